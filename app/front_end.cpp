@@ -1,0 +1,7 @@
+#include "app/front_end.h"
+
+namespace velmora::app {
+
+FrontEndOptions gFrontEnd;
+
+}  // namespace velmora::app

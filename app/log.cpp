@@ -1,0 +1,29 @@
+#include "app/log.h"
+
+namespace velmora::app {
+
+Log gLog;
+
+void Log::open(const std::string& fileName)
+{
+    if (stream.is_open())
+        stream.close();
+    stream.clear();
+    stream.open(fileName, std::ios::out | std::ios::trunc);
+}
+
+void Log::close()
+{
+    if (stream.is_open())
+        stream.close();
+}
+
+void Log::writeLine(std::string_view text)
+{
+    if (!stream)
+        return;
+    stream << text << '\n';
+    stream.flush();
+}
+
+}  // namespace velmora::app

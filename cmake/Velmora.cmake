@@ -1,0 +1,81 @@
+# Shared build settings and helpers for subsystem libraries, tests, fuzzers and benchmarks.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+add_library(velmora_common INTERFACE)
+target_include_directories(velmora_common INTERFACE ${CMAKE_SOURCE_DIR})
+target_compile_features(velmora_common INTERFACE cxx_std_20)
+target_compile_options(velmora_common INTERFACE -Wall -Wextra -Wno-unused-parameter)
+
+if(VELMORA_SANITIZE)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VELMORA_SANITIZE needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# velmora_add_gtest(NAME n SOURCES ... LIBS ... [GL] [RESOURCES] [ENV k=v ...])
+# GL tests need the real program or a GL context; the sanitizer build leaves them out.
+function(velmora_add_gtest)
+  cmake_parse_arguments(T "GL;RESOURCES" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+  if(VELMORA_SANITIZE AND T_GL)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE velmora_common ${T_LIBS} GTest::gtest GTest::gtest_main
+                        GTest::gmock Threads::Threads)
+  if(T_RESOURCES)
+    target_link_libraries(${T_NAME} PRIVATE velmora_resources_data)
+  endif()
+  set(env "VELMORA_TESTDATA=${VELMORA_TESTDATA}" "VELMORA_NO_MESSAGE_BOX=1"
+          "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${T_ENV})
+  if(TARGET velmora AND NOT VELMORA_SANITIZE)
+    list(APPEND env "VELMORA_EXE=$<TARGET_FILE:velmora>" "VELMORA_TOOL=$<TARGET_FILE:velmora-tool>")
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${env}")
+  if(T_GL)
+    set_property(GLOBAL APPEND PROPERTY VELMORA_GL_TESTS ${T_NAME})
+  endif()
+endfunction()
+
+# velmora_add_fuzzer(NAME n SOURCES ... LIBS ... [CORPUS dir]): libFuzzer target, sanitizer build only;
+# CTest runs each for a short while.
+set(VELMORA_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzzer runs under CTest")
+function(velmora_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT VELMORA_SANITIZE)
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE velmora_common ${F_LIBS})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  set(work ${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME})
+  file(MAKE_DIRECTORY ${work})
+  set(dirs ${work})
+  if(F_CORPUS AND EXISTS ${F_CORPUS})
+    list(APPEND dirs ${F_CORPUS})
+  endif()
+  add_test(NAME fuzz.${F_NAME}
+           COMMAND ${F_NAME} -max_total_time=${VELMORA_FUZZ_SECONDS} -rss_limit_mb=2048
+                   -timeout=10 -print_final_stats=1 ${dirs})
+  set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS fuzz ENVIRONMENT
+                       "ASAN_OPTIONS=detect_leaks=1;VELMORA_TESTDATA=${VELMORA_TESTDATA}")
+endfunction()
+
+# velmora_add_benchmark(NAME n SOURCES ... LIBS ...): built, run by hand.
+function(velmora_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(VELMORA_SANITIZE)
+    return()
+  endif()
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE velmora_common ${B_LIBS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,26 @@
+// velmora-tool bake OUTDIR: the demo interior as loose media and resource files.
+#include "content/bake.h"
+#include "tools/command.h"
+#include "tools/json.h"
+
+#include <iostream>
+
+namespace velmora::tools {
+namespace {
+
+int runBake(const Args& args)
+{
+    if (args.size() != 1)
+        return fail("usage: bake OUTDIR");
+    std::string error;
+    content::BakeSummary summary;
+    if (!content::bakeAll(args[0], summary, error))
+        return fail(error);
+    std::cout << JsonObject().str("out", args[0]).num("files", summary.files).text() << '\n';
+    return 0;
+}
+
+CommandRegistrar reg{"bake", "OUTDIR", runBake};
+
+}  // namespace
+}  // namespace velmora::tools
