@@ -1,4 +1,5 @@
 // Options of the Linux front end, taken out of argv before the command line is parsed.
+// Any subsystem may read gFrontEnd; only the entry (app/main.cpp) fills it.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +27,39 @@ struct FrontEndOptions {
     bool noVbo = false;
     bool noOcclusion = false;
     bool benchmark = false;
-    bool root = false;                // -root
-    std::optional<std::uint64_t> windowId;  // -window-id / XSCREENSAVER_WINDOW
+    bool root = false;                // -root / --root
+    std::optional<std::uint64_t> windowId;  // -window-id ID / XSCREENSAVER_WINDOW; wins over root
+
+    // Settings for this run only, overriding the store without writing it.
+    std::optional<bool> showFps;          // --fps / --no-fps
+    std::optional<bool> showTime;         // --time / --no-time
+    std::optional<bool> clock24h;         // --24h / --12h
+    std::optional<bool> musicEnabled;     // --music / --no-music
+    std::optional<float> volume;          // --volume N (0..100)
+    std::optional<float> gamma;           // --gamma G (0..4, 3 neutral)
+    std::optional<bool> exitOnMouseMove;  // --exit-on-mouse-move / --no-exit-on-mouse-move
+    std::optional<float> maxFps;          // --max-fps N: frame-rate cap; none by default
 };
 
 extern FrontEndOptions gFrontEnd;
+
+// Result of taking the front-end options out of argv.
+struct FrontEndParse {
+    bool ok = true;
+    std::string error;        // why parsing failed (unknown option, bad value)
+    std::string commandLine;  // argv[0] quoted, then the remaining arguments separated by blanks
+};
+
+// Fills `options` from argv (argv[0] is the program name). Arguments the front end does not know
+// and that do not start with "--" are left for parseCommandLine. `xscreensaverWindow` is the
+// value of XSCREENSAVER_WINDOW (nullptr when unset).
+FrontEndParse parseFrontEnd(const std::vector<std::string>& argv, FrontEndOptions& options,
+                            const char* xscreensaverWindow = nullptr);
+
+// The text of --help: every front-end option and the screensaver switches.
+std::string frontEndHelp(const std::string& programName);
+
+// The text of --version.
+std::string frontEndVersion();
 
 }  // namespace velmora::app
