@@ -1,0 +1,86 @@
+// Command line of a screensaver: "/c" configure, "/p N" preview in window N, "/t" preview,
+// any other switch runs full screen, no switch configures.
+#include "app/command_line.h"
+
+#include <cstddef>
+
+namespace velmora::app {
+
+std::uint32_t gParentWindow = 0;
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The first run of decimal digits at or after `from`, read like the C library's decimal
+// conversion (wrapping as an unsigned 32-bit value). Nothing when there is no digit.
+bool firstNumberAfter(std::string_view text, std::size_t from, std::uint32_t& out)
+{
+    std::size_t i = from;
+    while (i < text.size() && !isDigit(text[i]))
+        ++i;
+    if (i >= text.size())
+        return false;
+    std::uint32_t value = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i)
+        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+RunMode parseCommandLine(std::string_view text)
+{
+    // Skip the leading file name: a quoted name whole, otherwise up to and past its first blank.
+    std::size_t pos = 0;
+    if (!text.empty() && text[0] == '"') {
+        std::size_t close = text.find('"', 1);
+        pos = close == std::string_view::npos ? text.size() : close + 1;
+    } else {
+        std::size_t blank = text.find(' ');
+        pos = blank == std::string_view::npos ? text.size() : blank + 1;
+    }
+
+    std::size_t sw = text.find_first_of("/-", pos);
+    if (sw == std::string_view::npos)
+        return RunMode::Configure;
+
+    char letter = sw + 1 < text.size() ? text[sw + 1] : '\0';
+    switch (letter) {
+    case 'C':
+    case 'c': {
+        std::uint32_t parent = 0;
+        gParentWindow = firstNumberAfter(text, sw + 2, parent) ? parent : 0;
+        return RunMode::Configure;
+    }
+    case 'P':
+    case 'p': {
+        std::uint32_t parent = 0;
+        if (firstNumberAfter(text, sw + 2, parent))
+            gParentWindow = parent;
+        return RunMode::Preview;
+    }
+    case 'T':
+    case 't':
+        return RunMode::Preview;
+    default:
+        return RunMode::Run;
+    }
+}
+
+const char* runModeName(RunMode mode)
+{
+    switch (mode) {
+    case RunMode::Configure: return "Configure";
+    case RunMode::Preview: return "Preview";
+    case RunMode::Run: return "Run";
+    case RunMode::Quit: return "Quit";
+    default: return "None";
+    }
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,30 @@
+// Desktop size of the primary screen through SDL's video subsystem.
+#include "platform/display_info.h"
+
+#include <SDL.h>
+
+#include "app/front_end.h"
+
+namespace velmora::platform {
+
+DisplaySize primaryDisplaySize()
+{
+    // The offscreen driver of headless runs has no desktop of its own to report.
+    if (app::gFrontEnd.headless)
+        return kFallbackDisplaySize;
+    bool started = false;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return kFallbackDisplaySize;
+        started = true;
+    }
+    DisplaySize size = kFallbackDisplaySize;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0)
+        size = {mode.w, mode.h};
+    if (started)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return size;
+}
+
+}  // namespace velmora::platform

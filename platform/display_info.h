@@ -1,0 +1,18 @@
+// Size of the primary screen, for the desktop entry of the video modes.
+#pragma once
+
+namespace velmora::platform {
+
+struct DisplaySize {
+    int width = 0;
+    int height = 0;
+};
+
+// Used when there is no display to ask (headless runs, no X or Wayland server).
+constexpr DisplaySize kFallbackDisplaySize{1024, 768};
+
+// The desktop size of the primary screen from SDL, or kFallbackDisplaySize without a display.
+// Leaves SDL's video subsystem as it found it.
+DisplaySize primaryDisplaySize();
+
+}  // namespace velmora::platform
