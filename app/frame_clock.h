@@ -1,0 +1,49 @@
+// The frame clock: the one smoothed time step every animation advances by, the frame-rate
+// figures, the start-up fade state and the local time sampled once per frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "platform/clock.h"
+
+namespace velmora::app {
+
+struct FrameClock {
+    float frameStep = 0.0f;                   // smoothed last frame, in ticks of 1/55 s
+    std::array<float, 15> stepHistory{};      // raw steps of the previous 15 frames, oldest first
+    float timeScale = 50.0f;                  // ticks per second before the counter's factor 1.1
+    float framesPerSecond = 0.0f;             // frames counted in the last window of just over 1 s
+    float minFramesPerSecond = 10000.0f;      // lowest framesPerSecond seen above 10
+    float maxFramesPerSecond = 0.0f;
+    std::int64_t counterFrequency = 0;
+    std::int64_t previousCount = 0;
+    float lastMillis = 0.0f;                  // seconds
+    float lastFpsTime = 0.0f;                 // seconds
+    float frameCounter = 0.0f;
+};
+
+using LocalTime = platform::LocalTime;
+
+extern FrameClock gFrameClock;
+extern LocalTime gLocalTime;
+
+// Start-up fade: the counter rises by 0.05 per frame; the black cover's opacity.
+extern float gFadeInCounter;
+extern float gFadeInAlpha;
+
+// The context set-up's part: history all 1.0, minimum 10000, maximum 0, fade counter 0.
+void resetFrameClock(FrameClock& clock);
+
+// One frame of the clock from explicit readings: the counter (none when it could not be read)
+// and the millisecond clock.
+void advanceFrameClock(FrameClock& clock, std::optional<std::int64_t> counter, std::uint32_t millis);
+
+// One frame of gFrameClock from the platform clock; --step fixes frameStep.
+void updateFrameClock();
+
+// gLocalTime = the local time now (or the --clock time).
+void sampleLocalTime();
+
+}  // namespace velmora::app

@@ -1,0 +1,262 @@
+// The main loop of the full-screen run, its exit conditions and the release sequence.
+#include "app/main_loop.h"
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/frame_clock.h"
+#include "app/front_end.h"
+#include "app/log.h"
+#include "app/run_mode.h"
+#include "platform/clock.h"
+#include "platform/gamma.h"
+#include "platform/graphics_context.h"
+#include "platform/png_image.h"
+#include "render/screen_quad.h"
+#include "settings/settings.h"
+
+namespace velmora::app {
+
+float gCrossfadeAlpha = 0.0f;
+bool gSnapshotRequested = false;
+platform::CursorPosition gCursorNow;
+platform::CursorPosition gCursorLast;
+bool gFirstFrame = true;
+
+namespace {
+
+std::vector<double> gFrameTimesMs;
+
+bool daemonOwnsInput()
+{
+    return platform::gGraphics.foreignWindow;
+}
+
+// Every drawn frame's real duration, for --benchmark (not the deterministic clock).
+void recordFrameTime(std::chrono::steady_clock::time_point& last)
+{
+    const auto now = std::chrono::steady_clock::now();
+    gFrameTimesMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+}
+
+void printBenchmark()
+{
+    const FrameStatistics stats = frameStatistics();
+    std::printf("{\"frames\": %ld, \"mean_ms\": %.4f, \"median_ms\": %.4f, \"p99_ms\": %.4f, "
+                "\"fps\": %.2f}\n",
+                stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms,
+                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0);
+    std::fflush(stdout);
+}
+
+void releaseRun()
+{
+    auto& graphics = platform::gGraphics;
+    // 1. Audio.
+    if (settings::gSettings.musicEnabled) {
+        // CALL SITE (audio): shut the audio library down.
+    }
+    // 2.-3. The ramp found at start.
+    gLog.write("Set old Gamma: ", graphics.oldGamma);
+    platform::setGammaRamp(graphics.oldGamma);
+    graphics.gammaChanged = false;
+    // 4. The window leaves the screen; the context stays current for the releases below.
+    platform::hideMainWindow();
+    // 5. CALL SITE (textures): release all textures.
+    // 6. CALL SITE (scene): release every static model, model count 0.
+    // 7. Frame-rate lines.
+    const FrameClock& clock = gFrameClock;
+    gLog.write("Max fps: ", clock.maxFramesPerSecond);
+    gLog.write("Min fps: ", clock.minFramesPerSecond);
+    gLog.write("Fps: ", (clock.maxFramesPerSecond + clock.minFramesPerSecond) * 0.5f);
+    // 8. Context, display mode, cursor, quit message.
+    platform::releaseGraphics();
+    // 9.
+    gLog.close();
+}
+
+void beginPlain2D()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void endPlain2D()
+{
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+}  // namespace
+
+bool keyEndsRun(std::int32_t keyCode, std::uint16_t modifiers)
+{
+    // Alt, alone or held with a key, makes a system key: the default handling, no exit.
+    if (keyCode == SDLK_LALT || keyCode == SDLK_RALT || (modifiers & KMOD_ALT) != 0)
+        return false;
+    return keyCode != SDLK_SPACE;
+}
+
+bool mouseMoveEndsRun(platform::CursorPosition now, platform::CursorPosition last)
+{
+    return std::abs(now.x - last.x) > 30 || std::abs(now.y - last.y) > 30;
+}
+
+bool windowProcedure(const SDL_Event& event)
+{
+    platform::trackPointerEvent(event);
+    switch (event.type) {
+    case SDL_QUIT:
+        return false;
+    case SDL_WINDOWEVENT:
+        // Size changes and paint requests need nothing: every frame draws the whole window.
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            gRunMode = RunMode::Quit;
+        break;
+    case SDL_KEYDOWN:
+        if (!daemonOwnsInput() && keyEndsRun(event.key.keysym.sym, event.key.keysym.mod))
+            gRunMode = RunMode::Quit;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void takeCursorReference()
+{
+    if (!gFirstFrame)
+        return;
+    gCursorNow = platform::readCursorPosition();
+    gCursorLast = gCursorNow;
+    gFirstFrame = false;
+}
+
+void framePrologue()
+{
+    gFadeInCounter += 0.05f;
+    updateFrameClock();
+    gCrossfadeAlpha -= gFrameClock.frameStep * 0.01f;
+    if (gFadeInCounter > 1.0f)
+        gFadeInAlpha -= gFrameClock.frameStep * 0.015f;
+    if (gFadeInAlpha > 0.0f)
+        render::queueScreenQuad(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, gFadeInAlpha,
+                                platform::gGraphics.snapshotTexture, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (settings::gSettings.exitOnMouseMove && !daemonOwnsInput()) {
+        gCursorNow = platform::readCursorPosition();
+        if (mouseMoveEndsRun(gCursorNow, gCursorLast))
+            gRunMode = RunMode::Quit;
+        gCursorLast = gCursorNow;
+    }
+}
+
+void pollKeys()
+{
+    if (!daemonOwnsInput() && platform::leftButtonDown())
+        gRunMode = RunMode::Quit;
+}
+
+void drawPlainFrame()
+{
+    takeCursorReference();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    framePrologue();
+    beginPlain2D();
+    render::drawScreenQuads();
+    endPlain2D();
+    glLoadIdentity();
+    platform::swapBuffers();
+}
+
+FrameStatistics frameStatistics()
+{
+    FrameStatistics stats;
+    stats.frames = static_cast<long>(gFrameTimesMs.size());
+    if (gFrameTimesMs.empty())
+        return stats;
+    std::vector<double> sorted = gFrameTimesMs;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0.0;
+    for (double t : sorted)
+        sum += t;
+    stats.meanMs = sum / static_cast<double>(sorted.size());
+    const std::size_t n = sorted.size();
+    stats.medianMs = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+    // Nearest-rank 99th percentile.
+    const auto rank = static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(n)));
+    stats.p99Ms = sorted[std::clamp<std::size_t>(rank, 1, n) - 1];
+    return stats;
+}
+
+void runMainLoop(FrameFunction frame)
+{
+    if (!frame)
+        frame = drawPlainFrame;
+
+    FrameClock& clock = gFrameClock;
+    clock.frameStep = 0.0f;
+    clock.counterFrequency = platform::readCounterFrequency();
+    std::int64_t count = 0;
+    platform::readCounter(count);
+    clock.previousCount = count;
+    platform::restartMillisecondClock();
+
+    gFrameTimesMs.clear();
+    auto lastFrameEnd = std::chrono::steady_clock::now();
+    long framesDrawn = 0;
+
+    while (gRunMode == RunMode::Run) {
+        if (platform::quitSignalled()) {
+            gRunMode = RunMode::Quit;
+            break;
+        }
+        SDL_Event event;
+        if (SDL_PollEvent(&event)) {
+            if (!windowProcedure(event))
+                break;
+        } else {
+            sampleLocalTime();
+            frame();
+            pollKeys();
+            recordFrameTime(lastFrameEnd);
+            ++framesDrawn;
+            if (gFrontEnd.frames >= 0 && framesDrawn >= gFrontEnd.frames)
+                gRunMode = RunMode::Quit;
+        }
+    }
+
+    auto& graphics = platform::gGraphics;
+    if (!gFrontEnd.screenshot.empty() && graphics.renderContext) {
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(graphics.window, &width, &height);
+        platform::saveScreenshot(gFrontEnd.screenshot, width, height);
+    }
+
+    releaseRun();
+
+    if (gFrontEnd.benchmark)
+        printBenchmark();
+}
+
+}  // namespace velmora::app

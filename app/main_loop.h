@@ -1,0 +1,60 @@
+// The full-screen run's main loop: window events, one frame after another, the exit
+// conditions, the frame prologue and the release sequence.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/input.h"
+
+union SDL_Event;
+
+namespace velmora::app {
+
+// Draws and presents one frame.
+using FrameFunction = void (*)();
+
+// Camera-cut cross-fade shared with the frame and the screen-space effects.
+extern float gCrossfadeAlpha;
+extern bool gSnapshotRequested;
+
+// Cursor positions of this frame and the previous one, and the first-frame flag.
+extern platform::CursorPosition gCursorNow;
+extern platform::CursorPosition gCursorLast;
+extern bool gFirstFrame;
+
+// Runs while the run mode is Run: pending events first, otherwise local time, one frame and
+// the button poll; then the release sequence. frame null draws the plain frame.
+void runMainLoop(FrameFunction frame = nullptr);
+
+// After the clear, before anything is drawn: fade counter, frame clock, cross-fade decay,
+// the black start-up cover and the mouse-move exit.
+void framePrologue();
+
+// On the first frame only: the cursor position becomes the reference for the mouse-move exit.
+void takeCursorReference();
+
+// The left button held after a frame ends the run.
+void pollKeys();
+
+// The window procedure over SDL events. Returns false for a quit request, which ends the loop.
+bool windowProcedure(const SDL_Event& event);
+
+// A key-down that ends the run: any key without Alt except the space bar.
+bool keyEndsRun(std::int32_t keyCode, std::uint16_t modifiers);
+
+// A move of more than 30 pixels along either axis between two frames.
+bool mouseMoveEndsRun(platform::CursorPosition now, platform::CursorPosition last);
+
+// A frame with no scene: clear, prologue, the queued screen quads, swap.
+void drawPlainFrame();
+
+// Frame times of the run for --benchmark, in milliseconds.
+struct FrameStatistics {
+    long frames = 0;
+    double meanMs = 0.0;
+    double medianMs = 0.0;
+    double p99Ms = 0.0;
+};
+FrameStatistics frameStatistics();
+
+}  // namespace velmora::app

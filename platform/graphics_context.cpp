@@ -1,0 +1,351 @@
+// The run's SDL window and OpenGL compatibility context, the capability probe and the release.
+#include "platform/graphics_context.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/frame_clock.h"
+#include "app/front_end.h"
+#include "app/log.h"
+#include "platform/gamma.h"
+#include "platform/message_box.h"
+#include "settings/settings.h"
+
+namespace velmora::platform {
+
+GraphicsContext gGraphics;
+
+namespace {
+
+using app::gLog;
+
+constexpr const char* kWindowClass = "Velmora 3D Screensaver";
+
+bool gVideoStarted = false;
+bool gExitHandlerInstalled = false;
+SDL_DisplayMode gWantedMode{};
+bool gHaveWantedMode = false;
+
+// Colour, depth and stencil sizes asked of the driver: 16 bits -> 5/6/5 and depth 16,
+// 32 bits -> 8/8/8/8 and depth 24 (the deepest the drivers offer), stencil 8.
+void requestPixelFormat(int bitsPerPixel)
+{
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (bitsPerPixel <= 16) {
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    } else {
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    }
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+const char* glText(GLenum name)
+{
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+void restoreAtExit()
+{
+    restoreDisplay();
+}
+
+}  // namespace
+
+bool startVideo()
+{
+    if (gVideoStarted)
+        return true;
+    if (app::gFrontEnd.headless)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // Signals end the run through our own handler and the release sequence.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A screensaver must not let the desktop blank or lock over it.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return false;
+    gVideoStarted = true;
+    return true;
+}
+
+void setDisplayMode(int width, int height)
+{
+    SDL_DisplayMode current{};
+    if (SDL_GetDesktopDisplayMode(0, &current) != 0) {
+        showMessageBox("Could Not Enum Display Settings", "Error");
+        return;
+    }
+    // Only the size changes; depth, refresh rate and format stay as the display has them.
+    SDL_DisplayMode wanted = current;
+    wanted.w = width;
+    wanted.h = height;
+    SDL_DisplayMode closest{};
+    if (!SDL_GetClosestDisplayMode(0, &wanted, &closest) || closest.w != width || closest.h != height) {
+        showMessageBox("Display Mode Not Compatible", "Error");
+        postQuitMessage();
+        return;
+    }
+    gWantedMode = closest;
+    gHaveWantedMode = true;
+}
+
+SDL_Window* createMainWindow(const char* title, int width, int height, bool fullScreen)
+{
+    if (!startVideo())
+        return nullptr;
+    // A new run starts with an empty queue: nothing of an earlier run may end it.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS;
+    gHaveWantedMode = false;
+    if (fullScreen) {
+        setDisplayMode(width, height);
+        SDL_ShowCursor(SDL_DISABLE);
+    }
+
+    requestPixelFormat(gGraphics.bitsPerPixel);
+    gGraphics.pixelFormatRefused = false;
+    SDL_Window* window = SDL_CreateWindow(title, 0, 0, width, height, flags | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        // No visual with the wanted sizes: take what the driver has and let the pixel-format
+        // step report it, as a refused format ends the run after set-up.
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        window = SDL_CreateWindow(title, 0, 0, width, height, flags | SDL_WINDOW_HIDDEN);
+        if (!window) {
+            if (fullScreen)
+                SDL_ShowCursor(SDL_ENABLE);
+            return nullptr;
+        }
+        gGraphics.pixelFormatRefused = true;
+    }
+    if (gHaveWantedMode) {
+        // The mode switch is a property of the full-screen window in SDL; it is undone when
+        // the window leaves full screen.
+        SDL_SetWindowDisplayMode(window, &gWantedMode);
+        if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
+            showMessageBox("Display Mode Not Compatible", "Error");
+            postQuitMessage();
+        }
+    }
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+    gGraphics.window = window;
+    if (!gExitHandlerInstalled) {
+        std::atexit(restoreAtExit);
+        gExitHandlerInstalled = true;
+    }
+    return window;
+}
+
+bool setPixelFormat(SDL_Window* window, int bitsPerPixel)
+{
+    if (gGraphics.pixelFormatRefused) {
+        showMessageBox("ChoosePixelFormat failed", "Error");
+        return false;
+    }
+    if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
+        showMessageBox("SetPixelFormat failed", "Error");
+        return false;
+    }
+    return true;
+}
+
+int snapshotSizeFor(int height)
+{
+    if (height >= 1024)
+        return 1024;
+    if (height >= 512)
+        return 512;
+    return 256;
+}
+
+void setProjection(int width, int height)
+{
+    if (height == 0)
+        height = 1;
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height), 0.001, 300.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void initGraphics(SDL_Window* window)
+{
+    resetFrameClock(app::gFrameClock);
+
+    gGraphics.window = window;
+    int clientWidth = 0, clientHeight = 0;
+    SDL_GL_GetDrawableSize(window, &clientWidth, &clientHeight);
+    gGraphics.clientRect = {0, 0, clientWidth, clientHeight};
+
+    if (!setPixelFormat(window, gGraphics.bitsPerPixel))
+        postQuitMessage();
+
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context && SDL_GL_MakeCurrent(window, context) == 0) {
+        gGraphics.renderContext = context;
+    } else {
+        if (context)
+            SDL_GL_DeleteContext(context);
+        showMessageBox("Could not create an OpenGL context", "Error");
+        postQuitMessage();
+    }
+    const bool haveContext = gGraphics.renderContext != nullptr;
+
+    if (haveContext)
+        setProjection(gGraphics.clientRect.right, gGraphics.clientRect.bottom);
+    app::gFadeInAlpha = 1.0f;
+
+    if (haveContext) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        swapBuffers();
+
+        gGraphics.snapshotSize = snapshotSizeFor(gGraphics.height);
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        gGraphics.snapshotTexture = texture;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, gGraphics.snapshotSize, gGraphics.snapshotSize, 0);
+
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_TEXTURE_2D);
+    }
+
+    app::gFrameClock.timeScale = 50.0f;
+
+    bool vertexBuffers = false, occlusionQueries = false;
+    if (haveContext) {
+        // Under EGL GLEW reports a missing GLX display after it has loaded every entry point
+        // and extension flag; the flags keep what it found.
+        glewExperimental = GL_TRUE;
+        if (glewInit() != GLEW_OK)
+            gLog.writeLine("Glew init failed!");
+        GLint units = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+        gGraphics.maxTextureUnits = units;
+        vertexBuffers = GLEW_ARB_vertex_buffer_object && glBindBufferARB != nullptr;
+        occlusionQueries = GLEW_ARB_occlusion_query && glGetQueryivARB != nullptr;
+    } else {
+        gLog.writeLine("Glew init failed!");
+    }
+
+    gLog.write("Video card: ", haveContext ? glText(GL_RENDERER) : "");
+    gLog.write("Vendor: ", haveContext ? glText(GL_VENDOR) : "");
+    gLog.write("OpenGL version : ", haveContext ? glText(GL_VERSION) : "");
+    gLog.write("Max Texture Units: ", gGraphics.maxTextureUnits);
+
+    gGraphics.hasVertexBuffers = vertexBuffers && !app::gFrontEnd.noVbo;
+    gLog.writeLine(gGraphics.hasVertexBuffers ? "VBO supported" : "VBO not supported!");
+
+    gGraphics.occlusionQueryBits = 0;
+    if (occlusionQueries) {
+        GLint bits = 0;
+        glGetQueryivARB(GL_SAMPLES_PASSED_ARB, GL_QUERY_COUNTER_BITS_ARB, &bits);
+        gGraphics.occlusionQueryBits = bits;
+    }
+    gGraphics.hasOcclusionQueries =
+        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !app::gFrontEnd.noOcclusion;
+    if (gGraphics.hasOcclusionQueries) {
+        gLog.writeLine("ARB_Occlusion_querry supported");
+        gLog.write("Occlussion querry bit: ", gGraphics.occlusionQueryBits);
+    } else {
+        gLog.writeLine("ARB_Occlusion_querry not supported!");
+    }
+
+    gLog.writeLine("Model manager init");
+
+    gGraphics.oldGamma = estimateGamma();
+    gLog.write("Old Gamma: ", gGraphics.oldGamma);
+    const float exponent = static_cast<float>(4.0 - static_cast<double>(settings::gSettings.gamma));
+    setGammaRamp(exponent);
+    gGraphics.gammaChanged = true;
+    gLog.write("New Gamma: ", exponent);
+}
+
+void hideMainWindow()
+{
+    if (!gGraphics.window || gGraphics.foreignWindow)
+        return;
+    if (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN)
+        SDL_SetWindowFullscreen(gGraphics.window, 0);
+    SDL_HideWindow(gGraphics.window);
+}
+
+void releaseGraphics()
+{
+    if (gGraphics.renderContext) {
+        SDL_GL_MakeCurrent(gGraphics.window, nullptr);
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gGraphics.renderContext));
+        gGraphics.renderContext = nullptr;
+    }
+    if (gGraphics.window) {
+        if (gGraphics.foreignWindow) {
+            // The window stays the daemon's; only SDL's hold on it goes.
+            SDL_DestroyWindow(gGraphics.window);
+        } else {
+            SDL_DestroyWindow(gGraphics.window);
+        }
+        gGraphics.window = nullptr;
+    }
+    if (gGraphics.fullScreen) {
+        SDL_ShowCursor(SDL_ENABLE);
+        gGraphics.fullScreen = false;
+    }
+    gGraphics.gammaChanged = false;
+    postQuitMessage();
+}
+
+void swapBuffers()
+{
+    if (gGraphics.window)
+        SDL_GL_SwapWindow(gGraphics.window);
+}
+
+void postQuitMessage()
+{
+    if (!gVideoStarted && SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
+        return;
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
+void restoreDisplay()
+{
+    if (gGraphics.gammaChanged) {
+        setGammaRamp(gGraphics.oldGamma);
+        gGraphics.gammaChanged = false;
+    }
+    if (gGraphics.window && !gGraphics.foreignWindow &&
+        (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(gGraphics.window, 0);
+    if (gGraphics.fullScreen) {
+        SDL_ShowCursor(SDL_ENABLE);
+        gGraphics.fullScreen = false;
+    }
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,76 @@
+// The run's window and OpenGL context: display-mode switch, pixel format, context set-up,
+// capability probe and release.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+
+namespace velmora::platform {
+
+struct ClientRect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct GraphicsContext {
+    SDL_Window* window = nullptr;
+    ClientRect clientRect;
+    void* renderContext = nullptr;       // SDL_GLContext
+    std::int32_t width = 0, height = 0;  // the chosen video mode (or --size)
+    std::int32_t bitsPerPixel = 32;      // pixel format only; the display keeps its depth
+    bool fullScreen = false;             // display mode switched and cursor hidden
+    std::uint32_t snapshotTexture = 0;
+    std::int32_t snapshotSize = 0;
+    std::int32_t maxTextureUnits = 0;
+    bool hasVertexBuffers = false;
+    bool hasOcclusionQueries = false;
+    std::int32_t occlusionQueryBits = 0;
+    double oldGamma = 1.0;
+
+    bool foreignWindow = false;          // drawing into a window someone else owns
+    bool pixelFormatRefused = false;     // the wanted format could not be had
+    bool gammaChanged = false;           // our ramp is in place; put oldGamma back at the end
+};
+
+extern GraphicsContext gGraphics;
+
+// Starts SDL's video subsystem (the offscreen driver with --headless); true when it runs.
+bool startVideo();
+
+// The run's window at (0, 0), borderless; full screen switches the display mode first and
+// hides the cursor. Returns null when no window could be made.
+SDL_Window* createMainWindow(const char* title, int width, int height, bool fullScreen);
+
+// Checks the wanted resolution against the display; a refusal is shown and ends the run
+// through a quit message, the set-up going on.
+void setDisplayMode(int width, int height);
+
+// The colour, depth and stencil sizes for a video mode's depth (16 or 32 bits).
+bool setPixelFormat(SDL_Window* window, int bitsPerPixel);
+
+// Everything from the context to the gamma ramp; the first step of the loading sequence.
+void initGraphics(SDL_Window* window);
+
+// Viewport and a 45 degree perspective (near 0.001, far 300); a height of 0 counts as 1.
+void setProjection(int width, int height);
+
+// Side of the square snapshot texture for a screen height: 1024, 512 or 256.
+int snapshotSizeFor(int height);
+
+// Takes the window off the screen (release step "destroy the window"); the context stays
+// current so textures and buffers can still be released. Restores the display mode.
+void hideMainWindow();
+
+// Context, window, display mode and cursor; then a quit message.
+void releaseGraphics();
+
+void swapBuffers();
+
+// Pushes a quit request into the event queue; the main loop ends at it.
+void postQuitMessage();
+
+// Puts the gamma ramp and the display mode back if the run still holds them; runs at process
+// exit too, so a run that ends the process early never leaves the display switched.
+void restoreDisplay();
+
+}  // namespace velmora::platform

@@ -1,0 +1,87 @@
+// Pointer state and quit signals.
+#include "platform/input.h"
+
+#include <SDL2/SDL.h>
+
+#include <csignal>
+
+#include "app/front_end.h"
+
+namespace velmora::platform {
+
+namespace {
+
+CursorPosition gEventCursor;
+bool gEventLeftDown = false;
+volatile std::sig_atomic_t gQuitSignal = 0;
+
+bool usesEventPointer()
+{
+    return app::gFrontEnd.headless;
+}
+
+extern "C" void onQuitSignal(int)
+{
+    gQuitSignal = 1;
+}
+
+}  // namespace
+
+CursorPosition readCursorPosition()
+{
+    if (usesEventPointer())
+        return gEventCursor;
+    CursorPosition position;
+    SDL_GetGlobalMouseState(&position.x, &position.y);
+    return position;
+}
+
+bool leftButtonDown()
+{
+    if (usesEventPointer())
+        return gEventLeftDown;
+    return (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+}
+
+void trackPointerEvent(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        gEventCursor = {event.motion.x, event.motion.y};
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT)
+            gEventLeftDown = event.type == SDL_MOUSEBUTTONDOWN;
+        gEventCursor = {event.button.x, event.button.y};
+        break;
+    default:
+        break;
+    }
+}
+
+void resetPointer()
+{
+    gEventLeftDown = false;
+}
+
+void installQuitSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool quitSignalled()
+{
+    return gQuitSignal != 0;
+}
+
+void clearQuitSignal()
+{
+    gQuitSignal = 0;
+}
+
+}  // namespace velmora::platform
