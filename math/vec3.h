@@ -1,0 +1,28 @@
+// Three-component single-precision vectors and their free operations.
+#pragma once
+
+namespace velmora::math {
+
+struct Vec3 {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+inline constexpr Vec3 kZeroVector{0.0f, 0.0f, 0.0f};
+
+constexpr Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+constexpr Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+constexpr Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
+constexpr Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+constexpr Vec3 operator*(float s, Vec3 a) { return {a.x * s, a.y * s, a.z * s}; }
+constexpr Vec3& operator+=(Vec3& a, Vec3 b) { a = a + b; return a; }
+constexpr Vec3& operator-=(Vec3& a, Vec3 b) { a = a - b; return a; }
+constexpr bool operator==(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+float dot(Vec3 a, Vec3 b);
+Vec3 cross(Vec3 a, Vec3 b);
+float length(Vec3 v);
+float distance(Vec3 a, Vec3 b);          // |a - b|
+Vec3 normalize(Vec3 v);                  // v * (1 / |v|), no test for a zero length
+Vec3 normalizeSafe(Vec3 v);              // zero vector when |v| <= 0.00001
+
+}  // namespace velmora::math

@@ -1,0 +1,48 @@
+// ModelInstance: a placed copy of a static model with its own tree of nodes. The geometry is
+// shared: each node draws its sub-mesh's run of the VertexStore.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "math/mat4.h"
+#include "math/quat.h"
+#include "math/vec3.h"
+#include "scene/static_model.h"
+
+namespace velmora::scene {
+
+struct ModelNode {
+    math::Vec3 worldPosition;
+    float uOffset = 0.0f, vOffset = 0.0f;
+    float angleX = 0.0f, angleY = 0.0f, angleZ = 0.0f;  // degrees
+    math::Mat4 drawMatrix, undoMatrix;                   // identity at creation
+    math::Quat localRotation, worldRotation;             // identity at creation
+    math::Vec3 pivot;
+    std::uint8_t hasEnv = 0, hasGlow = 0;
+    float uScroll = 0.0f, vScroll = 0.0f;
+    std::uint32_t baseTexture = 0, envTexture = 0, glowTexture = 0;
+    std::string name, parentName;
+    std::uint32_t firstVertex = 0, endVertex = 0;
+    std::int32_t childCount = 0;
+    std::vector<std::int32_t> children;
+    std::int32_t dummyCount = 0;
+    std::vector<ModelDummy> dummies;
+    std::uint8_t attached = 0;
+    const std::vector<std::uint32_t>* indices = nullptr;  // the sub-mesh's list, shared
+    std::uint32_t indexCount = 0;
+};
+
+struct ModelInstance {
+    std::int32_t nodeCount = 0;
+    std::vector<ModelNode> nodes;
+    math::Vec3 extent;
+    math::Vec3 position;
+    math::Quat rotation;  // placement rotation; identity at creation
+};
+
+// Builds the node tree of instance from model (nodes, dummies relative to their node, children).
+void buildInstance(ModelInstance& instance, const StaticModel& model);
+
+}  // namespace velmora::scene

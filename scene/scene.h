@@ -1,0 +1,165 @@
+// The loaded scene (.BSS): rooms and their detail meshes with materials and lightmaps, portals,
+// camera tracks, placement dummies and lights, linked by name into rooms and their members.
+// The render passes read these fields directly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "math/quat.h"
+#include "math/vec3.h"
+#include "scene/model_instance.h"
+#include "scene/static_model.h"
+
+namespace velmora::scene {
+
+struct AnimatedModel;  // scene/animated_model.h
+
+inline constexpr int kMaxTextureTableEntries = 319;  // per mesh
+inline constexpr int kMaxAffectedNames = 39;         // per light
+inline const char* const kSceneFileName = "Models/test.BSS";
+
+struct Material {
+    std::uint32_t firstVertex = 0;   // first vertex of the run in the VertexStore
+    std::uint32_t vertexCount = 0;   // three per triangle
+    std::uint32_t materialIndex = 0; // entry of the mesh's texture tables
+    std::uint32_t baseTexture = 0, envTexture = 0;
+    std::uint8_t hasEnv = 0, hasGlow = 0, additive = 0, twoSided = 0;
+    std::uint32_t lightmapTexture = 0;
+    std::uint32_t glowTexture = 0;
+    std::uint8_t lightmapped = 0;
+};
+
+struct SceneNode;
+
+struct Portal {
+    math::Vec3 centre;  // mean of points
+    math::Vec3 normal;  // as stored
+    std::vector<math::Vec3> points;
+    std::int32_t pointCount = 0;
+    std::vector<math::Vec3> triangles;  // index triples into points, stored as floats
+    std::int32_t triangleCount = 0;
+    std::string fromRoom, toRoom;
+    std::uint8_t* targetVisible = nullptr;  // visible byte of the room toRoom names
+    SceneNode* target = nullptr;
+    std::uint32_t query = 0;                // occlusion query name, 0 when none
+};
+
+struct CameraTrack {
+    // Playback state (owned by the camera controller).
+    math::Vec3 position;
+    math::Vec3 up;
+    math::Vec3 direction;
+    math::Quat rotation;
+    float fov = 0.0f;         // degrees
+    bool finished = false;
+    math::Quat startRotation, targetRotation;  // identity at creation
+    // Keys, filled by the loader.
+    std::int32_t keyCount = 0;
+    std::vector<math::Vec3> keyPositions;
+    std::vector<math::Quat> keyRotations;  // conjugates of the file's values
+    std::vector<float> keyFovs;            // radians, as stored
+    std::int32_t keyIndex = 0;
+};
+
+struct SceneLight {
+    float position[4] = {0, 0, 0, 1};
+    math::Vec3 colour;
+    float margin = 0.0f;
+    float ambient[4] = {0, 0, 0, 0};
+    float diffuse[4] = {0, 0, 0, 0};
+    float specular[4] = {0, 0, 0, 0};
+    float reserved = 0.0f;
+    float range = 0.0f;
+    float intensity = 0.0f;
+    std::vector<std::string> affectedNames;  // at most kMaxAffectedNames
+    std::int32_t affectedCount = 0;
+};
+
+struct SceneNode {
+    math::Quat orientation;  // identity at creation
+    float keyTime = 0.0f;
+    std::uint8_t visible = 0;
+    std::uint8_t* parentVisible = nullptr;
+    std::string name, parentName;
+    std::uint32_t lightmapTexture = 0;
+    std::uint8_t lightmapped = 0, isInstance = 0, isAnimatedModel = 0, isKeyAnimated = 0;
+    std::int32_t keyCount = 0, keyIndex = 0, keyDelay = 0;
+    std::vector<math::Vec3> keyPositions;
+    std::vector<math::Quat> keyRotations;
+    std::uint32_t occlusionQuery = 0;
+    std::unique_ptr<ModelInstance> instance;        // isInstance only
+    std::shared_ptr<AnimatedModel> animatedModel;   // isAnimatedModel only
+    std::string modelName;                          // instances and animated models: the model placed
+    math::Vec3 position;  // box centre, or the placement point
+    float radius = 0.0f;
+    math::Vec3 size;
+    math::Vec3 boxMax, boxMin;
+    std::uint8_t unprocessed = 1;
+    std::uint8_t isRoom = 0;
+    std::vector<std::uint8_t*> members;  // visible bytes of the nodes and dummies in this room
+    std::vector<Material*> materials;    // draw order
+    std::vector<Portal*> portals;        // leading out of this room
+    std::vector<SceneLight*> lights;     // lights of this node
+};
+
+struct Scene {
+    std::vector<SceneNode*> nodes;     // draw order
+    std::vector<SceneNode*> rooms;
+    std::vector<SceneNode*> objects;
+    std::vector<SceneNode*> drawList;  // rebuilt every frame by the visibility pass
+    std::vector<CameraTrack*> cameras;
+    std::vector<Portal*> portals;
+    std::vector<ModelDummy*> dummies;  // placement dummies that stay dummies (emitters)
+    std::vector<SceneLight*> lights;
+    SceneNode* visibilityMesh = nullptr;  // the mesh named "vismesh"
+    std::int32_t currentCamera = 0;
+    std::uint8_t useOcclusionQueries = 0;
+    std::vector<std::int32_t> cameraBag;
+    std::uint32_t vertexBuffer = 0;       // set by the renderer's upload
+
+    // Ownership of everything listed above.
+    std::vector<std::unique_ptr<SceneNode>> ownedNodes;
+    std::vector<std::unique_ptr<Material>> ownedMaterials;
+    std::vector<std::unique_ptr<Portal>> ownedPortals;
+    std::vector<std::unique_ptr<CameraTrack>> ownedCameras;
+    std::vector<std::unique_ptr<ModelDummy>> ownedDummies;
+    std::vector<std::unique_ptr<SceneLight>> ownedLights;
+
+    bool malformed = false;  // the file was truncated or inconsistent; loaded as far as it was sound
+};
+
+extern Scene gScene;
+
+// What loading needs from the graphics context and the other subsystems. Empty functions are
+// skipped, so the loader runs without a GL context (tests, velmora-tool).
+struct SceneLoadHooks {
+    bool occlusionQueries = false;  // capability flags of the context
+    bool vertexBuffers = false;
+    std::function<std::uint32_t()> generateQuery;                 // one occlusion query name
+    std::function<void(Scene&)> uploadVertexStore;                // the vertex-buffer upload
+    std::function<void(CameraTrack&, const math::Vec3&)> startCamera;  // controller start
+    // Creates and loads an animated model placed with the given rotation; null to skip.
+    std::function<std::shared_ptr<AnimatedModel>(const std::string& modelName, const math::Quat& rotation)>
+        loadAnimatedModel;
+    std::function<std::uint32_t()> seed;  // seed of the camera order (default: millisecond clock)
+    std::function<int()> random;          // the generator (default: std::rand after std::srand)
+    bool showMessages = true;             // message box on a malformed scene
+};
+
+extern SceneLoadHooks gSceneHooks;
+
+// Reads "Models/test.BSS" from the media store and builds scene.
+void loadScene(Scene& scene, const SceneLoadHooks& hooks = gSceneHooks);
+// The same over bytes in memory.
+void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const SceneLoadHooks& hooks,
+                    const std::string& fileName = kSceneFileName);
+
+// The model placed by a dummy name: the text after the first blank, cut before its last blank.
+std::string placedModelName(const std::string& dummyName);
+
+}  // namespace velmora::scene

@@ -1,0 +1,41 @@
+// The texture cache: media name -> OpenGL texture name, loaded once per distinct name, with
+// extension probing and the default texture for names nothing holds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "textures/image_decoder.h"
+
+namespace velmora::textures {
+
+enum class ImageKind { Bmp, Tga, Jpeg };
+
+struct TextureManager {
+    std::map<std::string, std::uint32_t> textures;  // exact, case-sensitive keys; 0 = not loaded
+
+    // Without a GL context (velmora-tool, unit tests) everything runs except the GL calls, and
+    // each created texture gets the next number from nextOfflineName instead of a GL name.
+    bool offline = false;
+    std::uint32_t nextOfflineName = 1;
+
+    // Ends the run after an image that exists but cannot be decoded (after the message, if
+    // any). The entry sets it to the release sequence; by default the process exits with 0.
+    std::function<void(int exitCode)> fatalExit;
+
+    // The texture for name (cached). source: kMediaSource or a "CustomData" resource id.
+    std::uint32_t getTexture(const std::string& name, int source = kMediaSource);
+    // Probes and creates the texture of name into its map entry, with the log lines.
+    void loadTexture(const std::string& name, int source);
+    // Deletes every texture and empties the map (GL context current).
+    void releaseAll();
+};
+
+extern TextureManager gTextureManager;
+
+// Mipmapped upload of a decoded image with the formats of its kind; returns the GL name.
+std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind);
+
+}  // namespace velmora::textures
