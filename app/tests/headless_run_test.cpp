@@ -1,0 +1,224 @@
+// The real program run headless: exit status, the screenshot, the log's lines in order, the
+// benchmark line, deterministic frame-rate figures and an end by SIGTERM.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/png_image.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string output;
+};
+
+class HeadlessRun : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        const char* exe = std::getenv("VELMORA_EXE");
+        if (!exe || !fs::exists(exe))
+            GTEST_SKIP() << "VELMORA_EXE not set: the program is not built in this configuration";
+        program = exe;
+        dir = fs::temp_directory_path() / ("velmora-run-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "config");
+    }
+
+    void TearDown() override
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+
+    // Starts the program; its standard output goes to a file.
+    pid_t start(const std::vector<std::string>& args)
+    {
+        const std::string out = (dir / "stdout.txt").string();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+            ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            if (!std::freopen(out.c_str(), "w", stdout))
+                ::_exit(126);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program.c_str()));
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    Result finish(pid_t pid)
+    {
+        Result result;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.output = readText(dir / "stdout.txt");
+        return result;
+    }
+
+    Result run(const std::vector<std::string>& args) { return finish(start(args)); }
+
+    static std::string readText(const fs::path& path)
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::vector<std::string> logLines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(dir / "run.log");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::string log() const { return (dir / "run.log").string(); }
+
+    // Each expected prefix appears in this order (other lines may sit between them).
+    static void expectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& prefixes)
+    {
+        std::size_t at = 0;
+        for (const std::string& prefix : prefixes) {
+            while (at < lines.size() && lines[at].rfind(prefix, 0) != 0)
+                ++at;
+            ASSERT_LT(at, lines.size()) << "missing or out of order: \"" << prefix << "\"";
+            ++at;
+        }
+    }
+
+    static std::string lineStarting(const std::vector<std::string>& lines, const std::string& prefix)
+    {
+        for (const auto& line : lines)
+            if (line.rfind(prefix, 0) == 0)
+                return line;
+        return {};
+    }
+
+    std::string program;
+};
+
+TEST_F(HeadlessRun, ThirtyFramesGiveABlackPictureAndTheLogInOrder)
+{
+    const std::string shot = (dir / "shot.png").string();
+    const Result result =
+        run({"--headless", "--size", "1024x768", "--frames", "30", "--step", "1", "--log", log(), "--screenshot", shot, "/s"});
+    ASSERT_EQ(result.status, 0) << result.output;
+
+    std::ifstream in(shot, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    const auto image = velmora::platform::decodePng(bytes);
+    ASSERT_EQ(image.width, 1024);
+    ASSERT_EQ(image.height, 768);
+    // The fade-in cover is still almost opaque after 30 frames.
+    std::size_t lit = 0;
+    for (std::uint8_t v : image.pixels)
+        lit += v > 8;
+    EXPECT_EQ(lit, 0u);
+
+    const auto lines = logLines();
+    expectInOrder(lines, {"Starting...", "Starting init OpenGL", "Creating window...", "Window is create",
+                          "Video card: ", "Vendor: ", "OpenGL version : ", "Max Texture Units: ",
+                          "VBO supported", "ARB_Occlusion_querry supported", "Occlussion querry bit: ",
+                          "Model manager init", "Old Gamma: ", "New Gamma: ", "initializing font...",
+                          "Loading data...", "Loading models", "OpenGL initialized", "Set old Gamma: ",
+                          "Max fps: ", "Min fps: ", "Fps: "});
+    EXPECT_EQ(lineStarting(lines, "Video card: ").size() > std::string("Video card: ").size(), true);
+    EXPECT_EQ(lineStarting(lines, "New Gamma: "), "New Gamma: 1");
+    // The offscreen driver reports no ramp of its own; SDL's linear 0..65535 ramp estimates so.
+    const std::string oldGamma = lineStarting(lines, "Old Gamma: ");
+    ASSERT_FALSE(oldGamma.empty());
+    EXPECT_EQ(lineStarting(lines, "Set old Gamma: "), "Set old Gamma: " + oldGamma.substr(11));
+    // Thirty frames never close a one-second window at 55 frames per second.
+    EXPECT_EQ(lineStarting(lines, "Max fps: "), "Max fps: 0");
+    EXPECT_EQ(lineStarting(lines, "Min fps: "), "Min fps: 10000");
+    EXPECT_EQ(lineStarting(lines, "Fps: "), "Fps: 5000");
+}
+
+TEST_F(HeadlessRun, FixedStepGivesFixedFrameRateFigures)
+{
+    const Result result = run({"--headless", "--size", "320x240", "--frames", "120", "--step", "1", "--log", log(), "/s"});
+    ASSERT_EQ(result.status, 0);
+    const auto lines = logLines();
+    // One step of 1 is 1/55 s of the millisecond clock: the first window of just over a second
+    // closes after 56 frames, the second after 55 more.
+    EXPECT_EQ(lineStarting(lines, "Max fps: "), "Max fps: 56");
+    EXPECT_EQ(lineStarting(lines, "Min fps: "), "Min fps: 55");
+    EXPECT_EQ(lineStarting(lines, "Fps: "), "Fps: 55.5");
+}
+
+TEST_F(HeadlessRun, ForcedOffCapabilitiesAreLoggedAsUnsupported)
+{
+    const Result result =
+        run({"--headless", "--size", "320x240", "--frames", "3", "--no-vbo", "--no-occlusion", "--log", log(), "/s"});
+    ASSERT_EQ(result.status, 0);
+    const auto lines = logLines();
+    expectInOrder(lines, {"VBO not supported!", "ARB_Occlusion_querry not supported!", "Model manager init"});
+    EXPECT_EQ(lineStarting(lines, "Occlussion querry bit: "), "");
+}
+
+TEST_F(HeadlessRun, BenchmarkPrintsOneJsonLine)
+{
+    const Result result = run({"--headless", "--size", "320x240", "--frames", "25", "--benchmark", "/s"});
+    ASSERT_EQ(result.status, 0);
+    std::istringstream out(result.output);
+    std::string line, json;
+    int jsonLines = 0;
+    while (std::getline(out, line))
+        if (!line.empty() && line.front() == '{') {
+            json = line;
+            ++jsonLines;
+        }
+    ASSERT_EQ(jsonLines, 1) << result.output;
+    EXPECT_NE(json.find("\"frames\": 25"), std::string::npos) << json;
+    for (const char* key : {"\"mean_ms\": ", "\"median_ms\": ", "\"p99_ms\": "}) {
+        const auto at = json.find(key);
+        ASSERT_NE(at, std::string::npos) << key << " in " << json;
+        EXPECT_GT(std::stod(json.substr(at + std::string(key).size())), 0.0) << key;
+    }
+}
+
+TEST_F(HeadlessRun, SigtermEndsTheRunPromptlyThroughTheReleaseSequence)
+{
+    const pid_t pid = start({"--headless", "--size", "320x240", "--log", log(), "/s"});
+    // Wait until the loop runs (the set-up is logged by then).
+    for (int i = 0; i < 100 && readText(log()).find("OpenGL initialized") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    const Result result = finish(pid);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_LT(took, std::chrono::seconds(1));
+    expectInOrder(logLines(), {"OpenGL initialized", "Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "});
+}
+
+}  // namespace
