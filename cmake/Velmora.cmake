@@ -30,6 +30,8 @@ function(velmora_add_gtest)
                         GTest::gmock Threads::Threads)
   if(T_RESOURCES)
     target_link_libraries(${T_NAME} PRIVATE velmora_resources_data)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE velmora_resources_none)
   endif()
   set(env "VELMORA_TESTDATA=${VELMORA_TESTDATA}" "VELMORA_NO_MESSAGE_BOX=1"
           "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${T_ENV})

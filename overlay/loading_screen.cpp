@@ -1,0 +1,48 @@
+#include "overlay/loading_screen.h"
+
+#include <GL/glew.h>
+
+#include "overlay/overlay.h"
+#include "platform/graphics_context.h"
+#include "textures/texture_manager.h"
+
+namespace velmora::overlay {
+
+std::array<LoadingImage, 5> loadingScreenLayout(float width, float height)
+{
+    float hw = 256.0f / width;
+    float hh = 128.0f / height;
+    return {{
+        {"Notification/loading.jpg", 156, 0.0f, 0.0f, 0.5f, -2.0f / 3.0f},
+        {"Logo/4loader_ld.tga", 159, hw - 1.0f, hh - 1.0f, hw, hh},
+        {"Logo/4loader_lu.tga", 161, hw - 1.0f, 1.0f - hh, hw, hh},
+        {"Logo/4loader_rd.tga", 158, 1.0f - hw, hh - 1.0f, hw, hh},
+        {"Logo/4loader_ru.tga", 160, 1.0f - hw, 1.0f - hh, hw, hh},
+    }};
+}
+
+void drawLoadingScreen()
+{
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    beginOverlay2D();
+
+    auto& graphics = platform::gGraphics;
+    for (const LoadingImage& image :
+         loadingScreenLayout(static_cast<float>(graphics.width), static_cast<float>(graphics.height))) {
+        std::uint32_t texture = textures::gTextureManager.getTexture(std::string(image.name), image.resourceId);
+        drawTexturedQuad(image.x, image.y, image.halfWidth, image.halfHeight, texture);
+    }
+
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    platform::swapBuffers();
+}
+
+}  // namespace velmora::overlay

@@ -1,0 +1,97 @@
+// The overlay pass, drawn with identity matrices in normalised device coordinates.
+#include "overlay/overlay.h"
+
+#include <GL/glew.h>
+
+#include <sstream>
+
+#include "app/frame_clock.h"
+#include "overlay/clock_overlay.h"
+#include "overlay/glyph_text.h"
+#include "render/frame_hooks.h"
+#include "render/screen_quad.h"
+#include "settings/settings.h"
+
+namespace velmora::overlay {
+
+void beginOverlay2D()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glEnable(GL_ALPHA_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void drawTexturedQuad(float cx, float cy, float halfWidth, float halfHeight, std::uint32_t texture)
+{
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_ALPHA_TEST);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, texture);
+
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(cx - halfWidth, cy - halfHeight);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(cx - halfWidth, cy + halfHeight);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(cx + halfWidth, cy + halfHeight);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(cx + halfWidth, cy - halfHeight);
+    glEnd();
+
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_CULL_FACE);
+}
+
+std::string frameRateText(float framesPerSecond)
+{
+    std::ostringstream text;
+    text << framesPerSecond;
+    return text.str();
+}
+
+void drawOverlay()
+{
+    beginOverlay2D();
+    render::drawScreenQuads();
+
+    glEnable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    if (settings::gSettings.showFps)
+        drawGlyphText(kFrameRateX, kFrameRateY, frameRateText(app::gFrameClock.framesPerSecond));
+    if (settings::gSettings.showTime)
+        drawClock();
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void installOverlayHooks()
+{
+    render::gFrameHooks.drawOverlay = drawOverlay;
+}
+
+}  // namespace velmora::overlay

@@ -1,0 +1,27 @@
+// The 2-D overlay pass: screen quads, frame rate, clock; the textured-quad primitive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmora::overlay {
+
+// Saves both matrices and sets the 2-D drawing state (identity matrices, no depth test).
+void beginOverlay2D();
+
+// One quad centred at (cx, cy) with the whole texture on it; a negative half-height flips it.
+void drawTexturedQuad(float cx, float cy, float halfWidth, float halfHeight, std::uint32_t texture);
+
+// The frame-rate text, formatted as a default output stream formats a float.
+std::string frameRateText(float framesPerSecond);
+
+// The overlay pass: queued screen quads, frame rate and clock; the last drawing of a frame.
+void drawOverlay();
+
+// Connects the overlay pass to the frame.
+void installOverlayHooks();
+
+inline constexpr float kFrameRateX = -0.95f;
+inline constexpr float kFrameRateY = 0.92f;
+
+}  // namespace velmora::overlay

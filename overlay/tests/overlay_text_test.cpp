@@ -1,0 +1,123 @@
+// Layout of the overlay texts: glyph positions, clock texts, frame-rate text, loading screen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "overlay/clock_overlay.h"
+#include "overlay/glyph_text.h"
+#include "overlay/loading_screen.h"
+#include "overlay/overlay.h"
+
+namespace velmora::overlay {
+namespace {
+
+GlyphSet indexedGlyphs()
+{
+    GlyphSet glyphs;
+    buildGlyphIndex(glyphs);
+    return glyphs;
+}
+
+TEST(GlyphText, FrameRateOfSixtyIsTwoGlyphsAtTopLeft)
+{
+    auto glyphs = indexedGlyphs();
+    auto quads = layoutGlyphText(glyphs, kFrameRateX, kFrameRateY, frameRateText(60.0f));
+    ASSERT_EQ(2u, quads.size());
+    EXPECT_FLOAT_EQ(-0.95f, quads[0].x);
+    EXPECT_FLOAT_EQ(-0.9075f, quads[1].x);
+    EXPECT_FLOAT_EQ(0.92f, quads[1].y);
+    EXPECT_EQ(6, quads[0].glyph);
+    EXPECT_EQ(0, quads[1].glyph);
+}
+
+TEST(GlyphText, PointIsShiftedAndNarrower)
+{
+    auto glyphs = indexedGlyphs();
+    const float x = 0.2f;
+    auto quads = layoutGlyphText(glyphs, x, 0.0f, "1.5");
+    ASSERT_EQ(3u, quads.size());
+    EXPECT_FLOAT_EQ(x, quads[0].x);
+    EXPECT_FLOAT_EQ(x + 0.0425f - 0.03125f, quads[1].x);
+    EXPECT_EQ(14, quads[1].glyph);
+    EXPECT_NEAR(x + 0.0425f + 0.02375f, quads[2].x, 1e-6);
+}
+
+TEST(GlyphText, UnknownCharacterIsDrawnAsZero)
+{
+    auto glyphs = indexedGlyphs();
+    auto quads = layoutGlyphText(glyphs, 0.0f, 0.0f, "-x ");
+    ASSERT_EQ(3u, quads.size());
+    EXPECT_EQ(0, quads[0].glyph);
+    EXPECT_EQ(0, quads[1].glyph);
+    EXPECT_EQ(15, quads[2].glyph);
+}
+
+TEST(FrameRateText, DefaultStreamFormatting)
+{
+    EXPECT_EQ("0", frameRateText(0.0f));
+    EXPECT_EQ("60", frameRateText(60.0f));
+    EXPECT_EQ("1234", frameRateText(1234.0f));
+}
+
+TEST(ClockText, BothStyles)
+{
+    struct Case {
+        int h, m, s;
+        bool clock24h;
+        const char* text;
+        float x;
+    } cases[] = {
+        {7, 5, 9, true, "07:05:09", 0.64f},
+        {23, 59, 59, true, "23:59:59", 0.64f},
+        {0, 30, 0, true, "00:30:00", 0.64f},
+        {7, 5, 9, false, "7:05:09 a.m.", 0.5f},
+        {12, 0, 0, false, "12:00:00 p.m.", 0.5f},
+        {13, 7, 45, false, "1:07:45 p.m.", 0.5f},
+        {0, 30, 0, false, "0:30:00 a.m.", 0.5f},
+    };
+    for (const Case& c : cases) {
+        ClockText clock = clockText(c.h, c.m, c.s, c.clock24h);
+        EXPECT_EQ(c.text, clock.text) << c.h << ":" << c.m << ":" << c.s;
+        EXPECT_FLOAT_EQ(c.x, clock.x);
+        EXPECT_FLOAT_EQ(-0.92f, clock.y);
+    }
+}
+
+TEST(ClockText, TwentyFourHourGlyphsStartAndEndWhereExpected)
+{
+    auto glyphs = indexedGlyphs();
+    ClockText clock = clockText(7, 5, 9, true);
+    auto quads = layoutGlyphText(glyphs, clock.x, clock.y, clock.text);
+    ASSERT_EQ(8u, quads.size());
+    EXPECT_FLOAT_EQ(0.64f, quads[0].x);
+    EXPECT_NEAR(0.64f + 7 * 0.0425f, quads[7].x, 1e-6);
+    EXPECT_EQ(13, quads[2].glyph);
+}
+
+TEST(LoadingScreen, CornerPlacements)
+{
+    auto at1024 = loadingScreenLayout(1024.0f, 768.0f);
+    EXPECT_EQ(156, at1024[0].resourceId);
+    EXPECT_FLOAT_EQ(0.5f, at1024[0].halfWidth);
+    EXPECT_FLOAT_EQ(-2.0f / 3.0f, at1024[0].halfHeight);
+    const LoadingImage& rd = at1024[3];
+    EXPECT_EQ("Logo/4loader_rd.tga", rd.name);
+    EXPECT_FLOAT_EQ(0.25f, rd.halfWidth);
+    EXPECT_FLOAT_EQ(1.0f / 6.0f, rd.halfHeight);
+    EXPECT_FLOAT_EQ(0.75f, rd.x);
+    EXPECT_FLOAT_EQ(-5.0f / 6.0f, rd.y);
+
+    auto at800 = loadingScreenLayout(800.0f, 600.0f);
+    for (int i = 1; i < 5; ++i) {
+        // Each corner image covers exactly 256 x 128 pixels and touches two screen edges.
+        EXPECT_NEAR(256.0f, at800[i].halfWidth * 2 * 800 / 2, 1e-3);
+        EXPECT_NEAR(128.0f, at800[i].halfHeight * 2 * 600 / 2, 1e-3);
+        EXPECT_NEAR(1.0f, std::abs(at800[i].x) + at800[i].halfWidth, 1e-6);
+        EXPECT_NEAR(1.0f, std::abs(at800[i].y) + at800[i].halfHeight, 1e-6);
+    }
+    EXPECT_FLOAT_EQ(0.32f, at800[1].halfWidth);
+    EXPECT_NEAR(0.21333f, at800[1].halfHeight, 1e-5);
+}
+
+}  // namespace
+}  // namespace velmora::overlay

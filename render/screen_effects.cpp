@@ -1,0 +1,44 @@
+#include "render/screen_effects.h"
+
+#include <GL/glew.h>
+
+#include "app/frame_clock.h"
+#include "app/main_loop.h"
+#include "platform/graphics_context.h"
+#include "render/frame.h"
+#include "render/frame_hooks.h"
+#include "render/screen_quad.h"
+
+namespace velmora::render {
+
+void takeSnapshot(scene::Scene& scene)
+{
+    auto& graphics = platform::gGraphics;
+    const int size = graphics.snapshotSize;
+    app::gSnapshotRequested = false;
+    glViewport(0, 0, size, size);
+    drawVisibleNodes(scene);
+    glAlphaFunc(GL_ALWAYS, 0.0f);
+    if (app::gFrameClock.framesPerSecond > 20.0f && gFrameHooks.drawParticles)
+        gFrameHooks.drawParticles();
+    app::gCrossfadeAlpha = 1.2f;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, graphics.snapshotTexture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, size, size);
+    glViewport(0, 0, graphics.width, graphics.height);
+    glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+void queueCrossfadeQuad()
+{
+    queueScreenQuad(0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, app::gCrossfadeAlpha,
+                    platform::gGraphics.snapshotTexture, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void installScreenEffectHooks()
+{
+    gFrameHooks.takeSnapshot = takeSnapshot;
+    gFrameHooks.queueCrossfadeQuad = queueCrossfadeQuad;
+}
+
+}  // namespace velmora::render

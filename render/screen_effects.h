@@ -1,0 +1,18 @@
+// Camera-cut cross-fade: the snapshot of the last view and the quad that dissolves it.
+#pragma once
+
+#include "scene/scene.h"
+
+namespace velmora::render {
+
+// Renders the previous frame's visible nodes (and particles above 20 frames per second) into
+// the square snapshot texture and restarts the cross-fade at 1.2.
+void takeSnapshot(scene::Scene& scene);
+
+// Queues the full-screen snapshot quad with the current cross-fade alpha.
+void queueCrossfadeQuad();
+
+// Connects both to the frame.
+void installScreenEffectHooks();
+
+}  // namespace velmora::render
