@@ -1,7 +1,10 @@
 // Set-up and loading of the full-screen run.
 #include "app/full_screen.h"
 
+#include <GL/glew.h>
 #include <SDL2/SDL.h>
+
+#include <cstdlib>
 
 #include "app/frame_clock.h"
 #include "app/front_end.h"
@@ -10,7 +13,10 @@
 #include "platform/clock.h"
 #include "platform/graphics_context.h"
 #include "platform/input.h"
+#include "scene/scene.h"
+#include "scene/static_model.h"
 #include "settings/settings.h"
+#include "textures/texture_manager.h"
 
 namespace velmora::app {
 
@@ -46,6 +52,42 @@ void chooseVideoMode()
     }
 }
 
+// A texture that exists but cannot be decoded ends the process: the display and the gamma
+// ramp go back first, so the desktop is never left switched.
+void endRunAfterFatalError(int exitCode)
+{
+    platform::restoreDisplay();
+    gLog.close();
+    std::exit(exitCode);
+}
+
+void releaseTextures()
+{
+    textures::gTextureManager.releaseAll();
+}
+
+void releaseModels()
+{
+    scene::gModelManager.release();
+}
+
+std::uint32_t generateQuery()
+{
+    GLuint query = 0;
+    glGenQueriesARB(1, &query);
+    return query;
+}
+
+// The scene's frame needs the scene's cameras; without a loaded scene the run still fades in
+// and ends as usual, on plain frames.
+FrameFunction chooseFrame()
+{
+    if (scene::gScene.cameras.empty())
+        return drawPlainFrame;
+    // CALL SITE (render): return render::renderFrame;
+    return drawPlainFrame;
+}
+
 }  // namespace
 
 void loadWorld(SDL_Window* window)
@@ -56,7 +98,15 @@ void loadWorld(SDL_Window* window)
     gSnapshotRequested = false;
     gCrossfadeAlpha = 0.0f;
     // CALL SITE (overlay): overlay::drawLoadingScreen(); overlay::loadGlyphs();
-    // CALL SITE (scene): load "Models/test.bss" into scene::gScene.
+
+    auto& hooks = scene::gSceneHooks;
+    hooks.occlusionQueries = platform::gGraphics.hasOcclusionQueries;
+    hooks.vertexBuffers = platform::gGraphics.hasVertexBuffers;
+    if (platform::gGraphics.hasOcclusionQueries)
+        hooks.generateQuery = generateQuery;
+    // CALL SITE (render): hooks.uploadVertexStore, hooks.startCamera, hooks.seed (--seed).
+    // CALL SITE (scene): hooks.loadAnimatedModel.
+    scene::loadScene(scene::gScene, hooks);
     gLog.writeLine("Loading models");
 }
 
@@ -64,6 +114,9 @@ int runFullScreen()
 {
     platform::installQuitSignals();
     platform::configureClock();
+    textures::gTextureManager.fatalExit = endRunAfterFatalError;
+    gReleaseHooks.releaseTextures = releaseTextures;
+    gReleaseHooks.releaseModels = releaseModels;
 
     gLog.writeLine("Starting...");
     gLog.writeLine("Starting init OpenGL");
@@ -91,12 +144,11 @@ int runFullScreen()
     gLog.writeLine("OpenGL initialized");
 
     if (settings::gSettings.musicEnabled) {
-        // CALL SITE (audio): startAudio, getFile("Music/music.ogg"), loadSampleFromMemory(bytes, 0),
+        // CALL SITE (audio): gReleaseHooks.stopAudio; startAudio, getFile("Music/music.ogg"), loadSampleFromMemory(bytes, 0),
         // playSample, setOutputVolume(int(masterVolume)).
     }
 
-    // CALL SITE (render): runMainLoop(render::renderFrame) once the scene is loaded above.
-    runMainLoop();
+    runMainLoop(chooseFrame());
     return 0;
 }
 

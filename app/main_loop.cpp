@@ -29,6 +29,7 @@ bool gSnapshotRequested = false;
 platform::CursorPosition gCursorNow;
 platform::CursorPosition gCursorLast;
 bool gFirstFrame = true;
+ReleaseHooks gReleaseHooks;
 
 namespace {
 
@@ -61,17 +62,19 @@ void releaseRun()
 {
     auto& graphics = platform::gGraphics;
     // 1. Audio.
-    if (settings::gSettings.musicEnabled) {
-        // CALL SITE (audio): shut the audio library down.
-    }
+    if (settings::gSettings.musicEnabled && gReleaseHooks.stopAudio)
+        gReleaseHooks.stopAudio();
     // 2.-3. The ramp found at start.
     gLog.write("Set old Gamma: ", graphics.oldGamma);
     platform::setGammaRamp(graphics.oldGamma);
     graphics.gammaChanged = false;
     // 4. The window leaves the screen; the context stays current for the releases below.
     platform::hideMainWindow();
-    // 5. CALL SITE (textures): release all textures.
-    // 6. CALL SITE (scene): release every static model, model count 0.
+    // 5.-6.
+    if (gReleaseHooks.releaseTextures)
+        gReleaseHooks.releaseTextures();
+    if (gReleaseHooks.releaseModels)
+        gReleaseHooks.releaseModels();
     // 7. Frame-rate lines.
     const FrameClock& clock = gFrameClock;
     gLog.write("Max fps: ", clock.maxFramesPerSecond);

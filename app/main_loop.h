@@ -13,6 +13,16 @@ namespace velmora::app {
 // Draws and presents one frame.
 using FrameFunction = void (*)();
 
+// What the release sequence asks of the subsystems the run loaded, in its order: the audio (only
+// when the music is on), the textures, the static models. The full-screen set-up fills them;
+// empty ones are skipped, so the loop also runs with nothing loaded.
+struct ReleaseHooks {
+    void (*stopAudio)() = nullptr;
+    void (*releaseTextures)() = nullptr;
+    void (*releaseModels)() = nullptr;
+};
+extern ReleaseHooks gReleaseHooks;
+
 // Camera-cut cross-fade shared with the frame and the screen-space effects.
 extern float gCrossfadeAlpha;
 extern bool gSnapshotRequested;
