@@ -1,6 +1,10 @@
+// Stored-RAR writer for the baked media archives and for test fixtures.
 #include "media/rar_writer.h"
 
 #include <zlib.h>
+
+#include <algorithm>
+#include <set>
 
 namespace velmora::media {
 namespace {
@@ -19,7 +23,14 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 
 std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size)
 {
-    return static_cast<std::uint32_t>(crc32(0L, data, static_cast<uInt>(size)));
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (size > 0) {
+        uInt chunk = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+        crc = crc32(crc, data, chunk);
+        data += chunk;
+        size -= chunk;
+    }
+    return static_cast<std::uint32_t>(crc);
 }
 
 // Appends a header whose CRC field is the low 16 bits of the CRC-32 of the rest of it.
@@ -31,6 +42,54 @@ void appendHeader(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t
 }
 
 constexpr std::uint32_t kDosTime = (((2026 - 1980) << 25) | (1 << 21) | (1 << 16));  // 2026-01-01
+
+std::string archiveName(std::string name)
+{
+    std::replace(name.begin(), name.end(), '/', '\\');
+    name.erase(0, std::min(name.find_first_not_of('\\'), name.size()));
+    while (!name.empty() && name.back() == '\\')
+        name.pop_back();
+    return name;
+}
+
+void appendEntry(std::vector<std::uint8_t>& out, const std::string& name, const std::vector<std::uint8_t>& bytes,
+                 bool directory)
+{
+    std::uint64_t size = directory ? 0 : bytes.size();
+    bool large = size > 0xFFFFFFFFu;
+    bool unicode = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+    std::uint32_t flags = 0x8000 | (directory ? 0xE0 : 0x00) | (large ? 0x100 : 0) | (unicode ? 0x200 : 0);
+    std::size_t nameSize = std::min<std::size_t>(name.size(), 0xFFFF - 40);
+    std::vector<std::uint8_t> header = {0x74};
+    put16(header, flags);
+    put16(header, static_cast<std::uint32_t>(32 + (large ? 8 : 0) + nameSize));
+    put32(header, static_cast<std::uint32_t>(size));  // packed size
+    put32(header, static_cast<std::uint32_t>(size));  // unpacked size
+    header.push_back(2);                               // host: Win32
+    put32(header, directory ? 0 : crc32Of(bytes.data(), bytes.size()));
+    put32(header, kDosTime);
+    header.push_back(20);                              // version needed to extract
+    header.push_back(0x30);                            // method: store
+    put16(header, static_cast<std::uint32_t>(nameSize));
+    put32(header, directory ? 0x10 : 0x20);            // attributes: directory / archive
+    if (large) {
+        put32(header, static_cast<std::uint32_t>(size >> 32));
+        put32(header, static_cast<std::uint32_t>(size >> 32));
+    }
+    header.insert(header.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(nameSize));
+    appendHeader(out, header);
+    if (!directory)
+        out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// Folder names compare as media names do: ASCII case ignored.
+std::string toFolderKey(std::string name)
+{
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
 
 }  // namespace
 
@@ -45,25 +104,20 @@ std::vector<std::uint8_t> writeStoredRar(const std::vector<RarWriteEntry>& entri
     put32(mainHeader, 0);
     appendHeader(out, mainHeader);
 
+    std::set<std::string> folders;  // top-level folders that have their directory entry
+    for (const RarWriteEntry& entry : entries)
+        if (entry.directory && archiveName(entry.name).find('\\') == std::string::npos)
+            folders.insert(toFolderKey(archiveName(entry.name)));
+    std::set<std::string> written;
     for (const RarWriteEntry& entry : entries) {
-        std::uint32_t flags = 0x8000 | (entry.directory ? 0xE0 : 0x00);
-        std::uint32_t size = entry.directory ? 0 : static_cast<std::uint32_t>(entry.bytes.size());
-        std::vector<std::uint8_t> header = {0x74};
-        put16(header, flags);
-        put16(header, static_cast<std::uint32_t>(32 + entry.name.size()));
-        put32(header, size);                           // packed size
-        put32(header, size);                           // unpacked size
-        header.push_back(2);                           // host: Win32
-        put32(header, entry.directory ? 0 : crc32Of(entry.bytes.data(), entry.bytes.size()));
-        put32(header, kDosTime);
-        header.push_back(20);                          // version needed to extract
-        header.push_back(0x30);                        // method: store
-        put16(header, static_cast<std::uint32_t>(entry.name.size()));
-        put32(header, entry.directory ? 0x10 : 0x20);  // attributes: directory / archive
-        header.insert(header.end(), entry.name.begin(), entry.name.end());
-        appendHeader(out, header);
-        if (!entry.directory)
-            out.insert(out.end(), entry.bytes.begin(), entry.bytes.end());
+        std::string name = archiveName(entry.name);
+        std::size_t slash = name.find('\\');
+        if (slash != std::string::npos) {
+            std::string top = name.substr(0, slash);
+            if (!folders.count(toFolderKey(top)) && written.insert(toFolderKey(top)).second)
+                appendEntry(out, top, {}, true);
+        }
+        appendEntry(out, name, entry.bytes, entry.directory);
     }
 
     std::vector<std::uint8_t> endBlock = {0x7B};

@@ -8,12 +8,14 @@
 namespace velmora::media {
 
 struct RarWriteEntry {
-    std::string name;                 // as stored, e.g. "Textures\\tex_default.tga"
+    std::string name;                 // e.g. "Textures\\tex_default.tga"; "/" is written as "\"
     std::vector<std::uint8_t> bytes;
     bool directory = false;
 };
 
 // The archive's bytes: marker, main header, one file header plus data per entry, end block.
+// Every top-level folder gets a directory entry of its own, before its first file, unless the
+// list already has one. Names with bytes above 0x7F are written as UTF-8 Unicode names.
 std::vector<std::uint8_t> writeStoredRar(const std::vector<RarWriteEntry>& entries);
 
 }  // namespace velmora::media
