@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "app/front_end.h"
 
 namespace velmora::platform {
@@ -11,6 +13,10 @@ DisplaySize primaryDisplaySize()
 {
     // The offscreen driver of headless runs has no desktop of its own to report.
     if (app::gFrontEnd.headless)
+        return kFallbackDisplaySize;
+    // Without a display server (and no driver chosen) there is nothing to ask.
+    auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER"))
         return kFallbackDisplaySize;
     bool started = false;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {

@@ -10,6 +10,7 @@
 namespace velmora::settings {
 
 DefaultsTable gDefaults;
+std::string gWebSiteUrl;
 
 namespace {
 

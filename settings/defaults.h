@@ -24,6 +24,9 @@ struct DefaultsTable {
 
 extern DefaultsTable gDefaults;
 
+// The product web site ("main_web_site_url"), taken from the table at start-up.
+extern std::string gWebSiteUrl;
+
 // Result of parsing one defaults text.
 struct DefaultsParse {
     std::vector<DefaultsEntry> entries;
