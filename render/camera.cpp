@@ -1,0 +1,259 @@
+// Camera playback and switching, view application, node key playback.
+#include "render/camera.h"
+
+#include "render/camera_random.h"
+#include "render/frame.h"
+#include "render/view_frustum.h"
+
+#include "app/frame_clock.h"
+#include "app/front_end.h"
+#include "app/main_loop.h"
+#include "math/quat.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+
+namespace velmora::render {
+
+float gPathFraction = 0.0f;
+
+float frameStep()
+{
+    return app::gFrameClock.frameStep;
+}
+
+bool& snapshotRequestFlag()
+{
+    return app::gSnapshotRequested;
+}
+
+namespace {
+
+math::Vec3 lerp(const math::Vec3& a, const math::Vec3& b, float t)
+{
+    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+}
+
+void deriveViewVectors(scene::CameraTrack& track)
+{
+    track.direction = math::rotate(track.rotation, math::Vec3{0.0f, 0.0f, -1.0f});
+    track.up = math::rotate(track.rotation, math::Vec3{0.0f, 1.0f, 0.0f});
+}
+
+void resetToFirstKey(scene::CameraTrack& track)
+{
+    track.keyIndex = 0;
+    track.position = track.keyPositions[0];
+    track.rotation = track.keyRotations[0];
+    track.fov = track.keyFovs[0] * kFovScale;
+}
+
+bool hasKeys(const scene::CameraTrack& track)
+{
+    return track.keyCount > 0 && track.keyPositions.size() >= std::size_t(track.keyCount) &&
+           track.keyRotations.size() >= std::size_t(track.keyCount) &&
+           track.keyFovs.size() >= std::size_t(track.keyCount);
+}
+
+// Fixed view for a scene without a usable camera track: from the centre of the
+// rooms' boxes (or of all nodes), looking along +X, Z up.
+scene::CameraTrack gFallbackCamera;
+
+void buildFallbackCamera(const scene::Scene& scene)
+{
+    math::Vec3 lo{0, 0, 0}, hi{0, 0, 0};
+    bool any = false;
+    const auto& pool = scene.rooms.empty() ? scene.nodes : scene.rooms;
+    for (const scene::SceneNode* node : pool) {
+        if (!any) {
+            lo = node->boxMin;
+            hi = node->boxMax;
+            any = true;
+            continue;
+        }
+        lo = {std::min(lo.x, node->boxMin.x), std::min(lo.y, node->boxMin.y), std::min(lo.z, node->boxMin.z)};
+        hi = {std::max(hi.x, node->boxMax.x), std::max(hi.y, node->boxMax.y), std::max(hi.z, node->boxMax.z)};
+    }
+    gFallbackCamera.position = lerp(lo, hi, 0.5f);
+    gFallbackCamera.direction = {1.0f, 0.0f, 0.0f};
+    gFallbackCamera.up = {0.0f, 0.0f, 1.0f};
+    gFallbackCamera.fov = 45.0f;
+}
+
+bool currentUsable(const scene::Scene& scene)
+{
+    return scene.currentCamera >= 0 && std::size_t(scene.currentCamera) < scene.cameras.size() &&
+           hasKeys(*scene.cameras[std::size_t(scene.currentCamera)]);
+}
+
+void refillBagIfEmpty(scene::Scene& scene)
+{
+    if (!scene.cameraBag.empty())
+        return;
+    for (std::size_t i = 0; i < scene.cameras.size(); ++i)
+        scene.cameraBag.push_back(std::int32_t(i));
+    reseedCameraRandom();
+}
+
+}  // namespace
+
+void startCamera(scene::CameraTrack& track, const math::Vec3& position)
+{
+    track.position = position;
+    track.up = {0.0f, 1.0f, 0.0f};
+    track.direction = {1.0f, 0.0f, 0.0f};
+    track.fov = 45.0f;
+    track.keyIndex = 0;
+    track.finished = false;
+}
+
+void prepareCameras(scene::Scene& scene)
+{
+    scene.cameraBag.clear();
+    for (std::size_t i = 0; i < scene.cameras.size(); ++i)
+        scene.cameraBag.push_back(std::int32_t(i));
+    reseedCameraRandom();
+    const auto first = app::gFrontEnd.camera;
+    if (first && *first >= 0 && std::size_t(*first) < scene.cameras.size()) {
+        scene.currentCamera = *first;
+        std::erase(scene.cameraBag, *first);
+    } else {
+        scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
+    }
+    gPathFraction = 0.0f;
+}
+
+void stepCameraPath(scene::CameraTrack& track, float frameStep, bool& snapshotRequested)
+{
+    const int n = track.keyCount;
+    int k = track.keyIndex;
+    if (k < 0 || k > n - 1)
+        k = 0;
+    float& t = gPathFraction;
+    const int next = std::min(k + 1, n - 1);
+
+    track.position = lerp(track.keyPositions[k], track.keyPositions[next], t);
+    track.rotation = math::slerp(track.keyRotations[k], track.keyRotations[next], t);
+    track.fov = ((1.0f - t) * track.keyFovs[k] + t * track.keyFovs[next]) * kFovScale;
+
+    t = t + frameStep * kCameraKeySpeed;
+    if (t > 1.0f) {
+        k = k + 1;
+        t = 0.0f;
+        if (k == n - 3)
+            snapshotRequested = true;
+    } else if (t == 0.0f) {
+        if (k == n - 3)
+            snapshotRequested = true;
+    }
+    track.keyIndex = k;
+    if (k >= n - 2) {
+        t = 0.0f;
+        resetToFirstKey(track);
+        track.finished = true;
+    }
+    deriveViewVectors(track);
+}
+
+void updateCamera(scene::Scene& scene)
+{
+    const float step = frameStep();
+    if (!currentUsable(scene)) {
+        // No track to play: show the fixed view and, when tracks exist, move on to
+        // the next one in the bag (at most one switch per frame).
+        buildFallbackCamera(scene);
+        if (!scene.cameras.empty()) {
+            refillBagIfEmpty(scene);
+            scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
+            refillBagIfEmpty(scene);
+            gPathFraction = 0.0f;
+            if (currentUsable(scene)) {
+                scene::CameraTrack& next = *scene.cameras[std::size_t(scene.currentCamera)];
+                next.finished = false;
+                resetToFirstKey(next);
+                stepCameraPath(next, step, snapshotRequestFlag());
+            }
+        }
+        return;
+    }
+
+    scene::CameraTrack* track = scene.cameras[std::size_t(scene.currentCamera)];
+    stepCameraPath(*track, step, snapshotRequestFlag());
+    if (!track->finished)
+        return;
+
+    track->finished = false;
+    // With a single track the loader's first pick leaves the bag empty: fill it before
+    // picking instead of reading an entry that is not there.
+    refillBagIfEmpty(scene);
+    scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
+    refillBagIfEmpty(scene);
+    if (!currentUsable(scene)) {
+        buildFallbackCamera(scene);
+        return;
+    }
+    scene::CameraTrack& next = *scene.cameras[std::size_t(scene.currentCamera)];
+    next.finished = false;
+    resetToFirstKey(next);
+    stepCameraPath(next, step, snapshotRequestFlag());
+}
+
+const scene::CameraTrack& activeCamera(const scene::Scene& scene)
+{
+    if (currentUsable(scene))
+        return *scene.cameras[std::size_t(scene.currentCamera)];
+    if (gFallbackCamera.fov == 0.0f)
+        buildFallbackCamera(scene);
+    return gFallbackCamera;
+}
+
+void applyCamera(const scene::CameraTrack& track)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(track.fov, kCameraAspect, kNearPlane, kFarPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(track.position.x, track.position.y, track.position.z,
+              track.position.x + track.direction.x, track.position.y + track.direction.y,
+              track.position.z + track.direction.z, track.up.x, track.up.y, track.up.z);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    refreshViewFrustum();
+}
+
+void advanceNodeKeys(scene::SceneNode& node, float frameStep)
+{
+    const int n = node.keyCount;
+    if (n < 1 || node.keyPositions.size() < std::size_t(n) || node.keyRotations.size() < std::size_t(n))
+        return;
+    int k = node.keyIndex;
+    if (k < 0 || k > n - 1)
+        k = 0;
+    int next = k + 1;
+    if (k + 1 >= n - 1)
+        next = 0;
+    if (node.keyDelay > 0) {
+        k = 0;
+        next = 0;
+    }
+    float& t = node.keyTime;
+    node.position = lerp(node.keyPositions[k], node.keyPositions[next], t);
+    node.orientation = math::slerp(node.keyRotations[k], node.keyRotations[next], t);
+    t = t + frameStep * kNodeKeySpeed;
+    if (t > 1.0f) {
+        t = 0.0f;
+        k = k + 1;
+        node.keyDelay = node.keyDelay - 1;
+    }
+    if (k > n - 2) {
+        k = 0;
+        t = 0.0f;
+        node.position = node.keyPositions[0];
+        node.orientation = node.keyRotations[0];
+    }
+    node.keyIndex = k;
+}
+
+}  // namespace velmora::render

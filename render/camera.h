@@ -1,0 +1,48 @@
+// The touring camera: playback of the recorded camera paths, the switch between
+// paths through the shuffle bag, the OpenGL view, and key playback of scene nodes.
+// Depends on the scene data model (scene/scene.h) and the math of math/.
+#pragma once
+
+#include "math/vec3.h"
+#include "scene/scene.h"
+
+namespace velmora::render {
+
+// Per-frame speeds, in units of frame step.
+constexpr float kCameraKeySpeed = 0.075f;
+constexpr float kNodeKeySpeed = 0.05f;
+// Stored radians to half the angle in degrees (90 / 3.1415), as a 32-bit float.
+constexpr float kFovScale = 28.648735f;
+constexpr float kCameraAspect = 1.33f;
+constexpr float kNearPlane = 0.5f;
+constexpr float kFarPlane = 16000.0f;
+
+// Fraction of the current segment of the current camera; one value for all cameras.
+extern float gPathFraction;
+
+// Starts a track at its first key position (called by the scene loader per track with keys).
+void startCamera(scene::CameraTrack& track, const math::Vec3& position);
+
+// Cameras prepared by the loader: the bag holds every index, the generator is seeded,
+// and the first camera is taken from the bag (--camera N names it instead).
+void prepareCameras(scene::Scene& scene);
+
+// One path step of a camera: interpolation, fraction advance, snapshot check at
+// key n - 3 and the finish at key n - 2, then the view vectors. Sets
+// snapshotRequested when the camera asks for a cut picture.
+void stepCameraPath(scene::CameraTrack& track, float frameStep, bool& snapshotRequested);
+
+// Advances the current camera and switches to the next one when it has finished.
+void updateCamera(scene::Scene& scene);
+
+// The camera whose view is drawn: the current track, or a fixed view of the scene
+// when the scene has no usable track.
+const scene::CameraTrack& activeCamera(const scene::Scene& scene);
+
+// Projection, model-view and view frustum from the camera.
+void applyCamera(const scene::CameraTrack& track);
+
+// One frame of a key-animated node.
+void advanceNodeKeys(scene::SceneNode& node, float frameStep);
+
+}  // namespace velmora::render

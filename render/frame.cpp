@@ -1,0 +1,242 @@
+// Frame composition: the order of the passes of one frame and the node pass.
+#include "render/frame.h"
+
+#include "render/camera.h"
+#include "render/frame_hooks.h"
+#include "render/materials.h"
+#include "render/scene_setup.h"
+#include "render/visibility.h"
+
+#include "app/frame_clock.h"
+#include "app/main_loop.h"
+#include "platform/graphics_context.h"
+#include "render/screen_quad.h"
+#include "scene/animated_model.h"
+#include "scene/scene_objects.h"
+#include "scene/vertex_store.h"
+
+#include <GL/glew.h>
+
+namespace velmora::render {
+
+FrameHooks gFrameHooks;
+
+namespace {
+
+constexpr GLsizei kVertexStride = 40;
+
+// Whether the array buffer is selected for this pass, and whether the node pass has
+// already switched back to client memory for the animated models.
+bool gStoreInBuffer = false;
+bool gVertexBufferReleased = false;
+
+const std::uint8_t* storeBase(std::size_t offset)
+{
+    if (gStoreInBuffer)
+        return reinterpret_cast<const std::uint8_t*>(offset);
+    return reinterpret_cast<const std::uint8_t*>(scene::gVertexStore.vertices.data()) + offset;
+}
+
+bool useVertexBuffer(const scene::Scene& scene)
+{
+    return platform::gGraphics.hasVertexBuffers && scene.vertexBuffer != 0;
+}
+
+// Without the overlay pass the queued screen quads (start-up fade, cross-fade) are still
+// drawn and the queue emptied, in the state the overlay pass would leave.
+void drawScreenQuadsOnly()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_FOG);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_ALPHA_TEST);
+    drawScreenQuads();
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+}  // namespace
+
+void pointTexCoordArray(std::size_t offset)
+{
+    glTexCoordPointer(2, GL_FLOAT, kVertexStride, storeBase(offset));
+}
+
+void bindVertexStore(const scene::Scene& scene)
+{
+    gStoreInBuffer = useVertexBuffer(scene);
+    if (gStoreInBuffer)
+        glBindBuffer(GL_ARRAY_BUFFER, scene.vertexBuffer);
+    glVertexPointer(3, GL_FLOAT, kVertexStride, storeBase(0));
+    glNormalPointer(GL_FLOAT, kVertexStride, storeBase(12));
+    glTexCoordPointer(2, GL_FLOAT, kVertexStride, storeBase(24));
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (gStoreInBuffer)
+        gVertexBufferReleased = false;
+}
+
+void unbindVertexStore(const scene::Scene& scene)
+{
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (useVertexBuffer(scene))
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gStoreInBuffer = false;
+}
+
+void resetVisibility(scene::Scene& scene)
+{
+    for (scene::SceneNode* node : scene.nodes) {
+        node->unprocessed = 1;
+        node->visible = 0;
+    }
+}
+
+void drawVisibleNodes(scene::Scene& scene)
+{
+    // 1.
+    bindVertexStore(scene);
+    // 2.
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glAlphaFunc(GL_GREATER, 0.6f);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // 3. Also restores the full frustum after the narrowed portal views.
+    applyCamera(activeCamera(scene));
+    // 4.
+    glEnable(GL_ALPHA_TEST);
+    // 5.
+    for (scene::SceneNode* node : scene.drawList) {
+        if (node->lightmapped)
+            glDisable(GL_LIGHTING);
+        else
+            bindNodeLights(*node);
+        if (node->isInstance)
+            scene::drawInstanceNode(*node);
+        if (node->isAnimatedModel) {
+            if (gStoreInBuffer && !gVertexBufferReleased) {
+                glBindBuffer(GL_ARRAY_BUFFER, 0);
+                gVertexBufferReleased = true;
+            }
+            if (node->animatedModel) {
+                node->animatedModel->setPosition(node->position);
+                node->animatedModel->update(frameStep());
+                node->animatedModel->draw();
+            }
+        }
+        if (!node->isInstance && !node->isAnimatedModel)
+            for (const scene::Material* material : node->materials)
+                drawMaterial(*material);
+        if (!node->lightmapped)
+            releaseNodeLights(*node);
+    }
+    // 6.
+    unbindVertexStore(scene);
+}
+
+void drawScene(scene::Scene& scene)
+{
+    // 1.
+    setupFog();
+    // 2.
+    glEnable(GL_CULL_FACE);
+    // 3.
+    updateCamera(scene);
+    // 4.
+    applyCamera(activeCamera(scene));
+    // 5.
+    glEnable(GL_BLEND);
+    glEnable(GL_ALPHA_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glAlphaFunc(GL_GREATER, 0.6f);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    // 6.
+    const float step = frameStep();
+    for (scene::SceneNode* node : scene.nodes)
+        if (node->isKeyAnimated)
+            advanceNodeKeys(*node, step);
+    // 7.
+    if (scene.useOcclusionQueries)
+        visibilityWithQueries(scene);
+    else
+        visibilityWithFrustum(scene);
+    // 8. Leave texture unit state clean.
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void renderFrame()
+{
+    scene::Scene& scene = scene::gScene;
+    static bool tourStarted = false;
+    if (!tourStarted) {
+        applyFirstCameraOption(scene);
+        tourStarted = true;
+    }
+    // 1.
+    app::takeCursorReference();
+    // 2.
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // 3.
+    app::framePrologue();
+    // 4.
+    if (snapshotRequestFlag()) {
+        if (gFrameHooks.takeSnapshot)
+            gFrameHooks.takeSnapshot(scene);
+        else
+            snapshotRequestFlag() = false;
+    }
+    // 5.
+    resetVisibility(scene);
+    // 6.
+    drawScene(scene);
+    // 7.
+    if (gFrameHooks.updateParticles)
+        gFrameHooks.updateParticles(frameStep());
+    // 8.
+    glAlphaFunc(GL_ALWAYS, 0.0f);
+    if (gFrameHooks.drawParticles) {
+        gFrameHooks.drawParticles();
+    } else {
+        // The state the particle draw leaves behind.
+        glDisable(GL_FOG);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+    }
+    // 9.
+    if (gFrameHooks.queueCrossfadeQuad)
+        gFrameHooks.queueCrossfadeQuad();
+    // 10.
+    if (gFrameHooks.drawOverlay)
+        gFrameHooks.drawOverlay();
+    else
+        drawScreenQuadsOnly();
+    // 11.
+    glLoadIdentity();
+    platform::swapBuffers();
+}
+
+}  // namespace velmora::render

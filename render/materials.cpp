@@ -1,0 +1,179 @@
+// Material passes, node lights, sphere mapping and fog. Each function sets its
+// OpenGL state in the order the passes need; that order is what the image depends on.
+#include "render/materials.h"
+
+#include "render/frame.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+namespace velmora::render {
+
+namespace {
+
+constexpr std::size_t kBaseTexCoordOffset = 24;
+constexpr std::size_t kLightmapTexCoordOffset = 32;
+
+void drawBatch(const scene::Material& m)
+{
+    glDrawArrays(GL_TRIANGLES, m.firstVertex, m.vertexCount);
+}
+
+// Lights bound by the last bindNodeLights, so release disables exactly those.
+int boundLightCount(const scene::SceneNode& node)
+{
+    GLint maxLights = 8;
+    static GLint cached = 0;
+    if (cached == 0) {
+        glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
+        cached = std::max<GLint>(maxLights, 8);
+    }
+    return static_cast<int>(std::min<std::size_t>(node.lights.size(), std::size_t(cached)));
+}
+
+}  // namespace
+
+void drawMaterial(const scene::Material& m)
+{
+    // 1. Base state.
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m.baseTexture);
+    // 2.
+    if (m.twoSided)
+        glDisable(GL_CULL_FACE);
+    // 3.
+    if (m.additive) {
+        glDisable(GL_LIGHTING);
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    }
+    // 4. Base pass.
+    drawBatch(m);
+    // 5.
+    if (m.additive) {
+        glEnable(GL_LIGHTING);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    // 6. Glow.
+    if (m.hasGlow) {
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glDisable(GL_LIGHTING);
+        glBlendFunc(GL_SRC_COLOR, GL_ONE);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, m.glowTexture);
+        glDepthFunc(GL_EQUAL);
+        drawBatch(m);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_LIGHTING);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+    }
+    // 7. Lightmap: multiplies the frame buffer by the lightmap colour.
+    if (m.lightmapped) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        pointTexCoordArray(kLightmapTexCoordOffset);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glDisable(GL_LIGHTING);
+        glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_COLOR);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, m.lightmapTexture);
+        glDepthFunc(GL_EQUAL);
+        drawBatch(m);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_LIGHTING);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        pointTexCoordArray(kBaseTexCoordOffset);
+    }
+    // 8. Reflection.
+    if (m.hasEnv) {
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glDisable(GL_LIGHTING);
+        glBlendFunc(GL_SRC_COLOR, GL_ONE);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, m.envTexture);
+        enableSphereMapping();
+        glDepthFunc(GL_EQUAL);
+        drawBatch(m);
+        glEnable(GL_LIGHTING);
+        glDepthFunc(GL_LESS);
+        glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDisable(GL_TEXTURE_GEN_R);
+    }
+    // 9.
+    if (m.twoSided)
+        glEnable(GL_CULL_FACE);
+    // 10.
+    if (m.hasEnv) {
+        glDisable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDisable(GL_TEXTURE_GEN_R);
+    }
+}
+
+void bindNodeLights(const scene::SceneNode& node)
+{
+    static const GLfloat kSpecular[4] = {0.21f, 0.21f, 0.21f, 1.0f};
+    const int count = boundLightCount(node);
+    for (int i = 0; i < count; ++i) {
+        const scene::SceneLight& light = *node.lights[std::size_t(i)];
+        const GLenum id = GLenum(GL_LIGHT0 + i);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, kSpecular);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 22.0f);
+        glLightfv(id, GL_AMBIENT, light.ambient);
+        glLightfv(id, GL_DIFFUSE, light.diffuse);
+        glLightfv(id, GL_SPECULAR, light.specular);
+        glLightfv(id, GL_POSITION, light.position);
+        glLightf(id, GL_LINEAR_ATTENUATION, light.range * 2e-6f);
+        glEnable(id);
+    }
+    glEnable(GL_LIGHTING);
+}
+
+void releaseNodeLights(const scene::SceneNode& node)
+{
+    const int count = boundLightCount(node);
+    for (int i = 0; i < count; ++i)
+        glDisable(GLenum(GL_LIGHT0 + i));
+    glEnable(GL_LIGHTING);
+}
+
+void enableSphereMapping()
+{
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glEnable(GL_TEXTURE_GEN_R);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+}
+
+void setupFog()
+{
+    static const GLfloat kFogColour[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogfv(GL_FOG_COLOR, kFogColour);
+    glFogf(GL_FOG_DENSITY, kFogDensity);
+    glFogf(GL_FOG_START, kFogStart);
+    glFogf(GL_FOG_END, kFogEnd);
+}
+
+}  // namespace velmora::render

@@ -1,0 +1,29 @@
+// How a surface looks: the material passes over the shared vertex store, the
+// dynamic lights of a node, sphere-mapped reflections and the linear fog.
+#pragma once
+
+#include "scene/scene.h"
+
+namespace velmora::render {
+
+constexpr float kFogStart = 2720.0f;
+constexpr float kFogEnd = 12600.0f;
+constexpr float kFogDensity = 1e-5f;
+
+// Draws one batch in its passes: base, additive, glow, lightmap, reflection.
+// Expects the vertex store bound with the texture array at the base coordinates.
+void drawMaterial(const scene::Material& material);
+
+// Binds the node's lights to OpenGL lights 0, 1, ... and enables lighting.
+void bindNodeLights(const scene::SceneNode& node);
+
+// Disables the lights bindNodeLights enabled; lighting stays enabled.
+void releaseNodeLights(const scene::SceneNode& node);
+
+// Sphere-map texture-coordinate generation for S and T (R enabled along with them).
+void enableSphereMapping();
+
+// Linear grey fog for the scene pass.
+void setupFog();
+
+}  // namespace velmora::render

@@ -1,0 +1,263 @@
+// Camera path step, shuffle bag and node key playback.
+#include "render/camera.h"
+#include "render/camera_random.h"
+#include "render/frame.h"
+
+#include "app/frame_clock.h"
+#include "app/front_end.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace velmora::render {
+namespace {
+
+math::Vec3 keyPos(int i) { return {float(i) * 10.0f, float(i) * -3.0f, 100.0f + float(i)}; }
+
+std::unique_ptr<scene::CameraTrack> makeTrack(int keys)
+{
+    auto track = std::make_unique<scene::CameraTrack>();
+    track->keyCount = keys;
+    for (int i = 0; i < keys; ++i) {
+        track->keyPositions.push_back(keyPos(i));
+        track->keyRotations.push_back(math::Quat{0.0f, 0.0f, 0.0f, 1.0f});
+        track->keyFovs.push_back(0.8f + 0.01f * float(i));
+    }
+    if (keys > 0)
+        startCamera(*track, track->keyPositions[0]);
+    return track;
+}
+
+TEST(CameraPath, SnapshotAtKey297AndFinishAt298For300Keys)
+{
+    auto track = makeTrack(300);
+    gPathFraction = 0.0f;
+    // A step of 20 moves the fraction by 1.5 per frame: one key per frame.
+    std::vector<int> snapshotKeys;
+    int finishFrame = -1;
+    for (int frame = 1; frame <= 298 && finishFrame < 0; ++frame) {
+        bool snapshot = false;
+        stepCameraPath(*track, 20.0f, snapshot);
+        if (snapshot)
+            snapshotKeys.push_back(track->keyIndex);
+        if (track->finished)
+            finishFrame = frame;
+    }
+    ASSERT_EQ(snapshotKeys, std::vector<int>{297});
+    EXPECT_EQ(finishFrame, 298);
+    // The finish resets the camera to its first key.
+    EXPECT_EQ(track->keyIndex, 0);
+    EXPECT_EQ(gPathFraction, 0.0f);
+    EXPECT_FLOAT_EQ(track->position.x, keyPos(0).x);
+    EXPECT_FLOAT_EQ(track->fov, 0.8f * kFovScale);
+}
+
+TEST(CameraPath, InterpolatesPositionAndFovAndDerivesViewVectors)
+{
+    auto track = makeTrack(10);
+    gPathFraction = 0.5f;
+    bool snapshot = false;
+    stepCameraPath(*track, 1.0f, snapshot);
+    EXPECT_FLOAT_EQ(track->position.x, 5.0f);
+    EXPECT_FLOAT_EQ(track->position.z, 100.5f);
+    EXPECT_FLOAT_EQ(track->fov, 0.805f * kFovScale);
+    EXPECT_FLOAT_EQ(gPathFraction, 0.5f + 0.075f);
+    // The identity orientation looks along -Z with +Y up.
+    EXPECT_FLOAT_EQ(track->direction.z, -1.0f);
+    EXPECT_FLOAT_EQ(track->up.y, 1.0f);
+    EXPECT_FALSE(snapshot);
+}
+
+TEST(CameraPath, ZeroStepAtKeyNMinus3KeepsRequestingSnapshots)
+{
+    auto track = makeTrack(10);
+    track->keyIndex = 7;
+    gPathFraction = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        bool snapshot = false;
+        stepCameraPath(*track, 0.0f, snapshot);
+        EXPECT_TRUE(snapshot);
+        EXPECT_EQ(track->keyIndex, 7);
+        EXPECT_EQ(gPathFraction, 0.0f);
+    }
+    // Away from n - 3 a zero step changes nothing and asks for nothing.
+    track->keyIndex = 2;
+    gPathFraction = 0.25f;
+    bool snapshot = false;
+    stepCameraPath(*track, 0.0f, snapshot);
+    EXPECT_FALSE(snapshot);
+    EXPECT_EQ(gPathFraction, 0.25f);
+    EXPECT_EQ(track->keyIndex, 2);
+}
+
+TEST(CameraPath, ShortTracksFinishEveryFrameWithoutLeavingTheirKeys)
+{
+    for (int keys : {1, 2}) {
+        auto track = makeTrack(keys);
+        gPathFraction = 0.0f;
+        bool snapshot = false;
+        stepCameraPath(*track, 1.0f, snapshot);
+        EXPECT_TRUE(track->finished) << keys;
+        EXPECT_EQ(track->keyIndex, 0);
+        EXPECT_FALSE(snapshot);
+    }
+}
+
+// A scene of `count` cameras of 3 keys each: with a large step every frame finishes one.
+struct BagScene {
+    std::vector<std::unique_ptr<scene::CameraTrack>> tracks;
+    scene::Scene scene;
+    explicit BagScene(int count, std::uint32_t seed)
+    {
+        for (int i = 0; i < count; ++i) {
+            tracks.push_back(makeTrack(3));
+            scene.cameras.push_back(tracks.back().get());
+        }
+        app::gFrontEnd.seed = seed;
+        app::gFrontEnd.camera.reset();
+        prepareCameras(scene);
+        app::gFrameClock.frameStep = 20.0f;
+    }
+    ~BagScene() { app::gFrontEnd.seed.reset(); }
+    // Cameras in play order: the first one, then one per frame.
+    std::vector<int> play(int frames)
+    {
+        std::vector<int> order{scene.currentCamera};
+        for (int i = 0; i < frames; ++i) {
+            updateCamera(scene);
+            order.push_back(scene.currentCamera);
+        }
+        return order;
+    }
+};
+
+TEST(CameraBag, OneTwoAndThreeCameras)
+{
+    for (std::uint32_t seed : {1u, 7u, 12345u, 99999u}) {
+        {
+            BagScene one(1, seed);
+            for (int camera : one.play(5))
+                EXPECT_EQ(camera, 0);
+            EXPECT_EQ(one.scene.cameraBag.size(), 1u);
+        }
+        {
+            BagScene two(2, seed);
+            const auto order = two.play(9);
+            for (std::size_t i = 1; i < order.size(); ++i)
+                EXPECT_NE(order[i], order[i - 1]) << "seed " << seed;
+        }
+        {
+            BagScene three(3, seed);
+            const auto order = three.play(3 * 20 - 1);
+            for (std::size_t cycle = 0; cycle < order.size() / 3; ++cycle) {
+                std::vector<int> seen(order.begin() + long(cycle * 3), order.begin() + long(cycle * 3 + 3));
+                EXPECT_EQ(seen[2], 2) << "camera 2 ends every cycle, seed " << seed;
+                EXPECT_NE(seen[0], 2);
+                std::sort(seen.begin(), seen.end());
+                EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+            }
+        }
+    }
+}
+
+TEST(CameraBag, SeedRepeatsTheTourAndCameraOptionPicksTheFirst)
+{
+    BagScene a(6, 42), b(6, 42);
+    EXPECT_EQ(a.play(30), b.play(30));
+
+    std::vector<std::unique_ptr<scene::CameraTrack>> tracks;
+    scene::Scene scene;
+    for (int i = 0; i < 4; ++i) {
+        tracks.push_back(makeTrack(3));
+        scene.cameras.push_back(tracks.back().get());
+    }
+    app::gFrontEnd.camera = 2;
+    prepareCameras(scene);
+    app::gFrontEnd.camera.reset();
+    EXPECT_EQ(scene.currentCamera, 2);
+    EXPECT_EQ(scene.cameraBag, (std::vector<std::int32_t>{0, 1, 3}));
+}
+
+TEST(CameraBag, PickClampsOutOfRangeEntries)
+{
+    std::vector<std::int32_t> bag{9};
+    EXPECT_EQ(pickFromCameraBag(bag, 3), 0);
+    EXPECT_TRUE(bag.empty());
+    EXPECT_EQ(pickFromCameraBag(bag, 3), 0);
+}
+
+TEST(CameraFallback, SceneWithoutUsableTracksShowsAFixedView)
+{
+    scene::SceneNode room;
+    room.isRoom = 1;
+    room.boxMin = {-100, -200, 0};
+    room.boxMax = {300, 200, 400};
+    scene::Scene scene;
+    scene.nodes.push_back(&room);
+    scene.rooms.push_back(&room);
+    app::gFrameClock.frameStep = 1.0f;
+    prepareCameras(scene);
+    updateCamera(scene);
+    const scene::CameraTrack& view = activeCamera(scene);
+    EXPECT_FLOAT_EQ(view.position.x, 100.0f);
+    EXPECT_FLOAT_EQ(view.position.z, 200.0f);
+    EXPECT_GT(view.fov, 0.0f);
+
+    // A track with no keys is passed over, never indexed.
+    auto empty = makeTrack(0);
+    auto good = makeTrack(5);
+    scene.cameras = {empty.get(), good.get()};
+    scene.currentCamera = 0;
+    scene.cameraBag = {1};
+    for (int i = 0; i < 4; ++i)
+        updateCamera(scene);
+    EXPECT_EQ(scene.currentCamera, 1);
+}
+
+TEST(NodeKeys, DelayOfTenHoldsTheFirstKeyForTenIntervals)
+{
+    scene::SceneNode node;
+    node.isKeyAnimated = 1;
+    node.keyCount = 5;
+    node.keyDelay = 10;
+    for (int i = 0; i < 5; ++i) {
+        node.keyPositions.push_back(keyPos(i));
+        node.keyRotations.push_back(math::Quat{0.0f, 0.0f, 0.0f, 1.0f});
+    }
+    // A step of 30 moves the node's fraction by 1.5: one key interval per frame.
+    for (int frame = 1; frame <= 10; ++frame) {
+        advanceNodeKeys(node, 30.0f);
+        EXPECT_FLOAT_EQ(node.position.x, keyPos(0).x) << "frame " << frame;
+    }
+    EXPECT_EQ(node.keyDelay, 0);
+    advanceNodeKeys(node, 30.0f);
+    EXPECT_FLOAT_EQ(node.position.x, keyPos(1).x);
+    advanceNodeKeys(node, 30.0f);
+    EXPECT_FLOAT_EQ(node.position.x, keyPos(2).x);
+    // The last segment runs from key n - 2 back to key 0, then the node loops.
+    node.keyTime = 0.5f;
+    node.keyIndex = 3;
+    advanceNodeKeys(node, 0.0f);
+    EXPECT_FLOAT_EQ(node.position.x, 0.5f * (keyPos(3).x + keyPos(0).x));
+    advanceNodeKeys(node, 30.0f);
+    EXPECT_EQ(node.keyIndex, 0);
+    EXPECT_FLOAT_EQ(node.position.x, keyPos(0).x);
+}
+
+TEST(NodeKeys, SmallStepAdvancesTheFraction)
+{
+    scene::SceneNode node;
+    node.keyCount = 3;
+    node.keyPositions = {keyPos(0), keyPos(1), keyPos(2)};
+    node.keyRotations.assign(3, math::Quat{0.0f, 0.0f, 0.0f, 1.0f});
+    advanceNodeKeys(node, 2.0f);
+    EXPECT_FLOAT_EQ(node.keyTime, 0.1f);
+    advanceNodeKeys(node, 2.0f);
+    EXPECT_FLOAT_EQ(node.position.x, 0.1f * keyPos(1).x);
+}
+
+}  // namespace
+}  // namespace velmora::render

@@ -1,0 +1,12 @@
+#include "render/view_frustum.h"
+
+namespace velmora::render {
+
+math::Frustum gViewFrustum;
+
+void refreshViewFrustum()
+{
+    gViewFrustum = math::extractFrustum();
+}
+
+}  // namespace velmora::render

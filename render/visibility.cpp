@@ -1,0 +1,278 @@
+// Room-and-portal visibility, emitter arming and the vertex-buffer upload.
+#include "render/visibility.h"
+
+#include "render/camera.h"
+#include "render/frame.h"
+#include "render/frame_hooks.h"
+#include "render/view_frustum.h"
+
+#include "math/frustum.h"
+#include "scene/vertex_store.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+namespace velmora::render {
+
+namespace {
+
+const math::Vec3& cameraPosition(const scene::Scene& scene)
+{
+    return activeCamera(scene).position;
+}
+
+// Narrowed 30-degree view from the camera toward a distant portal, in the horizontal plane.
+void applyNarrowedView(const scene::CameraTrack& camera, const math::Vec3& toward)
+{
+    const float dx = toward.x - camera.position.x;
+    const float dy = toward.y - camera.position.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    const float nx = length > 0.0f ? dx / length : 0.0f;
+    const float ny = length > 0.0f ? dy / length : 0.0f;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(kNarrowFov, kNarrowAspect, kNearPlane, kFarPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(camera.position.x, camera.position.y, camera.position.z, camera.position.x + nx,
+              camera.position.y + ny, camera.position.z, camera.up.x, camera.up.y, camera.up.z);
+}
+
+// Result of the query issued last frame; a query never issued counts as 0.
+GLuint queryResult(GLuint query)
+{
+    if (query == 0 || !glIsQuery(query))
+        return 0;
+    GLuint samples = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+    return samples;
+}
+
+void walkRoomByQuery(scene::SceneNode& room)
+{
+    room.unprocessed = 0;
+    if (!room.visible)
+        return;
+    if (room.isRoom)
+        for (std::uint8_t* member : room.members)
+            *member = 1;
+    for (scene::Portal* portal : room.portals) {
+        const GLuint samples = queryResult(portal->query);
+        if (portal->targetVisible && samples > 0)
+            *portal->targetVisible = 1;
+        if (portal->target && portal->target->unprocessed)
+            walkRoomByQuery(*portal->target);
+    }
+}
+
+// Corner index of a portal triangle, or -1 when it lies outside the outline.
+int portalCorner(const scene::Portal& portal, float stored)
+{
+    if (!(stored >= 0.0f) || stored >= float(portal.points.size()))
+        return -1;
+    return static_cast<int>(stored);
+}
+
+void drawPortalTriangles(const scene::Portal& portal)
+{
+    glBegin(GL_TRIANGLES);
+    for (const math::Vec3& tri : portal.triangles) {
+        const int a = portalCorner(portal, tri.x), b = portalCorner(portal, tri.y),
+                  c = portalCorner(portal, tri.z);
+        if (a < 0 || b < 0 || c < 0)
+            continue;
+        for (int i : {a, b, c}) {
+            const math::Vec3& p = portal.points[std::size_t(i)];
+            glVertex3f(p.x, p.y, p.z);
+        }
+    }
+    glEnd();
+}
+
+// Solid axis-aligned box centred on the origin with full extents (sx, sy, sz).
+void drawSolidBox(float sx, float sy, float sz)
+{
+    const float x = sx * 0.5f, y = sy * 0.5f, z = sz * 0.5f;
+    glBegin(GL_QUADS);
+    // +X, -X
+    glNormal3f(1, 0, 0);  glVertex3f(x, -y, -z); glVertex3f(x, y, -z); glVertex3f(x, y, z); glVertex3f(x, -y, z);
+    glNormal3f(-1, 0, 0); glVertex3f(-x, -y, -z); glVertex3f(-x, -y, z); glVertex3f(-x, y, z); glVertex3f(-x, y, -z);
+    // +Y, -Y
+    glNormal3f(0, 1, 0);  glVertex3f(-x, y, -z); glVertex3f(-x, y, z); glVertex3f(x, y, z); glVertex3f(x, y, -z);
+    glNormal3f(0, -1, 0); glVertex3f(-x, -y, -z); glVertex3f(x, -y, -z); glVertex3f(x, -y, z); glVertex3f(-x, -y, z);
+    // +Z, -Z
+    glNormal3f(0, 0, 1);  glVertex3f(-x, -y, z); glVertex3f(x, -y, z); glVertex3f(x, y, z); glVertex3f(-x, y, z);
+    glNormal3f(0, 0, -1); glVertex3f(-x, -y, -z); glVertex3f(-x, y, -z); glVertex3f(x, y, -z); glVertex3f(x, -y, -z);
+    glEnd();
+}
+
+void issueQueries(scene::Scene& scene)
+{
+    // 1. State: the query geometry adds nothing to the image.
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDisable(GL_FOG);
+    glEnable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    // 2. Portals of the visible rooms.
+    for (scene::SceneNode* room : scene.rooms) {
+        if (!room->visible)
+            continue;
+        for (scene::Portal* portal : room->portals) {
+            if (portal->query == 0)
+                continue;
+            glBeginQuery(GL_SAMPLES_PASSED, portal->query);
+            drawPortalTriangles(*portal);
+            glEndQuery(GL_SAMPLES_PASSED);
+        }
+    }
+    // 3. Boxes of the instances whose room is visible.
+    glDisable(GL_CULL_FACE);
+    for (scene::SceneNode* node : scene.objects) {
+        if (!node->isInstance || !node->parentVisible || !*node->parentVisible || node->occlusionQuery == 0)
+            continue;
+        glBeginQuery(GL_SAMPLES_PASSED, node->occlusionQuery);
+        glTranslatef(node->position.x, node->position.y, node->position.z);
+        drawSolidBox(node->size.x, node->size.y, node->size.z);
+        glTranslatef(-node->position.x, -node->position.y, -node->position.z);
+        glEndQuery(GL_SAMPLES_PASSED);
+    }
+    // 4. Restore.
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+}  // namespace
+
+bool insideBox(const scene::SceneNode& node, const math::Vec3& p)
+{
+    return p.x > node.boxMin.x && p.x < node.boxMax.x && p.y > node.boxMin.y && p.y < node.boxMax.y &&
+           p.z > node.boxMin.z && p.z < node.boxMax.z;
+}
+
+void walkRoom(scene::Scene& scene, scene::SceneNode& room)
+{
+    // A node that is not a visible room has nothing to open; stopping here also keeps
+    // the walk from revisiting a target that never clears its unprocessed byte.
+    if (!room.isRoom || !room.visible)
+        return;
+    for (std::uint8_t* member : room.members)
+        *member = 1;
+    room.unprocessed = 0;
+    const scene::CameraTrack& camera = activeCamera(scene);
+    for (scene::Portal* portal : room.portals) {
+        if (insideBox(room, camera.position))
+            applyCamera(camera);
+        testPortal(scene, *portal);
+    }
+}
+
+void testPortal(scene::Scene& scene, scene::Portal& portal)
+{
+    if (!portal.targetVisible)
+        return;
+    const scene::CameraTrack& camera = activeCamera(scene);
+    const math::Vec3& eye = camera.position;
+    if (!*portal.targetVisible && !portal.points.empty()) {
+        const math::Vec3& first = portal.points[0];
+        const float side = (eye.x - first.x) * portal.normal.x + (eye.y - first.y) * portal.normal.y +
+                           (eye.z - first.z) * portal.normal.z;
+        if (side > 0.0f) {
+            bool seen = false;
+            for (const math::Vec3& point : portal.points)
+                seen = seen || math::sphereInFrustum(gViewFrustum, point, kPortalPointRadius);
+            seen = seen || math::cubeInFrustum(gViewFrustum, portal.centre, kPortalCubeHalfSize);
+            if (seen)
+                *portal.targetVisible = 1;
+        }
+    }
+    if (*portal.targetVisible && portal.target) {
+        const float dx = portal.centre.x - eye.x, dy = portal.centre.y - eye.y;
+        if (std::sqrt(dx * dx + dy * dy) > kPortalNarrowDistance)
+            applyNarrowedView(camera, portal.centre);
+        else
+            applyCamera(camera);
+        refreshViewFrustum();
+        if (portal.target->unprocessed)
+            walkRoom(scene, *portal.target);
+    }
+}
+
+void emitterStep(scene::Scene& scene)
+{
+    for (scene::ModelDummy* dummy : scene.dummies) {
+        if (dummy->visible && dummy->kind == 2 &&
+            math::sphereInFrustum(gViewFrustum, dummy->worldPosition, kEmitterRadius) && gFrameHooks.spawnEffect)
+            gFrameHooks.spawnEffect(*dummy);
+        dummy->visible = 0;
+    }
+}
+
+void rebuildDrawList(scene::Scene& scene)
+{
+    scene.drawList.clear();
+    for (scene::SceneNode* node : scene.nodes)
+        if (node->visible)
+            scene.drawList.push_back(node);
+}
+
+void visibilityWithFrustum(scene::Scene& scene)
+{
+    const scene::CameraTrack& camera = activeCamera(scene);
+    for (scene::SceneNode* node : scene.nodes)
+        node->unprocessed = 1;
+    applyCamera(camera);
+    for (scene::SceneNode* node : scene.nodes) {
+        if (node->isRoom && insideBox(*node, camera.position)) {
+            node->visible = 1;
+            walkRoom(scene, *node);
+        }
+    }
+    applyCamera(camera);
+    for (scene::SceneNode* node : scene.objects)
+        if (node->isInstance && node->visible)
+            node->visible = math::cubeInFrustum(gViewFrustum, node->position, node->radius) ? 1 : 0;
+    emitterStep(scene);
+    rebuildDrawList(scene);
+    drawVisibleNodes(scene);
+}
+
+void visibilityWithQueries(scene::Scene& scene)
+{
+    const math::Vec3 eye = cameraPosition(scene);
+    for (scene::SceneNode* room : scene.rooms) {
+        if (insideBox(*room, eye)) {
+            room->visible = 1;
+            walkRoomByQuery(*room);
+        }
+    }
+    emitterStep(scene);
+    for (scene::SceneNode* node : scene.objects)
+        if (node->visible && node->isInstance)
+            node->visible = queryResult(node->occlusionQuery) > 0 ? 1 : 0;
+    rebuildDrawList(scene);
+    drawVisibleNodes(scene);
+    issueQueries(scene);
+}
+
+void uploadVertexStore(scene::Scene& scene)
+{
+    const auto& vertices = scene::gVertexStore.vertices;
+    glGenBuffers(1, &scene.vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, scene.vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(scene::SceneVertex)),
+                 vertices.data(), GL_STATIC_DRAW);
+    glVertexPointer(3, GL_FLOAT, 40, reinterpret_cast<const void*>(0));
+    glNormalPointer(GL_FLOAT, 40, reinterpret_cast<const void*>(12));
+    glTexCoordPointer(2, GL_FLOAT, 40, reinterpret_cast<const void*>(24));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+}  // namespace velmora::render
