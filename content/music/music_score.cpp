@@ -1,0 +1,314 @@
+// "Lamplight Waltz": the score and its rendering. F major, 3/4, 72 beats a minute, 48 bars
+// (120 s): theme on the music box; the theme ornamented with a celesta counter-line; a D-minor
+// episode for flute over music-box arpeggios; a development through B-flat with harp arpeggios;
+// the theme with flute and strings; a quiet coda that ends on the dominant and leads back to bar 1.
+#include "content/music/compose_music.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "content/music/music_synth.h"
+#include "content/music/ogg_vorbis_writer.h"
+
+namespace velmora::content {
+
+namespace {
+
+using synth::Note;
+using synth::Timbre;
+
+constexpr double kBeatsPerMinute = 72.0;
+constexpr double kBeatSeconds = 60.0 / kBeatsPerMinute;
+constexpr int kBeatsPerBar = 3;
+constexpr int kBars = 48;
+constexpr std::size_t kBeatFrames = 36750;  // kBeatSeconds at 44100 Hz, exact
+static_assert(kBeatFrames * 72 == 60 * kMusicSampleRate);
+
+// Note names such as "C5", "Bb4", "C#5" (MIDI: C4 = 60); "r" is a rest (0).
+int parsePitch(const std::string& name)
+{
+    if (name == "r")
+        return 0;
+    static constexpr int kSteps[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+    int pitch = kSteps[name[0] - 'A'];
+    std::size_t i = 1;
+    for (; i < name.size() && (name[i] == 'b' || name[i] == '#'); ++i)
+        pitch += name[i] == 'b' ? -1 : 1;
+    const int octave = std::atoi(name.c_str() + i);
+    return pitch + 12 * (octave + 1);
+}
+
+struct Step {
+    int pitch;
+    double beats;
+};
+
+// "C5:1 F5:1 A5:1 | Bb5:2 ..." (bar lines are only for the reader).
+std::vector<Step> parseLine(const std::string& text)
+{
+    std::vector<Step> steps;
+    std::istringstream in(text);
+    std::string token;
+    while (in >> token) {
+        if (token == "|")
+            continue;
+        const auto colon = token.find(':');
+        steps.push_back({parsePitch(token.substr(0, colon)), std::atof(token.c_str() + colon + 1)});
+    }
+    return steps;
+}
+
+struct Chord {
+    double beat;    // from the loop start
+    double beats;
+    int root;       // pitch class
+    std::vector<int> intervals;
+};
+
+Chord makeChord(const std::string& name, double beat, double beats)
+{
+    std::string root = name.substr(0, name.size() > 1 && (name[1] == 'b' || name[1] == '#') ? 2 : 1);
+    const std::string kind = name.substr(root.size());
+    const int pc = ((parsePitch(root + "4") % 12) + 12) % 12;
+    std::vector<int> intervals = {0, 4, 7};
+    if (kind == "m")
+        intervals = {0, 3, 7};
+    else if (kind == "7")
+        intervals = {0, 4, 7, 10};
+    else if (kind == "m7")
+        intervals = {0, 3, 7, 10};
+    return {beat, beats, pc, intervals};
+}
+
+// One chord name per bar, or "Gm:1 C7:2" for a bar that changes on a beat.
+std::vector<Chord> parseChords(const std::string& text)
+{
+    std::vector<Chord> chords;
+    std::istringstream in(text);
+    std::string bar;
+    double beat = 0.0;
+    while (std::getline(in, bar, '|')) {
+        std::istringstream parts(bar);
+        std::string part;
+        double barBeat = 0.0;
+        while (parts >> part) {
+            const auto colon = part.find(':');
+            const double beats = colon == std::string::npos ? kBeatsPerBar - barBeat : std::atof(part.c_str() + colon + 1);
+            chords.push_back(makeChord(part.substr(0, colon), beat + barBeat, beats));
+            barBeat += beats;
+        }
+        beat += kBeatsPerBar;
+    }
+    return chords;
+}
+
+// The chord tone pitches placed in [low, low + 12).
+std::vector<int> voicing(const Chord& chord, int low)
+{
+    std::vector<int> pitches;
+    for (int interval : chord.intervals) {
+        int p = chord.root + interval;
+        p = low + (((p - low) % 12) + 12) % 12;
+        pitches.push_back(p);
+    }
+    std::sort(pitches.begin(), pitches.end());
+    return pitches;
+}
+
+int rootIn(const Chord& chord, int low)
+{
+    return low + (((chord.root - low) % 12) + 12) % 12;
+}
+
+// Small deterministic variations of touch and timing, as a player gives.
+struct Humanizer {
+    std::uint32_t state = 0x2545f491u;
+    double next()  // -1..1
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / static_cast<double>(1u << 23) - 1.0;
+    }
+};
+
+class Score {
+public:
+    std::vector<Note> notes;
+    Humanizer human;
+
+    void add(double beat, double beats, int pitch, float velocity, Timbre timbre, float pan, double timing = 0.004)
+    {
+        if (pitch <= 0)
+            return;
+        Note n;
+        n.time = beat * kBeatSeconds + timing * human.next();
+        n.length = beats * kBeatSeconds;
+        n.pitch = pitch;
+        n.velocity = velocity * static_cast<float>(1.0 + 0.07 * human.next());
+        n.timbre = timbre;
+        n.pan = pan;
+        notes.push_back(n);
+    }
+
+    // Lays a melody out from a bar (1-based); phrase ends swell and settle.
+    void line(int bar, const std::string& text, float velocity, Timbre timbre, float pan, int transpose = 0)
+    {
+        double beat = (bar - 1) * kBeatsPerBar;
+        for (const Step& s : parseLine(text)) {
+            // A gentle arch: stronger on downbeats, softer on off-beat eighths.
+            const double within = std::fmod(beat, kBeatsPerBar);
+            float accent = within < 0.01 ? 1.0f : (std::fmod(within, 1.0) > 0.01 ? 0.82f : 0.9f);
+            add(beat, s.beats, s.pitch > 0 ? s.pitch + transpose : 0, velocity * accent, timbre, pan);
+            beat += s.beats;
+        }
+    }
+};
+
+// The bars of each section and what plays in them.
+const char* const kHarmony =
+    // A: bars 1-8, A2: 9-16
+    "F | Bb | F | C | F | Dm | Gm:1 C7:2 | F |"
+    "F | Bb | F | C | F | Dm | Gm:1 C7:2 | F |"
+    // B: 17-24, in D minor
+    "Dm | Gm | C7 | F | Bb | Gm | A7 | Dm |"
+    // C: 25-32, through B-flat back to the dominant
+    "Bb | Gm | Dm | Am | Bb | C | Gm7 | C7 |"
+    // A3: 33-40, coda: 41-48 with a borrowed B-flat minor
+    "F | Bb | F | C | F | Dm | Gm:1 C7:2 | F |"
+    "F | Bb | Dm | Gm | F | Bbm | F | C7";
+
+const char* const kThemeA =
+    "C5:1 F5:1 A5:1 | Bb5:2 A5:.5 G5:.5 | A5:1.5 G5:.5 F5:1 | G5:3 |"
+    "C5:1 F5:1 A5:1 | D6:2 C6:.5 Bb5:.5 | Bb5:1 G5:1 E5:1 | F5:3";
+const char* const kThemeOrnamented =
+    "C5:.5 D5:.5 F5:1 A5:1 | Bb5:1 D6:1 A5:.5 G5:.5 | A5:1 C6:.5 A5:.5 F5:1 | G5:2 E5:.5 G5:.5 |"
+    "C6:1 A5:1 F5:1 | D6:1.5 C6:.5 D6:1 | Bb5:1 A5:.5 G5:.5 E5:1 | F5:2 r:1";
+const char* const kCounterLine =
+    "A4:3 | Bb4:2 D5:1 | C5:3 | C5:1.5 Bb4:1.5 | A4:3 | F4:1.5 A4:1.5 | D5:1 C5:2 | A4:3";
+const char* const kEpisodeFlute =
+    "F5:1 A5:1 D6:1 | D6:1.5 C6:.5 Bb5:1 | Bb5:1 A5:1 G5:1 | A5:3 |"
+    "D6:1 C6:1 Bb5:1 | Bb5:1.5 A5:.5 G5:1 | G5:1 E5:1 C#5:1 | D5:3";
+const char* const kDevelopment =
+    "F5:1 D6:1 C6:.5 Bb5:.5 | Bb5:1.5 A5:.5 G5:1 | A5:1 F5:1 D5:1 | E5:1.5 A5:.5 C6:1 |"
+    "D6:2 C6:.5 Bb5:.5 | C6:1 G5:1 E5:1 | Bb5:1 A5:.5 G5:.5 F5:1 | E5:1 G5:1 Bb5:1";
+const char* const kDevelopmentFlute =
+    "D5:3 | D5:1.5 E5:1.5 | F5:3 | E5:3 | F5:3 | E5:3 | D5:3 | C5:3";
+const char* const kCoda =
+    "C5:1 F5:1 A5:1 | Bb5:3 | A5:1 F5:2 | G5:3 |"
+    "C6:1.5 A5:.5 F5:1 | F5:1 Db5:1 F5:1 | A5:1.5 G5:.5 F5:1 | G5:2 r:1";
+const char* const kCodaEcho =
+    "r:3 | r:1 D5:1 F5:1 | r:3 | r:1 Bb4:1 D5:1 | r:3 | r:1 Bb4:1 Db5:1 | r:3 | r:1 E5:2";
+
+constexpr float kPanMusicBox = 0.42f, kPanCelesta = 0.64f, kPanHarp = 0.58f, kPanFlute = 0.5f,
+                kPanBass = 0.5f, kPanStrings = 0.5f;
+
+bool inBars(const Chord& c, int first, int last)
+{
+    const int bar = static_cast<int>(c.beat / kBeatsPerBar) + 1;
+    return bar >= first && bar <= last;
+}
+
+Score writeScore()
+{
+    Score s;
+    const std::vector<Chord> chords = parseChords(kHarmony);
+
+    // Melodies.
+    s.line(1, kThemeA, 0.9f, Timbre::MusicBox, kPanMusicBox);
+    s.line(9, kThemeOrnamented, 0.85f, Timbre::MusicBox, kPanMusicBox);
+    s.line(9, kCounterLine, 0.75f, Timbre::Celesta, kPanCelesta);
+    s.line(17, kEpisodeFlute, 0.9f, Timbre::Flute, kPanFlute);
+    s.line(25, kDevelopment, 0.85f, Timbre::MusicBox, kPanMusicBox);
+    s.line(25, kDevelopmentFlute, 0.45f, Timbre::Flute, 0.56f);
+    s.line(33, kThemeOrnamented, 0.9f, Timbre::MusicBox, kPanMusicBox);
+    s.line(33, kCounterLine, 0.6f, Timbre::Flute, 0.54f);
+    s.line(41, kCoda, 0.72f, Timbre::MusicBox, kPanMusicBox);
+    s.line(41, kCodaEcho, 0.55f, Timbre::Celesta, kPanCelesta);
+
+    for (const Chord& c : chords) {
+        // Bass on the first beat of every chord; a held low root under the last bar.
+        const bool lastBar = inBars(c, 48, 48);
+        const float bassLevel = inBars(c, 1, 8) ? 0.7f : inBars(c, 41, 48) ? 0.65f : 0.85f;
+        s.add(c.beat, lastBar ? 3.0 : c.beats, rootIn(c, 41), bassLevel, Timbre::Bass, kPanBass);
+
+        // Waltz accompaniment: soft harp chords on the second and third beats.
+        if (inBars(c, 1, 16) || inBars(c, 33, 44)) {
+            const std::vector<int> chordTones = voicing(c, 57);
+            for (double beat = 0.0; beat < c.beats; beat += 1.0) {
+                const double at = c.beat + beat;
+                if (std::fmod(at, kBeatsPerBar) < 0.5)
+                    continue;  // never on the downbeat, which the bass takes
+                for (std::size_t i = 0; i < chordTones.size(); ++i)
+                    s.add(at + 0.012 * i, 0.8, chordTones[i], 0.42f, Timbre::Harp, kPanHarp, 0.003);
+            }
+        }
+
+        // Episode: the music box turns accompanist, in broken-chord eighths.
+        if (inBars(c, 17, 24)) {
+            const int base = rootIn(c, 55);
+            const int third = c.intervals[1];
+            const int seventh = c.intervals.size() > 3 ? c.intervals[3] : 7;
+            const int pattern[6] = {0, 7, 12 + third, 7, 12, seventh == 7 ? 7 : seventh};
+            for (int i = 0; i < static_cast<int>(c.beats * 2); ++i)
+                s.add(c.beat + 0.5 * i, 0.5, base + pattern[i % 6], i == 0 ? 0.55f : 0.4f, Timbre::MusicBox, 0.36f);
+        }
+
+        // Development: rising harp arpeggios.
+        if (inBars(c, 25, 32)) {
+            const int base = rootIn(c, 48);
+            const int third = c.intervals[1];
+            const int pattern[6] = {0, 7, 12, 12 + third, 19, 12 + third};
+            for (int i = 0; i < static_cast<int>(c.beats * 2); ++i)
+                s.add(c.beat + 0.5 * i, 1.0, base + pattern[i % 6], i == 0 ? 0.6f : 0.48f, Timbre::Harp, kPanHarp);
+        }
+
+        // String pad from the second statement on, quieter in the theme's return and coda.
+        if (!inBars(c, 1, 8)) {
+            const float level = inBars(c, 9, 16) ? 0.55f : inBars(c, 33, 40) ? 0.8f : 1.0f;
+            for (int p : voicing(c, 55))
+                s.add(c.beat, c.beats + 0.15, p, level, Timbre::Strings, kPanStrings, 0.0);
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+MusicPcm renderMusicPcm()
+{
+    const std::size_t frames = kBeatFrames * kBeatsPerBar * kBars;
+    synth::LoopBuffer buffer(frames);
+    for (const Note& note : writeScore().notes)
+        synth::renderNote(buffer, note, kMusicSampleRate);
+    synth::applyReverb(buffer, synth::ReverbParams{0.8f, 0.5f, 0.32f, 0.9f});
+
+    // Peak at -4 dBFS: headroom for the encoder, the same level on every run.
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < frames; ++i)
+        peak = std::max({peak, std::fabs(buffer.left[i]), std::fabs(buffer.right[i])});
+    const float gain = peak > 0.0f ? 0.63f / peak : 1.0f;
+
+    MusicPcm pcm;
+    pcm.frames = frames;
+    pcm.samples.resize(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        pcm.samples[2 * i] = buffer.left[i] * gain;
+        pcm.samples[2 * i + 1] = buffer.right[i] * gain;
+    }
+    return pcm;
+}
+
+std::vector<std::uint8_t> composeMusicOgg()
+{
+    const MusicPcm pcm = renderMusicPcm();
+    OggVorbisOptions options;
+    options.channels = 2;
+    options.sampleRate = pcm.sampleRate;
+    options.quality = 0.3f;
+    options.tags = {{"TITLE", "Lamplight Waltz"}, {"ALBUM", "Velmora 3D Screensaver"}};
+    return encodeOggVorbis(pcm.samples.data(), pcm.frames, options);
+}
+
+}  // namespace velmora::content
