@@ -10,9 +10,14 @@
 #include "app/front_end.h"
 #include "app/log.h"
 #include "app/main_loop.h"
+#include "effects/particle_system.h"
+#include "overlay/overlay.h"
+#include "render/screen_effects.h"
 #include "platform/clock.h"
 #include "platform/graphics_context.h"
 #include "platform/input.h"
+#include "overlay/glyph_text.h"
+#include "overlay/loading_screen.h"
 #include "scene/scene.h"
 #include "scene/static_model.h"
 #include "settings/settings.h"
@@ -92,12 +97,16 @@ FrameFunction chooseFrame()
 
 void loadWorld(SDL_Window* window)
 {
+    effects::installParticleHooks();
+    render::installScreenEffectHooks();
+    overlay::installOverlayHooks();
     platform::initGraphics(window);
     gLog.writeLine("initializing font...");
     gLog.writeLine("Loading data...");
     gSnapshotRequested = false;
     gCrossfadeAlpha = 0.0f;
-    // CALL SITE (overlay): overlay::drawLoadingScreen(); overlay::loadGlyphs();
+    overlay::drawLoadingScreen();
+    overlay::loadGlyphs();
 
     auto& hooks = scene::gSceneHooks;
     hooks.occlusionQueries = platform::gGraphics.hasOcclusionQueries;
@@ -123,18 +132,29 @@ int runFullScreen()
 
     chooseVideoMode();
 
-    platform::startVideo();
+    if (!gFrontEnd.windowId && !gFrontEnd.root)
+        platform::startVideo();
     gCursorNow = platform::readCursorPosition();
     gCursorLast = gCursorNow;
     gFirstFrame = true;
 
     gFadeInCounter = 0.0f;
     auto& graphics = platform::gGraphics;
-    graphics.fullScreen = !gFrontEnd.window && !gFrontEnd.headless;
+    // A daemon's window (-root, -window-id, XSCREENSAVER_WINDOW) is drawn as it is: no display
+    // switch, no cursor change, the daemon's input.
+    const bool daemonWindow = gFrontEnd.windowId.has_value() || gFrontEnd.root;
+    graphics.fullScreen = !daemonWindow && !gFrontEnd.window && !gFrontEnd.headless;
 
-    SDL_Window* window = platform::createMainWindow(kTitle, graphics.width, graphics.height, graphics.fullScreen);
+    SDL_Window* window = nullptr;
+    bool created = false;
+    if (daemonWindow) {
+        created = platform::attachForeignWindow(gFrontEnd.windowId.value_or(0));
+    } else {
+        window = platform::createMainWindow(kTitle, graphics.width, graphics.height, graphics.fullScreen);
+        created = window != nullptr;
+    }
     gLog.writeLine("Creating window...");
-    if (!window) {
+    if (!created) {
         gLog.writeLine("Create Window failed!");
         graphics.fullScreen = false;
         return 1;

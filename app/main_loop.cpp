@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "app/frame_clock.h"
@@ -229,8 +230,18 @@ void runMainLoop(FrameFunction frame)
     auto lastFrameEnd = std::chrono::steady_clock::now();
     long framesDrawn = 0;
 
+    // --max-fps: the one case in which the loop waits, for laptops and lockers that ask.
+    const auto minFrameTime = gFrontEnd.maxFps && *gFrontEnd.maxFps > 0.0f
+                                  ? std::chrono::duration<double>(1.0 / *gFrontEnd.maxFps)
+                                  : std::chrono::duration<double>(0.0);
+    auto frameStart = std::chrono::steady_clock::now();
+
     while (gRunMode == RunMode::Run) {
         if (platform::quitSignalled()) {
+            gRunMode = RunMode::Quit;
+            break;
+        }
+        if (!platform::pollForeignWindowEvents()) {
             gRunMode = RunMode::Quit;
             break;
         }
@@ -239,6 +250,10 @@ void runMainLoop(FrameFunction frame)
             if (!windowProcedure(event))
                 break;
         } else {
+            if (minFrameTime.count() > 0.0) {
+                std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(minFrameTime));
+                frameStart = std::chrono::steady_clock::now();
+            }
             sampleLocalTime();
             frame();
             pollKeys();
@@ -252,7 +267,7 @@ void runMainLoop(FrameFunction frame)
     auto& graphics = platform::gGraphics;
     if (!gFrontEnd.screenshot.empty() && graphics.renderContext) {
         int width = 0, height = 0;
-        SDL_GL_GetDrawableSize(graphics.window, &width, &height);
+        platform::drawableSize(width, height);
         platform::saveScreenshot(gFrontEnd.screenshot, width, height);
     }
 

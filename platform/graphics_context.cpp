@@ -11,6 +11,7 @@
 #include "app/frame_clock.h"
 #include "app/front_end.h"
 #include "app/log.h"
+#include "platform/foreign_window.h"
 #include "platform/gamma.h"
 #include "platform/message_box.h"
 #include "settings/settings.h"
@@ -154,6 +155,51 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
     return window;
 }
 
+bool attachForeignWindow(std::uint64_t id)
+{
+    if (!openForeignWindow(id))
+        return false;
+    gGraphics.foreignWindow = true;
+    gGraphics.fullScreen = false;
+    int width = 0, height = 0;
+    foreignWindowSize(width, height);
+    gGraphics.width = width;
+    gGraphics.height = height;
+    if (!gExitHandlerInstalled) {
+        std::atexit(restoreAtExit);
+        gExitHandlerInstalled = true;
+    }
+    return true;
+}
+
+bool pollForeignWindowEvents()
+{
+    if (!gGraphics.foreignWindow)
+        return true;
+    int width = 0, height = 0;
+    bool gone = false;
+    if (pollForeignWindow(width, height, gone)) {
+        gGraphics.width = width;
+        gGraphics.height = height;
+        gGraphics.clientRect = {0, 0, width, height};
+        if (gGraphics.renderContext)
+            glViewport(0, 0, width, height);
+    }
+    return !gone;
+}
+
+void drawableSize(int& width, int& height)
+{
+    if (gGraphics.foreignWindow) {
+        width = gGraphics.width;
+        height = gGraphics.height;
+    } else if (gGraphics.window) {
+        SDL_GL_GetDrawableSize(gGraphics.window, &width, &height);
+    } else {
+        width = height = 0;
+    }
+}
+
 bool setPixelFormat(SDL_Window* window, int bitsPerPixel)
 {
     if (gGraphics.pixelFormatRefused) {
@@ -194,20 +240,32 @@ void initGraphics(SDL_Window* window)
 
     gGraphics.window = window;
     int clientWidth = 0, clientHeight = 0;
-    SDL_GL_GetDrawableSize(window, &clientWidth, &clientHeight);
+    drawableSize(clientWidth, clientHeight);
     gGraphics.clientRect = {0, 0, clientWidth, clientHeight};
 
-    if (!setPixelFormat(window, gGraphics.bitsPerPixel))
-        postQuitMessage();
-
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (context && SDL_GL_MakeCurrent(window, context) == 0) {
-        gGraphics.renderContext = context;
+    if (gGraphics.foreignWindow) {
+        // The pixel format is the foreign window's own visual.
+        const ForeignContextResult foreign = createForeignContext();
+        if (!foreign.pixelFormat) {
+            showMessageBox("ChoosePixelFormat failed", "Error");
+            postQuitMessage();
+        } else if (!foreign.context) {
+            showMessageBox("Could not create an OpenGL context", "Error");
+            postQuitMessage();
+        }
+        gGraphics.renderContext = foreign.context;
     } else {
-        if (context)
-            SDL_GL_DeleteContext(context);
-        showMessageBox("Could not create an OpenGL context", "Error");
-        postQuitMessage();
+        if (!setPixelFormat(window, gGraphics.bitsPerPixel))
+            postQuitMessage();
+        SDL_GLContext context = SDL_GL_CreateContext(window);
+        if (context && SDL_GL_MakeCurrent(window, context) == 0) {
+            gGraphics.renderContext = context;
+        } else {
+            if (context)
+                SDL_GL_DeleteContext(context);
+            showMessageBox("Could not create an OpenGL context", "Error");
+            postQuitMessage();
+        }
     }
     const bool haveContext = gGraphics.renderContext != nullptr;
 
@@ -296,18 +354,19 @@ void hideMainWindow()
 
 void releaseGraphics()
 {
+    if (gGraphics.foreignWindow) {
+        // The window stays the daemon's; only our context and connection go.
+        closeForeignWindow();
+        gGraphics.renderContext = nullptr;
+        gGraphics.foreignWindow = false;
+    }
     if (gGraphics.renderContext) {
         SDL_GL_MakeCurrent(gGraphics.window, nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gGraphics.renderContext));
         gGraphics.renderContext = nullptr;
     }
     if (gGraphics.window) {
-        if (gGraphics.foreignWindow) {
-            // The window stays the daemon's; only SDL's hold on it goes.
-            SDL_DestroyWindow(gGraphics.window);
-        } else {
-            SDL_DestroyWindow(gGraphics.window);
-        }
+        SDL_DestroyWindow(gGraphics.window);
         gGraphics.window = nullptr;
     }
     if (gGraphics.fullScreen) {
@@ -320,14 +379,20 @@ void releaseGraphics()
 
 void swapBuffers()
 {
-    if (gGraphics.window)
+    if (gGraphics.foreignWindow)
+        swapForeignWindow();
+    else if (gGraphics.window)
         SDL_GL_SwapWindow(gGraphics.window);
 }
 
 void postQuitMessage()
 {
-    if (!gVideoStarted && SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
-        return;
+    static bool eventsStarted = false;
+    if (!gVideoStarted && !eventsStarted) {
+        if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
+            return;
+        eventsStarted = true;
+    }
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);

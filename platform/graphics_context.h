@@ -41,6 +41,17 @@ bool startVideo();
 // hides the cursor. Returns null when no window could be made.
 SDL_Window* createMainWindow(const char* title, int width, int height, bool fullScreen);
 
+// Takes an existing X window (the root window for id 0) as the run's window: its size, its
+// visual; no display-mode switch, no cursor change, no gamma change. False without it.
+bool attachForeignWindow(std::uint64_t id);
+
+// Follows the foreign window: a size change updates the size and the viewport. False once the
+// window is gone. Does nothing for our own window.
+bool pollForeignWindowEvents();
+
+// The size of the window's drawing surface in pixels.
+void drawableSize(int& width, int& height);
+
 // Checks the wanted resolution against the display; a refusal is shown and ends the run
 // through a quit message, the set-up going on.
 void setDisplayMode(int width, int height);

@@ -1,0 +1,280 @@
+// Runs under Xvfb with the real program: drawing into a daemon's window (-window-id,
+// XSCREENSAVER_WINDOW) at its size, following a resize, ending on SIGTERM; and the preview's
+// picture inside the control panel's window. Pixels are read back from the X server.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/preview.h"
+#include "platform/png_image.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr unsigned long kWhite = 0xffffff;
+
+class X11Run : public ::testing::Test {
+protected:
+    static inline pid_t server = -1;
+    static inline std::string display;
+    static inline std::string skipReason;
+
+    static void SetUpTestSuite()
+    {
+        if (!std::getenv("VELMORA_EXE")) {
+            skipReason = "VELMORA_EXE not set";
+            return;
+        }
+        if (!fs::exists("/usr/bin/Xvfb")) {
+            skipReason = "Xvfb not installed";
+            return;
+        }
+        for (int n = 140 + ::getpid() % 40; n < 200; ++n) {
+            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            display = ":" + std::to_string(n);
+            server = ::fork();
+            if (server == 0) {
+                std::freopen("/dev/null", "w", stderr);
+                ::execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                        "tcp", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            for (int i = 0; i < 100; ++i) {
+                std::this_thread::sleep_for(50ms);
+                if (Display* d = XOpenDisplay(display.c_str())) {
+                    XCloseDisplay(d);
+                    return;
+                }
+            }
+            ::kill(server, SIGTERM);
+            ::waitpid(server, nullptr, 0);
+            server = -1;
+        }
+        skipReason = "Xvfb did not start";
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (server > 0) {
+            ::kill(server, SIGTERM);
+            ::waitpid(server, nullptr, 0);
+        }
+    }
+
+    void SetUp() override
+    {
+        if (!skipReason.empty())
+            GTEST_SKIP() << skipReason;
+        x = XOpenDisplay(display.c_str());
+        ASSERT_NE(x, nullptr);
+        dir = fs::temp_directory_path() / ("velmora-x11-" + std::to_string(::getpid()));
+        fs::create_directories(dir / "config");
+    }
+
+    void TearDown() override
+    {
+        if (x)
+            XCloseDisplay(x);
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+
+    Window makeWindow(int width, int height)
+    {
+        const Window window =
+            XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, width, height, 0, 0, kWhite);
+        XMapWindow(x, window);
+        XSync(x, False);
+        return window;
+    }
+
+    pid_t start(const std::vector<std::string>& args, const char* screensaverWindow = nullptr)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+            ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
+            if (screensaverWindow)
+                ::setenv("XSCREENSAVER_WINDOW", screensaverWindow, 1);
+            else
+                ::unsetenv("XSCREENSAVER_WINDOW");
+            const char* exe = std::getenv("VELMORA_EXE");
+            std::vector<char*> argv{const_cast<char*>(exe)};
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(exe, argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    static int finish(pid_t pid)
+    {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // Exit status, or -1 when the process is still running after the timeout.
+    static int finishWithin(pid_t pid, std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(10ms);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+
+    std::string readLog() const
+    {
+        std::ifstream in(dir / "run.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    bool waitForLog(const std::string& line)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (readLog().find(line) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    }
+
+    // Pixels of the window (or a part of it) that still show the white background.
+    long whitePixels(Window window, int left, int top, int width, int height)
+    {
+        XImage* image = XGetImage(x, window, left, top, width, height, AllPlanes, ZPixmap);
+        if (!image)
+            return -1;
+        long white = 0;
+        for (int py = 0; py < height; ++py)
+            for (int px = 0; px < width; ++px)
+                white += (XGetPixel(image, px, py) & 0xffffff) == kWhite;
+        XDestroyImage(image);
+        return white;
+    }
+
+    unsigned long pixelAt(Window window, int px, int py)
+    {
+        XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long pixel = image ? XGetPixel(image, 0, 0) & 0xffffff : 0;
+        if (image)
+            XDestroyImage(image);
+        return pixel;
+    }
+
+    std::string log() const { return (dir / "run.log").string(); }
+
+    Display* x = nullptr;
+    fs::path dir;
+};
+
+TEST_F(X11Run, DrawsIntoTheWindowNamedByWindowIdAtItsSize)
+{
+    const Window window = makeWindow(320, 200);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", window);
+    const pid_t pid = start({"-window-id", id, "--frames", "60", "--step", "1", "--log", log(), "/s"});
+    ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
+    EXPECT_EQ(whitePixels(window, 0, 0, 320, 200), 0) << "the whole window is drawn";
+    const std::string text = readLog();
+    // The daemon's display keeps its ramp: it is neither read nor set.
+    EXPECT_NE(text.find("Old Gamma: 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Fps: "), std::string::npos);
+}
+
+TEST_F(X11Run, DrawsIntoXscreensaverWindowGivenInDecimal)
+{
+    const Window window = makeWindow(256, 160);
+    const std::string id = std::to_string(window);
+    const pid_t pid = start({"--frames", "60", "--step", "1", "--log", log(), "/s"}, id.c_str());
+    ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
+    EXPECT_EQ(whitePixels(window, 0, 0, 256, 160), 0);
+}
+
+TEST_F(X11Run, FollowsAResizeAndEndsPromptlyOnSigterm)
+{
+    const Window window = makeWindow(200, 150);
+    const std::string shot = (dir / "shot.png").string();
+    const pid_t pid = start({"-window-id", std::to_string(window), "--log", log(), "--screenshot", shot, "/s"});
+    ASSERT_TRUE(waitForLog("OpenGL initialized")) << readLog();
+    XResizeWindow(x, window, 360, 240);
+    XSync(x, False);
+    std::this_thread::sleep_for(500ms);
+    ::kill(pid, SIGTERM);
+    ASSERT_EQ(finishWithin(pid, 1000ms), 0) << "SIGTERM ends the run within a second";
+    EXPECT_EQ(whitePixels(window, 0, 0, 360, 240), 0) << "the grown area is drawn too";
+
+    std::ifstream in(shot, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    const auto image = velmora::platform::decodePng(bytes);
+    EXPECT_EQ(image.width, 360);
+    EXPECT_EQ(image.height, 240);
+
+    const std::string text = readLog();
+    for (const char* line : {"Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(X11Run, UnknownWindowIdFailsWithStatusOne)
+{
+    const pid_t pid = start({"-window-id", "0x7ffffff0", "--frames", "5", "--log", log(), "/s"});
+    EXPECT_EQ(finishWithin(pid, 10s), 1);
+    EXPECT_NE(readLog().find("Create Window failed!"), std::string::npos);
+}
+
+TEST_F(X11Run, PreviewShowsThePictureInsideTheParentUntilTheParentGoes)
+{
+    const Window parent = makeWindow(400, 300);
+    const pid_t pid = start({"/p", std::to_string(parent), "--log", log()});
+    ASSERT_TRUE(waitForLog("OpenGL initialized")) << readLog();
+    std::this_thread::sleep_for(300ms);
+
+    const velmora::platform::RgbImage picture = velmora::app::previewPicture();
+    ASSERT_EQ(picture.width, 154);
+    ASSERT_EQ(picture.height, 120);
+    // Centred: the picture spans (123, 90) to (277, 210) of the parent.
+    const int left = (400 - 154) / 2, top = (300 - 120) / 2;
+    for (auto [px, py] : {std::pair{0, 0}, std::pair{77, 60}, std::pair{153, 119}}) {
+        const std::uint8_t* rgb = picture.pixels.data() + (py * 154 + px) * 3;
+        const unsigned long expected = (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
+        EXPECT_EQ(pixelAt(parent, left + px, top + py), expected) << px << "," << py;
+    }
+    EXPECT_EQ(pixelAt(parent, 5, 5), kWhite) << "outside the picture the parent is untouched";
+
+    XDestroyWindow(x, parent);
+    XSync(x, False);
+    EXPECT_EQ(finishWithin(pid, 2s), 0) << "the preview ends with its parent";
+    const std::string text = readLog();
+    EXPECT_EQ(text.rfind(std::to_string(parent) + "\nCreating window...\nWindow is create\nOpenGL initialized\n", 0), 0u)
+        << text;
+}
+
+}  // namespace

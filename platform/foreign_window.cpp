@@ -1,0 +1,139 @@
+// Foreign X11 windows through GLX directly: SDL would pick a visual of its own for the GL
+// context, and a visual other than the window's cannot be made current on it.
+#include "platform/foreign_window.h"
+
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace velmora::platform {
+
+namespace {
+
+Display* gDisplay = nullptr;
+Window gWindow = 0;
+GLXContext gContext = nullptr;
+bool gDoubleBuffered = true;
+bool gXError = false;
+int gWidth = 0, gHeight = 0;
+
+int onXError(Display*, XErrorEvent*)
+{
+    gXError = true;
+    return 0;
+}
+
+}  // namespace
+
+bool openForeignWindow(std::uint64_t id)
+{
+    gDisplay = XOpenDisplay(nullptr);
+    if (!gDisplay)
+        return false;
+    XSetErrorHandler(onXError);
+    gXError = false;
+    gWindow = id ? static_cast<Window>(id) : DefaultRootWindow(gDisplay);
+    XWindowAttributes attributes{};
+    const Status known = XGetWindowAttributes(gDisplay, gWindow, &attributes);
+    XSync(gDisplay, False);
+    if (!known || gXError) {
+        XCloseDisplay(gDisplay);
+        gDisplay = nullptr;
+        return false;
+    }
+    gWidth = attributes.width;
+    gHeight = attributes.height;
+    // Size changes and destruction only; the daemon keeps the input.
+    XSelectInput(gDisplay, gWindow, StructureNotifyMask);
+    XFlush(gDisplay);
+    return true;
+}
+
+void foreignWindowSize(int& width, int& height)
+{
+    width = gWidth;
+    height = gHeight;
+}
+
+ForeignContextResult createForeignContext()
+{
+    ForeignContextResult result;
+    if (!gDisplay)
+        return result;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(gDisplay, gWindow, &attributes))
+        return result;
+    XVisualInfo wanted{};
+    wanted.visualid = XVisualIDFromVisual(attributes.visual);
+    int count = 0;
+    XVisualInfo* visual = XGetVisualInfo(gDisplay, VisualIDMask, &wanted, &count);
+    if (!visual || count < 1)
+        return result;
+    int useGl = 0, doubleBuffer = 0;
+    glXGetConfig(gDisplay, visual, GLX_USE_GL, &useGl);
+    glXGetConfig(gDisplay, visual, GLX_DOUBLEBUFFER, &doubleBuffer);
+    result.pixelFormat = useGl != 0;
+    if (result.pixelFormat) {
+        gDoubleBuffered = doubleBuffer != 0;
+        gXError = false;
+        gContext = glXCreateContext(gDisplay, visual, nullptr, True);
+        if (gContext && glXMakeCurrent(gDisplay, gWindow, gContext) && !gXError) {
+            result.context = gContext;
+        } else if (gContext) {
+            glXDestroyContext(gDisplay, gContext);
+            gContext = nullptr;
+        }
+    }
+    XFree(visual);
+    return result;
+}
+
+bool pollForeignWindow(int& width, int& height, bool& gone)
+{
+    gone = false;
+    bool resized = false;
+    if (!gDisplay)
+        return false;
+    while (XPending(gDisplay)) {
+        XEvent event;
+        XNextEvent(gDisplay, &event);
+        if (event.type == ConfigureNotify && event.xconfigure.window == gWindow) {
+            if (event.xconfigure.width != gWidth || event.xconfigure.height != gHeight) {
+                gWidth = event.xconfigure.width;
+                gHeight = event.xconfigure.height;
+                resized = true;
+            }
+        } else if (event.type == DestroyNotify && event.xdestroywindow.window == gWindow) {
+            gone = true;
+        }
+    }
+    width = gWidth;
+    height = gHeight;
+    return resized;
+}
+
+void swapForeignWindow()
+{
+    if (!gContext)
+        return;
+    if (gDoubleBuffered)
+        glXSwapBuffers(gDisplay, gWindow);
+    else
+        glFlush();
+}
+
+void closeForeignWindow()
+{
+    if (!gDisplay)
+        return;
+    if (gContext) {
+        glXMakeCurrent(gDisplay, None, nullptr);
+        glXDestroyContext(gDisplay, gContext);
+        gContext = nullptr;
+    }
+    XCloseDisplay(gDisplay);
+    gDisplay = nullptr;
+    gWindow = 0;
+}
+
+}  // namespace velmora::platform
