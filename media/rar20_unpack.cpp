@@ -4,6 +4,8 @@
 // buffer, which doubles as the dictionary window.
 #include "media/rar20_unpack.h"
 
+#include "media/rar20_tables.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -12,31 +14,6 @@
 
 namespace velmora::media {
 namespace {
-
-constexpr int kMainSize = 298;       // literals, repeats, lengths
-constexpr int kDistSize = 48;
-constexpr int kRepSize = 28;         // lengths of repeated distances
-constexpr int kBitLenSize = 19;      // code lengths of the tables themselves
-constexpr int kAudioSize = 257;      // 256 deltas and the table-update code
-constexpr int kMaxChannels = 4;
-constexpr int kOldTableSize = kAudioSize * kMaxChannels;
-
-constexpr std::array<std::uint8_t, 28> kLengthBase = {0,  1,  2,  3,  4,  5,  6,   7,   8,   10,
-                                                      12, 14, 16, 20, 24, 28, 32,  40,  48,  56,
-                                                      64, 80, 96, 112, 128, 160, 192, 224};
-constexpr std::array<std::uint8_t, 28> kLengthBits = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                                      2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr std::array<std::uint32_t, 48> kDistBase = {
-    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
-    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
-    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
-    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-constexpr std::array<std::uint8_t, 48> kDistBits = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,
-                                                    5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
-                                                    11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16,
-                                                    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-constexpr std::array<std::uint8_t, 8> kShortBase = {0, 4, 8, 16, 32, 64, 128, 192};
-constexpr std::array<std::uint8_t, 8> kShortBits = {2, 2, 3, 4, 5, 6, 6, 6};
 
 // MSB-first bit reader; reads past the end as zero bits and remembers that it did.
 class BitReader {
@@ -161,15 +138,6 @@ struct HuffTable {
         in.skip(len);
         return symbolAt(field, len);
     }
-};
-
-struct AudioChannel {
-    int k[5] = {};
-    int d1 = 0, d2 = 0, d3 = 0, d4 = 0;
-    int lastDelta = 0;
-    int lastChar = 0;
-    std::uint32_t dif[11] = {};
-    std::uint32_t byteCount = 0;
 };
 
 class Rar20Decoder {
@@ -340,58 +308,7 @@ private:
         return true;
     }
 
-    // Predicts the next sample of the channel from its last values and those of the previous
-    // channel, adds the coded error, and every 32 bytes nudges the weight that would have
-    // predicted best.
-    std::uint8_t decodeAudio(int delta)
-    {
-        AudioChannel& v = audio_state_[channel_];
-        v.byteCount++;
-        v.d4 = v.d3;
-        v.d3 = v.d2;
-        v.d2 = v.lastDelta - v.d1;
-        v.d1 = v.lastDelta;
-        int predicted = 8 * v.lastChar + v.k[0] * v.d1 + v.k[1] * v.d2 + v.k[2] * v.d3 + v.k[3] * v.d4 +
-                        v.k[4] * channelDelta_;
-        predicted = (predicted >> 3) & 0xFF;
-        int ch = (predicted - delta) & 0xFF;
-        int d = static_cast<int>(static_cast<std::uint32_t>(static_cast<std::int8_t>(delta)) << 3);
-        v.dif[0] += static_cast<std::uint32_t>(std::abs(d));
-        v.dif[1] += static_cast<std::uint32_t>(std::abs(d - v.d1));
-        v.dif[2] += static_cast<std::uint32_t>(std::abs(d + v.d1));
-        v.dif[3] += static_cast<std::uint32_t>(std::abs(d - v.d2));
-        v.dif[4] += static_cast<std::uint32_t>(std::abs(d + v.d2));
-        v.dif[5] += static_cast<std::uint32_t>(std::abs(d - v.d3));
-        v.dif[6] += static_cast<std::uint32_t>(std::abs(d + v.d3));
-        v.dif[7] += static_cast<std::uint32_t>(std::abs(d - v.d4));
-        v.dif[8] += static_cast<std::uint32_t>(std::abs(d + v.d4));
-        v.dif[9] += static_cast<std::uint32_t>(std::abs(d - channelDelta_));
-        v.dif[10] += static_cast<std::uint32_t>(std::abs(d + channelDelta_));
-        channelDelta_ = v.lastDelta = static_cast<std::int8_t>(static_cast<std::uint8_t>(ch - v.lastChar));
-        v.lastChar = ch;
-        if ((v.byteCount & 0x1F) == 0) {
-            std::uint32_t minDif = v.dif[0];
-            int best = 0;
-            v.dif[0] = 0;
-            for (int i = 1; i < 11; ++i) {
-                if (v.dif[i] < minDif) {
-                    minDif = v.dif[i];
-                    best = i;
-                }
-                v.dif[i] = 0;
-            }
-            if (best > 0) {
-                int& weight = v.k[(best - 1) / 2];
-                if (best % 2 == 1) {
-                    if (weight >= -16)
-                        --weight;
-                } else if (weight < 16) {
-                    ++weight;
-                }
-            }
-        }
-        return static_cast<std::uint8_t>(ch);
-    }
+    std::uint8_t decodeAudio(int delta) { return audioState_[channel_].decode(delta, channelDelta_); }
 
     BitReader in_;
     std::uint8_t* out_;
@@ -411,7 +328,7 @@ private:
     int channels_ = 1;
     int channel_ = 0;
     int channelDelta_ = 0;
-    std::array<AudioChannel, kMaxChannels> audio_state_{};
+    std::array<Rar20AudioChannel, kMaxChannels> audioState_{};
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "media/rar20_pack.h"
+
 namespace velmora::media {
 
 struct RarWriteEntry {
@@ -17,5 +19,10 @@ struct RarWriteEntry {
 // Every top-level folder gets a directory entry of its own, before its first file, unless the
 // list already has one. Names with bytes above 0x7F are written as UTF-8 Unicode names.
 std::vector<std::uint8_t> writeStoredRar(const std::vector<RarWriteEntry>& entries);
+
+// The same layout with every file packed by the RAR 2.0 method (unpack version 20, method 0x33)
+// and the dictionary size of the options in its flags.
+std::vector<std::uint8_t> writePackedRar(const std::vector<RarWriteEntry>& entries,
+                                         const Rar20PackOptions& options = {});
 
 }  // namespace velmora::media

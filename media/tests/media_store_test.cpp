@@ -1,0 +1,174 @@
+// MediaStore: lookup order, lookup modes and their log lines, loose files and the content folder.
+#include "media/media_store.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "app/front_end.h"
+#include "app/log.h"
+#include "media/rar_writer.h"
+#include "media/tests/rar_test_util.h"
+
+namespace velmora::media {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+class MediaStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velmora-media-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        logPath = dir / "log.txt";
+        app::gLog.open(logPath.string());
+        archiveA = writeStoredRar({{"Textures\\tex_default.tga", {1, 2, 3}, false},
+                                   {"Music\\music.ogg", {4, 4, 4, 4}, false},
+                                   {"Models\\music.ogg", {5}, false},
+                                   {"Models\\banner .bsm", {6}, false}});
+        archiveB = writeStoredRar({{"Textures\\tex_sym_0.tga", {7, 7}, false},
+                                   {"Textures\\tex_default.tga", {9, 9, 9}, false}});
+        store.setArchives(archiveA, archiveB);
+        store.baseDir = (dir / "Base").string();
+    }
+    void TearDown() override
+    {
+        app::gLog.close();
+        fs::remove_all(dir);
+    }
+    void writeFile(const fs::path& path, const Bytes& bytes)
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string logText()
+    {
+        std::ifstream in(logPath);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    fs::path dir, logPath;
+    Bytes archiveA, archiveB;
+    MediaStore store;
+};
+
+TEST_F(MediaStoreTest, ArchiveAComesBeforeBAndNamesIgnoreCaseAndSlashKind)
+{
+    store.setMode(MediaLookupMode::ArchivesOnly);
+    for (const char* name : {"Textures/TEX_DEFAULT.TGA", "textures\\tex_default.tga", "Textures/tex_default.tga"})
+        EXPECT_EQ(store.getFile(name).bytes, (Bytes{1, 2, 3})) << name;
+    EXPECT_EQ(store.getFile("Music/music.ogg").bytes, (Bytes{4, 4, 4, 4}));
+    EXPECT_EQ(store.getFile("Models/music.ogg").bytes, (Bytes{5}));
+    EXPECT_EQ(store.getFile("Textures/tex_sym_0.tga").bytes, (Bytes{7, 7}));
+    EXPECT_TRUE(store.getFile("Models/banner.bsm").empty());
+    EXPECT_EQ(store.getFile("Models/banner .bsm").bytes, (Bytes{6}));
+    MediaFile miss = store.getFile("Models/none.bsm");
+    EXPECT_EQ(miss.data(), nullptr);
+    EXPECT_EQ(miss.size(), 0u);
+}
+
+TEST_F(MediaStoreTest, ModesDecideWhetherTheFolderIsReadAndWhatIsLogged)
+{
+    writeFile(dir / "Base" / "Extra" / "new.bin", {42});
+    for (std::int32_t mode : {3, 7, -1}) {
+        store.setMode(mode);
+        EXPECT_TRUE(store.getFile("Extra/new.bin").empty()) << "mode " << mode;
+    }
+    EXPECT_EQ(logText(), "");
+
+    store.setMode(MediaLookupMode::ArchivesLogMisses);
+    EXPECT_TRUE(store.getFile("Extra/new.bin").empty());
+    EXPECT_FALSE(store.getFile("Music/music.ogg").empty());
+    EXPECT_EQ(logText(), "File Extra/new.bin not found in pak\n");
+
+    store.setMode(MediaLookupMode::ArchivesThenFolder);
+    EXPECT_TRUE(store.getFile("Extra/missing.bin").empty());
+    EXPECT_TRUE(store.getFile("Extra/missing.bin").empty());
+    EXPECT_EQ(store.getFile("Extra/new.bin").bytes, (Bytes{42}));
+    EXPECT_EQ(logText(), "File Extra/new.bin not found in pak\nFile Extra/missing.bin not found\n"
+                         "File Extra/missing.bin not found\n");
+
+    // Kept in memory: later modes answer from it, and a changed or removed file is not read again.
+    fs::remove(dir / "Base" / "Extra" / "new.bin");
+    EXPECT_EQ(store.getFile("EXTRA/NEW.BIN").bytes, (Bytes{42}));
+    store.setMode(MediaLookupMode::ArchivesOnly);
+    EXPECT_EQ(store.getFile("extra/new.bin").bytes, (Bytes{42}));
+    EXPECT_TRUE(store.getFile("extra\\new.bin").empty()) << "loose names keep their slashes";
+}
+
+TEST_F(MediaStoreTest, LooseFilesNeverReplaceArchiveEntriesAndStayValid)
+{
+    store.setMode(MediaLookupMode::ArchivesThenFolder);
+    writeFile(dir / "Base" / "Textures" / "tex_default.tga", {0});
+    writeFile(dir / "Base" / "a.bin", {1});
+    writeFile(dir / "Base" / "Sub" / "b.bin", {2, 2});
+    EXPECT_EQ(store.getFile("Textures/tex_default.tga").bytes, (Bytes{1, 2, 3}));
+    MediaFile first = store.getFile("a.bin");
+    const std::uint8_t* firstBytes = first.data();
+    first.bytes[0] = 99;  // the caller's own copy
+    EXPECT_EQ(store.getFile("Sub\\b.bin").bytes, (Bytes{2, 2})) << "backslashes are folder separators on disk";
+    EXPECT_EQ(first.data(), firstBytes);
+    EXPECT_EQ(store.getFile("a.bin").bytes, (Bytes{1}));
+}
+
+TEST_F(MediaStoreTest, NamesThatLeaveTheFolderAreRefused)
+{
+    store.setMode(MediaLookupMode::ArchivesThenFolder);
+    writeFile(dir / "secret.bin", {13});
+    writeFile(dir / "Base" / "ok.bin", {1});
+    for (const char* name : {"../secret.bin", "..\\secret.bin", "Extra/../../secret.bin",
+                             ("/" + (dir / "secret.bin").relative_path().string()).c_str(), "C:/x", ""}) {
+        EXPECT_TRUE(store.getFile(name).empty()) << name;
+    }
+    EXPECT_NE(logText().find("File ../secret.bin refused: unsafe path"), std::string::npos) << logText();
+    EXPECT_TRUE(isUnsafeMediaName(std::string("a\0b", 3)));
+    EXPECT_FALSE(isUnsafeMediaName("a..b/..c"));
+    EXPECT_EQ(store.getFile("ok.bin").bytes, (Bytes{1}));
+}
+
+TEST_F(MediaStoreTest, ContentFolderAnswersInsteadOfTheArchives)
+{
+    writeFile(dir / "content" / "Textures" / "Tex_Default.TGA", {8});
+    writeFile(dir / "content" / "Models" / "a.bsm", {9});
+    writeFile(dir / "outside.bin", {13});
+    store.contentDir = (dir / "content").string();
+    store.setMode(MediaLookupMode::ArchivesOnly);
+    EXPECT_EQ(store.getFile("textures\\tex_default.tga").bytes, (Bytes{8}));
+    EXPECT_EQ(store.getFile("MODELS/A.BSM").bytes, (Bytes{9}));
+    EXPECT_TRUE(store.getFile("Music/music.ogg").empty()) << "archives are not asked";
+    EXPECT_TRUE(store.getFile("Models").empty()) << "folders are not files";
+    EXPECT_TRUE(store.getFile("Models//a.bsm").empty());
+    EXPECT_TRUE(store.getFile("../outside.bin").empty());
+    // Read fresh on every lookup.
+    writeFile(dir / "content" / "Models" / "a.bsm", {10});
+    EXPECT_EQ(store.getFile("Models/a.bsm").bytes, (Bytes{10}));
+}
+
+TEST_F(MediaStoreTest, BadArchiveEntryFallsThroughToTheNextSourceAndIsLoggedOnce)
+{
+    Bytes broken = concat({markerAndMain(), fileBlock({.name = "Textures\\tex_sym_0.tga", .data = {1}, .crc = 5, .crcGiven = true})});
+    store.setArchives(broken, archiveB);
+    store.setMode(MediaLookupMode::ArchivesOnly);
+    EXPECT_EQ(store.getFile("Textures/tex_sym_0.tga").bytes, (Bytes{7, 7}));
+    EXPECT_EQ(store.getFile("Textures/tex_sym_0.tga").bytes, (Bytes{7, 7}));
+    EXPECT_EQ(logText(), "Media archive 148: Textures\\tex_sym_0.tga: CRC-32 mismatch\n");
+}
+
+TEST_F(MediaStoreTest, OpenArchivesTakesTheFrontEndFolders)
+{
+    app::gFrontEnd.mediaDir = (dir / "media").string();
+    writeFile(dir / "media" / "x.bin", {3});
+    store.setMode(MediaLookupMode::ArchivesOnly);
+    store.openArchives();  // this test binary carries no resources: both archives are empty
+    app::gFrontEnd.mediaDir.clear();
+    EXPECT_EQ(store.lookupMode, 0);
+    EXPECT_EQ(store.archiveA.size, 0u);
+    EXPECT_EQ(store.getFile("x.bin").bytes, (Bytes{3}));
+}
+
+}  // namespace
+}  // namespace velmora::media
