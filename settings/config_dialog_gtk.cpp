@@ -78,10 +78,20 @@ void fitControls(Layout& layout, const std::vector<Placed>& controls)
     layout.unitY = std::min(layout.unitY, 6.0);
 }
 
+// Controls are measured shown and inside the window (unparented or hidden widgets measure as
+// nothing), then placed.
+void addAll(GtkFixed* fixed, const std::vector<Placed>& controls)
+{
+    for (const Placed& c : controls) {
+        gtk_fixed_put(fixed, c.widget, 0, 0);
+        gtk_widget_show_all(c.widget);  // hidden widgets measure as 0 x 0
+    }
+}
+
 void place(GtkFixed* fixed, const Layout& layout, const Placed& c)
 {
     gtk_widget_set_size_request(c.widget, layout.px(c.w), layout.py(c.h));
-    gtk_fixed_put(fixed, c.widget, layout.px(c.x), layout.py(c.y));
+    gtk_fixed_move(fixed, c.widget, layout.px(c.x), layout.py(c.y));
 }
 
 // Moves a child of the dialog by (dx, dy) pixels, keeping its size.
@@ -260,6 +270,7 @@ void buildAboutBox(ConfigDialogUi& ui)
         gtk_label_set_justify(GTK_LABEL(ui.aboutLines[i]), GTK_JUSTIFY_CENTER);
         controls.push_back({ui.aboutLines[i], 14, lineY[i], 140, 8});
     }
+    addAll(GTK_FIXED(fixed), controls);
     // The lines are packed tightly (9 to 10 units apart); only their width decides the scale.
     Layout layout = fontLayout(window);
     std::vector<Placed> fitted;
@@ -337,14 +348,17 @@ void buildDialog(ConfigDialogUi& ui)
         {ui.ok, 218, 216, 61, 14},
         {ui.cancel, 283, 216, 61, 14},
     };
+    addAll(GTK_FIXED(ui.fixed), controls);
     Layout layout = fontLayout(window);
-    // Group boxes only need their caption to fit; the misc options' check boxes and radio
-    // buttons are packed 11 to 12 units apart, so only their widths decide there.
+    // Text decides the scale: widths of everything but the group boxes, heights of the labels,
+    // check boxes and buttons. The misc options' rows are packed 11 to 12 units apart, and the
+    // list and sliders may be taller than their boxes as the rows under them leave room.
     std::vector<Placed> fitted;
     for (const Placed& c : controls) {
         bool frame = GTK_IS_FRAME(c.widget);
         bool packedRow = c.x >= 202 && c.y >= 100 && c.y < 140;
-        fitted.push_back({c.widget, c.x, c.y, frame ? 0 : c.w, frame || packedRow ? 0 : c.h});
+        bool tall = GTK_IS_SCALE(c.widget) || GTK_IS_COMBO_BOX(c.widget);
+        fitted.push_back({c.widget, c.x, c.y, frame ? 0 : c.w, frame || packedRow || tall ? 0 : c.h});
     }
     fitControls(layout, fitted);
     for (const Placed& c : controls)

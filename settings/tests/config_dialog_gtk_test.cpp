@@ -1,0 +1,287 @@
+// The real GTK dialog on a private Xvfb server, driven by pointer clicks through XTEST.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/run_mode.h"
+#include "settings/config_dialog_gtk.h"
+#include "settings/defaults.h"
+#include "settings/settings.h"
+#include "settings/tests/test_support.h"
+#include "settings/ui_text.h"
+
+// X11 last: its macros (None, Status) clash with ordinary names.
+#include <gdk/gdkx.h>
+#include <X11/extensions/XTest.h>
+
+using namespace velmora;
+using namespace velmora::settings;
+using velmora::settings::testsupport::ConfigHome;
+using velmora::settings::testsupport::readText;
+using velmora::settings::testsupport::writeText;
+
+namespace {
+
+pid_t gXvfb = -1;
+
+// Starts Xvfb on a free display number and points DISPLAY at it.
+bool startXvfb()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    gXvfb = fork();
+    if (gXvfb == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty())
+        return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    return true;
+}
+
+class ConfigDialogGtk : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!startXvfb())
+            return;
+        readDefaults(testsupport::shippedResource("defaults.txt"));
+        readUiText(testsupport::shippedResource("uitext.txt"));
+        gWebSiteUrl = defaultText("main_web_site_url");
+    }
+    static void TearDownTestSuite()
+    {
+        if (gXvfb > 0) {
+            kill(gXvfb, SIGTERM);
+            waitpid(gXvfb, nullptr, 0);
+        }
+    }
+    void SetUp() override
+    {
+        if (gXvfb <= 0)
+            GTEST_SKIP() << "Xvfb is not installed; the GTK dialog test needs an X server";
+    }
+
+    // Opens the dialog on the settings loaded from the store and runs `steps` one after the
+    // other, 300 ms apart, once it is on screen. Fails (and ends the dialog) after 20 s.
+    void runDialog(std::vector<std::function<void(ConfigDialogUi&)>> steps)
+    {
+        initSettings();
+        loadSettings();
+        app::gRunMode = app::RunMode::Configure;
+        struct Driver {
+            std::vector<std::function<void(ConfigDialogUi&)>> steps;
+            std::size_t next = 0;
+            ConfigDialogUi* ui = nullptr;
+            bool timedOut = false;
+        } driver{std::move(steps)};
+        guint stepTimer = 0, watchdog = 0;
+        bool ran = runConfigDialog([&](ConfigDialogUi& ui) {
+            driver.ui = &ui;
+            stepTimer = g_timeout_add(300, [](gpointer data) -> gboolean {
+                auto* d = static_cast<Driver*>(data);
+                if (app::gRunMode != app::RunMode::Configure || d->next >= d->steps.size())
+                    return G_SOURCE_REMOVE;
+                d->steps[d->next++](*d->ui);
+                return G_SOURCE_CONTINUE;
+            }, &driver);
+            watchdog = g_timeout_add(20000, [](gpointer data) -> gboolean {
+                static_cast<Driver*>(data)->timedOut = true;
+                app::gRunMode = app::RunMode::Quit;
+                return G_SOURCE_REMOVE;
+            }, &driver);
+        });
+        if (stepTimer && g_main_context_find_source_by_id(nullptr, stepTimer))
+            g_source_remove(stepTimer);
+        if (watchdog && g_main_context_find_source_by_id(nullptr, watchdog))
+            g_source_remove(watchdog);
+        ASSERT_TRUE(ran);
+        EXPECT_FALSE(driver.timedOut) << "the dialog did not end";
+    }
+};
+
+// A real pointer click in the middle of the widget, through the X server.
+void click(GtkWidget* widget)
+{
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int x = 0, y = 0, ox = 0, oy = 0;
+    gtk_widget_translate_coordinates(widget, top, gtk_widget_get_allocated_width(widget) / 2,
+                                     gtk_widget_get_allocated_height(widget) / 2, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XTestFakeMotionEvent(dpy, -1, ox + x, oy + y, 0);
+    XTestFakeButtonEvent(dpy, 1, True, 0);
+    XTestFakeButtonEvent(dpy, 1, False, 20);
+    XFlush(dpy);
+}
+
+// Saves a window as the X server shows it.
+bool saveWindow(GtkWidget* window, const std::string& path)
+{
+    GdkWindow* w = gtk_widget_get_window(window);
+    int width = gdk_window_get_width(w), height = gdk_window_get_height(w);
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(w, 0, 0, width, height);
+    if (!pixbuf)
+        return false;
+    bool ok = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+    return ok;
+}
+
+// Every control gets at least its minimum size and lies inside the dialog.
+void expectNothingClipped(GtkWidget* fixed)
+{
+    const int width = gtk_widget_get_allocated_width(fixed), height = gtk_widget_get_allocated_height(fixed);
+    GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+    for (GList* l = children; l; l = l->next) {
+        GtkWidget* child = GTK_WIDGET(l->data);
+        GtkAllocation a;
+        gtk_widget_get_allocation(child, &a);
+        int minW = 0, minH = 0;
+        gtk_widget_get_preferred_width(child, &minW, nullptr);
+        gtk_widget_get_preferred_height(child, &minH, nullptr);
+        const char* name = GTK_IS_BUTTON(child) ? gtk_button_get_label(GTK_BUTTON(child)) : G_OBJECT_TYPE_NAME(child);
+        EXPECT_GE(a.width, minW) << name;
+        EXPECT_GE(a.height, minH) << name;
+        EXPECT_GE(a.x, 0) << name;
+        EXPECT_GE(a.y, 0) << name;
+        EXPECT_LE(a.x + a.width, width) << name;
+        EXPECT_LE(a.y + a.height, height) << name;
+    }
+    g_list_free(children);
+}
+
+TEST_F(ConfigDialogGtk, ShowFpsThenOkSavesIt)
+{
+    ConfigHome home;
+    writeText(home.storeFile(), "Resolution:=3\nGamma:=3\nFps:=0\nClock:=1\nExitMM:=1\nEnable sound:=0\n"
+                                "Enable music:=1\nMusic volume:=50\nSound volume:=40\nUsemon:=0\nStyle24h:=0\n");
+    bool fpsShownBefore = true;
+    runDialog({
+        [&](ConfigDialogUi& ui) {
+            fpsShownBefore = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.showFps));
+            EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(ui.modeList)), 3);
+            EXPECT_EQ(static_cast<int>(gtk_range_get_value(GTK_RANGE(ui.gamma))), 75);
+            EXPECT_EQ(static_cast<int>(gtk_range_get_value(GTK_RANGE(ui.volume))), 40);
+            EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(ui.window)), "Velmora 3D Screensaver Configuration");
+            EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(ui.about)), "About...");
+            expectNothingClipped(ui.fixed);
+            click(ui.showFps);
+        },
+        [&](ConfigDialogUi& ui) {
+            EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.showFps)));
+            click(ui.ok);
+        },
+    });
+    EXPECT_FALSE(fpsShownBefore);
+    const std::string store = readText(home.storeFile());
+    EXPECT_NE(store.find("Fps:=1\n"), std::string::npos) << store;
+    EXPECT_NE(store.find("Resolution:=3\n"), std::string::npos) << store;
+    EXPECT_NE(store.find("Sound volume:=40\n"), std::string::npos) << store;
+    EXPECT_EQ(app::gRunMode, app::RunMode::Quit);
+}
+
+TEST_F(ConfigDialogGtk, CancelLeavesTheStoreUnchanged)
+{
+    ConfigHome home;
+    writeText(home.storeFile(), "Resolution:=1\nGamma:=2\nFps:=0\nClock:=1\nExitMM:=1\nEnable sound:=0\n"
+                                "Enable music:=0\nMusic volume:=50\nSound volume:=50\nUsemon:=0\nStyle24h:=0\n");
+    const std::string before = readText(home.storeFile());
+    runDialog({
+        [](ConfigDialogUi& ui) { click(ui.showFps); },
+        [](ConfigDialogUi& ui) {
+            EXPECT_FALSE(gtk_widget_get_sensitive(ui.volume));
+            click(ui.enableMusic);  // changes the record at once, but only in memory
+        },
+        [](ConfigDialogUi& ui) {
+            EXPECT_TRUE(gtk_widget_get_sensitive(ui.volume));
+            EXPECT_TRUE(gSettings.musicEnabled);
+            click(ui.cancel);
+        },
+    });
+    EXPECT_EQ(readText(home.storeFile()), before);
+}
+
+TEST_F(ConfigDialogGtk, EnterAndEscapeDoNotEndTheDialog)
+{
+    ConfigHome home;
+    writeText(home.storeFile(), "Resolution:=1\nUsemon:=0\n");
+    const std::string before = readText(home.storeFile());
+    bool stillOpen = false;
+    runDialog({
+        [](ConfigDialogUi& ui) {
+            // The focus on a check box, as after a click; then Return and Escape.
+            gtk_widget_grab_focus(ui.showTime);
+            Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+            for (KeySym key : {XK_Return, XK_Escape, XK_KP_Enter}) {
+                KeyCode code = XKeysymToKeycode(dpy, key);
+                XTestFakeKeyEvent(dpy, code, True, 0);
+                XTestFakeKeyEvent(dpy, code, False, 10);
+            }
+            XFlush(dpy);
+        },
+        [&](ConfigDialogUi& ui) {
+            stillOpen = app::gRunMode == app::RunMode::Configure;
+            click(ui.cancel);
+        },
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(readText(home.storeFile()), before);
+}
+
+TEST_F(ConfigDialogGtk, RestoreDefaultsAndAboutBox)
+{
+    ConfigHome home;
+    writeText(home.storeFile(), "Resolution:=0\nGamma:=1\nFps:=1\nUsemon:=0\nClock:=1\n");
+    const char* shots = std::getenv("VELMORA_DIALOG_SHOTS");  // where to keep screenshots
+    const std::string dir = shots ? shots : home.dir().string();
+    runDialog({
+        [&](ConfigDialogUi& ui) {
+            EXPECT_TRUE(saveWindow(ui.window, dir + "/config_dialog.png"));
+            click(ui.restoreDefaults);
+        },
+        [](ConfigDialogUi& ui) {
+            EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(ui.modeList)), 3);
+            EXPECT_FALSE(gtk_widget_get_sensitive(ui.modeList));
+            EXPECT_EQ(static_cast<int>(gtk_range_get_value(GTK_RANGE(ui.gamma))), 75);
+            EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.showFps)));
+            click(ui.about);
+        },
+        [&](ConfigDialogUi& ui) {
+            ASSERT_TRUE(gtk_widget_get_visible(ui.aboutWindow));
+            EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(ui.aboutWindow)), "About");
+            EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(ui.aboutLines[0])), "Velmora 3D Screensaver");
+            EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(ui.aboutLines[1])), "");
+            for (int i = 2; i < 7; ++i)
+                EXPECT_STRNE(gtk_label_get_text(GTK_LABEL(ui.aboutLines[i])), "");
+            EXPECT_TRUE(saveWindow(ui.aboutWindow, dir + "/about_box.png"));
+            click(ui.aboutOk);
+        },
+        [](ConfigDialogUi& ui) {
+            EXPECT_FALSE(gtk_widget_get_visible(ui.aboutWindow));
+            click(ui.cancel);
+        },
+    });
+    // Restore Defaults saved nothing.
+    EXPECT_EQ(readText(home.storeFile()), "Resolution:=0\nGamma:=1\nFps:=1\nUsemon:=0\nClock:=1\n");
+    EXPECT_FALSE(readText(dir + "/config_dialog.png").empty());
+}
+
+}  // namespace
