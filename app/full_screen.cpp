@@ -16,8 +16,13 @@
 #include "platform/clock.h"
 #include "platform/graphics_context.h"
 #include "platform/input.h"
+#include "effects/particle_system.h"
 #include "overlay/glyph_text.h"
 #include "overlay/loading_screen.h"
+#include "overlay/overlay.h"
+#include "render/frame.h"
+#include "render/scene_setup.h"
+#include "render/screen_effects.h"
 #include "scene/scene.h"
 #include "scene/static_model.h"
 #include "settings/settings.h"
@@ -89,8 +94,7 @@ FrameFunction chooseFrame()
 {
     if (scene::gScene.cameras.empty())
         return drawPlainFrame;
-    // CALL SITE (render): return render::renderFrame;
-    return drawPlainFrame;
+    return render::renderFrame;
 }
 
 }  // namespace
@@ -113,9 +117,9 @@ void loadWorld(SDL_Window* window)
     hooks.vertexBuffers = platform::gGraphics.hasVertexBuffers;
     if (platform::gGraphics.hasOcclusionQueries)
         hooks.generateQuery = generateQuery;
-    // CALL SITE (render): hooks.uploadVertexStore, hooks.startCamera, hooks.seed (--seed).
-    // CALL SITE (scene): hooks.loadAnimatedModel.
+    render::installSceneHooks(hooks);
     scene::loadScene(scene::gScene, hooks);
+    render::applyFirstCameraOption(scene::gScene);
     gLog.writeLine("Loading models");
 }
 
@@ -126,6 +130,10 @@ int runFullScreen()
     textures::gTextureManager.fatalExit = endRunAfterFatalError;
     gReleaseHooks.releaseTextures = releaseTextures;
     gReleaseHooks.releaseModels = releaseModels;
+    // The passes drawn on top of the scene join the frame.
+    effects::installParticleHooks();
+    render::installScreenEffectHooks();
+    overlay::installOverlayHooks();
 
     gLog.writeLine("Starting...");
     gLog.writeLine("Starting init OpenGL");
