@@ -1,6 +1,7 @@
 # Embeds files into an executable as resources looked up by (type, id).
 # velmora_embed_resources(TARGET "Type Id /path/to/file" ...) makes a static library with one
 # symbol pair per file (assembly .incbin) and the table that platform/resources.cpp searches.
+# An object library, so the table links whatever the order of the static libraries.
 function(velmora_embed_resources target)
   set(asm "${CMAKE_CURRENT_BINARY_DIR}/${target}.S")
   set(cpp "${CMAKE_CURRENT_BINARY_DIR}/${target}_table.cpp")
@@ -39,6 +40,6 @@ extern const std::size_t kResourceCount = ${index};
 }
 ")
   set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS "${files}")
-  add_library(${target} STATIC ${asm} ${cpp})
+  add_library(${target} OBJECT ${asm} ${cpp})
   target_link_libraries(${target} PUBLIC velmora_common)
 endfunction()
