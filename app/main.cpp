@@ -45,6 +45,9 @@ int main(int argc, char** argv)
     media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
     media::gMediaStore.openArchives();  // --media and --content take effect here
     app::gRunMode = app::parseCommandLine(parsed.commandLine);
+    // Daemons and lockers start their programs with a window and no switch: that is a run.
+    if (app::gRunMode == app::RunMode::Configure && (app::gFrontEnd.root || app::gFrontEnd.windowId))
+        app::gRunMode = app::RunMode::Run;
     // Per-run overrides apply to the runs, never to what the dialog would save.
     if (app::gRunMode != app::RunMode::Configure)
         settings::applyRunOverrides(settings::gSettings, app::gFrontEnd);

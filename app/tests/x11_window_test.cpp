@@ -201,7 +201,8 @@ TEST_F(X11Run, DrawsIntoTheWindowNamedByWindowIdAtItsSize)
     const Window window = makeWindow(320, 200);
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", window);
-    const pid_t pid = start({"-window-id", id, "--frames", "60", "--step", "1", "--log", log(), "/s"});
+    // As a daemon starts it: a window and no switch.
+    const pid_t pid = start({"-window-id", id, "--frames", "60", "--step", "1", "--log", log()});
     ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
     EXPECT_EQ(whitePixels(window, 0, 0, 320, 200), 0) << "the whole window is drawn";
     const std::string text = readLog();
@@ -214,7 +215,7 @@ TEST_F(X11Run, DrawsIntoXscreensaverWindowGivenInDecimal)
 {
     const Window window = makeWindow(256, 160);
     const std::string id = std::to_string(window);
-    const pid_t pid = start({"--frames", "60", "--step", "1", "--log", log(), "/s"}, id.c_str());
+    const pid_t pid = start({"--frames", "60", "--step", "1", "--log", log()}, id.c_str());
     ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
     EXPECT_EQ(whitePixels(window, 0, 0, 256, 160), 0);
 }
