@@ -1,0 +1,526 @@
+// loadScene: the .BSS file into the Scene: meshes into the vertex store, portals, camera
+// tracks, placement dummies (instances, animated models, emitters) and lights; then linking by
+// name, light assignment and the first camera pick.
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/log.h"
+#include "media/media_store.h"
+#include "platform/message_box.h"
+#include "scene/bss_format.h"
+#include "scene/byte_reader.h"
+#include "scene/float_index.h"
+#include "scene/scene.h"
+#include "scene/vertex_store.h"
+#include "textures/texture_manager.h"
+
+namespace velmora::scene {
+
+Scene gScene;
+SceneLoadHooks gSceneHooks;
+
+namespace {
+
+constexpr float kBoxStart = 999999.0f;
+
+std::uint32_t textureOf(const std::string& name)
+{
+    return textures::gTextureManager.getTexture("Textures/" + name);
+}
+
+// The table entries a mesh keeps: at most kMaxTextureTableEntries.
+std::size_t tableSize(const BssMeshRecord& m)
+{
+    return std::min<std::size_t>(m.materials.size(), kMaxTextureTableEntries);
+}
+
+// Runs inside the mesh's corners and naming kept table entries; face indices inside their arrays.
+bool checkMesh(const BssMeshRecord& m, std::string& error)
+{
+    std::string at = "mesh \"" + stripStoredString(m.name) + "\"";
+    std::size_t corners = m.faces.size() * 3;
+    std::size_t entries = tableSize(m);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const BssMaterialRecord& r = m.materials[i];
+        if (r.count <= 0)
+            continue;
+        if (r.first < 0 || static_cast<std::size_t>(r.first) > corners ||
+            static_cast<std::size_t>(r.count) > corners - static_cast<std::size_t>(r.first)) {
+            error = "material " + std::to_string(i) + " of " + at + " covers corners the mesh does not have";
+            return false;
+        }
+        if (r.materialIndex < 0 || static_cast<std::size_t>(r.materialIndex) >= entries) {
+            error = "material " + std::to_string(i) + " of " + at + " names texture entry " +
+                    std::to_string(r.materialIndex) + " of " + std::to_string(entries);
+            return false;
+        }
+    }
+    if (m.texFaces.size() < m.faces.size()) {
+        error = at + " has fewer texture faces than faces";
+        return false;
+    }
+    std::uint32_t index;
+    for (std::size_t k = 0; k < m.faces.size(); ++k) {
+        const float f[3] = {m.faces[k].x, m.faces[k].y, m.faces[k].z};
+        const float t[3] = {m.texFaces[k].x, m.texFaces[k].y, m.texFaces[k].z};
+        const float l[3] = {m.lightmapFaces[k].x, m.lightmapFaces[k].y, m.lightmapFaces[k].z};
+        for (int j = 0; j < 3; ++j) {
+            if (!floatIndex(f[j], m.vertices.size(), index) || !floatIndex(t[j], m.texVertices.size(), index) ||
+                (m.hasLightmap && !floatIndex(l[j], m.lightmapVertices.size(), index))) {
+                error = "face " + std::to_string(k) + " of " + at + " names a vertex that does not exist";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool checkPortal(const BssPortalRecord& p, std::size_t i, std::string& error)
+{
+    std::uint32_t index;
+    for (const math::Vec3& t : p.triangles)
+        if (!floatIndex(t.x, p.points.size(), index) || !floatIndex(t.y, p.points.size(), index) ||
+            !floatIndex(t.z, p.points.size(), index)) {
+            error = "portal " + std::to_string(i) + " names a point that does not exist";
+            return false;
+        }
+    return true;
+}
+
+// Cuts file to its consistent part: everything before the first inconsistent record.
+bool keepConsistentPart(BssFile& file, std::string& error)
+{
+    for (std::size_t i = 0; i < file.meshes.size(); ++i)
+        if (!checkMesh(file.meshes[i], error)) {
+            file.meshes.resize(i);
+            file.portals.clear();
+            file.cameras.clear();
+            file.dummies.clear();
+            file.lights.clear();
+            return false;
+        }
+    for (std::size_t i = 0; i < file.portals.size(); ++i)
+        if (!checkPortal(file.portals[i], i, error)) {
+            file.portals.resize(i);
+            file.cameras.clear();
+            file.dummies.clear();
+            file.lights.clear();
+            return false;
+        }
+    return true;
+}
+
+void showLimitMessage(const SceneLoadHooks& hooks)
+{
+    if (hooks.showMessages)
+        platform::showMessageBox("adas", "Error");
+}
+
+SceneNode* newNode(Scene& scene)
+{
+    scene.ownedNodes.push_back(std::make_unique<SceneNode>());
+    return scene.ownedNodes.back().get();
+}
+
+void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std::vector<SceneNode*>& fileNodes,
+               const SceneLoadHooks& hooks)
+{
+    SceneNode* node = newNode(scene);
+    node->name = stripStoredString(r.name);
+    app::gLog.writeLine(node->name);
+    node->parentName = stripStoredString(r.parentName);
+
+    if (r.materials.size() > static_cast<std::size_t>(kMaxTextureTableEntries)) {
+        showLimitMessage(hooks);
+        app::gLog.writeLine("Mesh " + node->name + ": " + std::to_string(r.materials.size()) +
+                            " materials, the entries past " + std::to_string(kMaxTextureTableEntries) +
+                            " are dropped");
+    }
+    std::size_t entries = tableSize(r);
+    std::vector<std::string> baseNames(entries), envNames(entries), glowNames(entries);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const BssMaterialRecord& m = r.materials[i];
+        baseNames[i] = stripStoredString(m.baseTextureName);
+        envNames[i] = stripStoredString(m.envTextureName);
+        glowNames[i] = stripStoredString(m.glowTextureName);
+        if (m.count <= 0)
+            continue;
+        scene.ownedMaterials.push_back(std::make_unique<Material>());
+        Material* material = scene.ownedMaterials.back().get();
+        material->firstVertex = static_cast<std::uint32_t>(m.first) + cornerOffset;
+        material->vertexCount = static_cast<std::uint32_t>(m.count);
+        material->materialIndex = static_cast<std::uint32_t>(m.materialIndex);
+        node->materials.push_back(material);
+    }
+    for (Material* material : node->materials) {
+        std::size_t e = material->materialIndex;
+        const BssMaterialRecord& entry = r.materials[e];
+        if (!baseNames[e].empty()) {
+            material->baseTexture = textureOf(baseNames[e]);
+            material->twoSided = entry.twoSided;
+            material->additive = baseNames[e].compare(0, 2, "ad") == 0 ? 1 : 0;
+        }
+        if (entry.hasEnv) {
+            material->envTexture = textureOf(envNames[e]);
+            material->hasEnv = 1;
+        }
+        if (entry.hasGlow) {
+            material->glowTexture = textureOf(glowNames[e]);
+            material->hasGlow = 1;
+        }
+    }
+    if (r.hasLightmap) {
+        node->lightmapped = 1;
+        node->lightmapTexture = textureOf(stripStoredString(r.lightmapName));
+        for (Material* material : node->materials) {
+            material->lightmapped = 1;
+            material->lightmapTexture = node->lightmapTexture;
+        }
+    }
+
+    node->boxMax = {-kBoxStart, -kBoxStart, -kBoxStart};
+    node->boxMin = {kBoxStart, kBoxStart, kBoxStart};
+    for (const math::Vec3& v : r.vertices) {
+        if (v.x > node->boxMax.x) node->boxMax.x = v.x;
+        if (v.y > node->boxMax.y) node->boxMax.y = v.y;
+        if (v.z > node->boxMax.z) node->boxMax.z = v.z;
+        if (v.x < node->boxMin.x) node->boxMin.x = v.x;
+        if (v.y < node->boxMin.y) node->boxMin.y = v.y;
+        if (v.z < node->boxMin.z) node->boxMin.z = v.z;
+    }
+    node->size = node->boxMax - node->boxMin;
+    node->position = (node->boxMax + node->boxMin) * 0.5f;
+    node->radius = math::length(node->boxMax - node->boxMin);
+    node->isRoom = node->parentName == "Scene Root" ? 1 : 0;
+    if (node->name == "vismesh")
+        scene.visibilityMesh = node;
+    else
+        fileNodes.push_back(node);
+
+    std::vector<SceneVertex>& store = gVertexStore.vertices;
+    store.reserve(store.size() + r.faces.size() * 3);
+    for (std::size_t k = 0; k < r.faces.size(); ++k) {
+        const float f[3] = {r.faces[k].x, r.faces[k].y, r.faces[k].z};
+        const float t[3] = {r.texFaces[k].x, r.texFaces[k].y, r.texFaces[k].z};
+        const float l[3] = {r.lightmapFaces[k].x, r.lightmapFaces[k].y, r.lightmapFaces[k].z};
+        for (int j = 0; j < 3; ++j) {
+            std::uint32_t vi = 0, ti = 0, li = 0;
+            floatIndex(f[j], r.vertices.size(), vi);
+            floatIndex(t[j], r.texVertices.size(), ti);
+            SceneVertex v;
+            v.position = r.vertices[vi];
+            v.u = r.texVertices[ti].x;
+            v.v = r.texVertices[ti].y;
+            if (r.hasLightmap && floatIndex(l[j], r.lightmapVertices.size(), li)) {
+                v.lightmapU = r.lightmapVertices[li].x;
+                v.lightmapV = r.lightmapVertices[li].y;
+            }
+            const math::Vec3& n = r.normals[3 * k + static_cast<std::size_t>(j)];
+            double lengthSquared = static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y +
+                                   static_cast<double>(n.z) * n.z;
+            // A corner normal of length 0 has no direction: it stays (0, 0, 0).
+            if (lengthSquared > 0.0) {
+                float factor = static_cast<float>(1.0 / std::sqrt(lengthSquared));
+                v.normal = {n.x * factor, n.y * factor, n.z * factor};
+            }
+            store.push_back(v);
+        }
+    }
+    cornerOffset += static_cast<std::uint32_t>(r.faces.size() * 3);
+}
+
+void buildPortal(Scene& scene, const BssPortalRecord& r, const SceneLoadHooks& hooks)
+{
+    scene.ownedPortals.push_back(std::make_unique<Portal>());
+    Portal* p = scene.ownedPortals.back().get();
+    p->fromRoom = stripStoredString(r.fromRoom);
+    p->toRoom = stripStoredString(r.toRoom);
+    p->points = r.points;
+    p->pointCount = static_cast<std::int32_t>(r.points.size());
+    p->triangles = r.triangles;
+    p->triangleCount = static_cast<std::int32_t>(r.triangles.size());
+    p->normal = r.normal;
+    // A portal without points has no centre; it stays at the origin instead of not-a-number.
+    if (!r.points.empty()) {
+        math::Vec3 sum;
+        for (const math::Vec3& point : r.points)
+            sum += point;
+        p->centre = sum * (1.0f / static_cast<float>(r.points.size()));
+    }
+    if (hooks.occlusionQueries && hooks.generateQuery)
+        p->query = hooks.generateQuery();
+    scene.portals.push_back(p);
+}
+
+void buildCamera(Scene& scene, const BssCameraRecord& r, const SceneLoadHooks& hooks)
+{
+    scene.ownedCameras.push_back(std::make_unique<CameraTrack>());
+    CameraTrack* c = scene.ownedCameras.back().get();
+    c->keyCount = static_cast<std::int32_t>(r.positions.size());
+    c->keyPositions = r.positions;
+    c->keyRotations.reserve(r.rotations.size());
+    for (const math::Quat& q : r.rotations)
+        c->keyRotations.push_back(math::conjugate(q));
+    c->keyFovs = r.fovs;
+    c->keyIndex = 0;
+    if (c->keyCount > 0) {
+        if (hooks.startCamera) {
+            hooks.startCamera(*c, c->keyPositions[0]);
+        } else {
+            c->position = c->keyPositions[0];
+            c->up = {0, 1, 0};
+            c->direction = {1, 0, 0};
+            c->fov = 45.0f;
+            c->finished = false;
+        }
+        c->rotation = c->keyRotations[0];
+        c->fov = c->keyFovs[0] * 57.32484f;
+    }
+    scene.cameras.push_back(c);
+}
+
+void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& instanceNodes,
+                std::vector<SceneNode*>& animatedNodes, const SceneLoadHooks& hooks)
+{
+    auto dummy = std::make_unique<ModelDummy>();
+    dummy->name = stripStoredString(r.name);
+    dummy->shortName = shortNameOf(dummy->name);
+    dummy->parentName = stripStoredString(r.parentName);
+    dummy->kind = r.kind;
+    dummy->keyDelay = r.keyDelay;
+    dummy->keyCount = static_cast<std::int32_t>(r.positions.size());
+    dummy->keyPositions = r.positions;
+    dummy->keyRotations = r.rotations;
+    if (!r.positions.empty()) {
+        dummy->position = dummy->worldPosition = r.positions[0];
+        dummy->rotation = r.rotations[0];
+    }
+    if (dummy->kind == 3 || dummy->kind == 4) {
+        SceneNode* node = newNode(scene);
+        node->name = dummy->name;
+        node->parentName = dummy->parentName;
+        node->lightmapped = 0;
+        node->isRoom = 0;
+        node->radius = 1000.0f;
+        node->position = dummy->position;
+        if (dummy->keyCount > 1) {
+            node->isKeyAnimated = 1;
+            node->keyPositions = dummy->keyPositions;
+            node->keyRotations = dummy->keyRotations;
+            node->keyCount = dummy->keyCount;
+            node->keyDelay = dummy->keyDelay;
+            node->keyIndex = 0;
+        }
+        node->modelName = placedModelName(dummy->name);
+        if (dummy->kind == 3) {
+            node->isInstance = 1;
+            node->instance = std::make_unique<ModelInstance>();
+            node->instance->rotation = dummy->rotation;
+            gModelManager.getInstance(node->modelName, *node->instance);
+            node->size = node->instance->extent;
+            instanceNodes.push_back(node);
+        } else {
+            node->isAnimatedModel = 1;
+            if (hooks.loadAnimatedModel)
+                node->animatedModel = hooks.loadAnimatedModel(node->modelName, dummy->rotation);
+            animatedNodes.push_back(node);
+        }
+        return;  // the dummy record itself is not kept
+    }
+    for (Portal* p : scene.portals)
+        if (p->toRoom == dummy->name)
+            p->targetVisible = &dummy->visible;
+    scene.dummies.push_back(dummy.get());
+    scene.ownedDummies.push_back(std::move(dummy));
+}
+
+void buildLight(Scene& scene, const BssLightRecord& r, const SceneLoadHooks& hooks)
+{
+    scene.ownedLights.push_back(std::make_unique<SceneLight>());
+    SceneLight* l = scene.ownedLights.back().get();
+    l->position[0] = r.position.x;
+    l->position[1] = r.position.y;
+    l->position[2] = r.position.z;
+    l->position[3] = 1.0f;
+    l->colour = r.colour;
+    l->margin = r.margin;
+    l->reserved = r.reserved;
+    l->intensity = r.intensity;
+    l->range = r.range;
+    if (r.affectedNames.size() > static_cast<std::size_t>(kMaxAffectedNames)) {
+        showLimitMessage(hooks);
+        app::gLog.writeLine("Light with " + std::to_string(r.affectedNames.size()) +
+                            " affected names, the names past " + std::to_string(kMaxAffectedNames) +
+                            " are dropped");
+    }
+    std::size_t names = std::min<std::size_t>(r.affectedNames.size(), kMaxAffectedNames);
+    for (std::size_t i = 0; i < names; ++i)
+        l->affectedNames.push_back(stripStoredString(r.affectedNames[i]));
+    l->affectedCount = static_cast<std::int32_t>(names);
+    float s = r.intensity;
+    const float ambient[4] = {1.6f, 1.6f, 1.6f, 1.0f};
+    const float colour[4] = {r.colour.x, r.colour.y, r.colour.z, 1.0f};
+    for (int i = 0; i < 4; ++i) {
+        l->ambient[i] = ambient[i] * s;
+        l->diffuse[i] = colour[i] * s;
+        l->specular[i] = colour[i] * s;
+    }
+    scene.lights.push_back(l);
+}
+
+bool hasAdditiveOrder(const SceneNode* a, const SceneNode* b)
+{
+    return !a->materials.empty() && !b->materials.empty() &&
+           a->materials[0]->additive < b->materials[0]->additive;
+}
+
+void linkNodes(Scene& scene, const SceneLoadHooks& hooks)
+{
+    std::vector<SceneNode*>& nodes = scene.nodes;
+    std::size_t n = nodes.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            if (hasAdditiveOrder(nodes[i], nodes[j]))
+                std::swap(nodes[i], nodes[j]);
+
+    for (SceneNode* a : nodes) {
+        for (SceneNode* b : nodes)
+            if (b->parentName == a->name) {
+                a->members.push_back(&b->visible);
+                b->parentVisible = &a->visible;
+            }
+        for (Portal* p : scene.portals) {
+            if (p->fromRoom == a->name)
+                a->portals.push_back(p);
+        }
+        for (Portal* p : scene.portals)
+            if (p->toRoom == a->name) {
+                p->targetVisible = &a->visible;
+                p->target = a;
+            }
+        for (ModelDummy* d : scene.dummies)
+            if (d->kind != 1 && d->parentName == a->name)
+                a->members.push_back(&d->visible);
+    }
+    for (SceneNode* node : nodes) {
+        if (node->isRoom) {
+            scene.rooms.push_back(node);
+        } else {
+            if (hooks.occlusionQueries && hooks.generateQuery)
+                node->occlusionQuery = hooks.generateQuery();
+            scene.objects.push_back(node);
+        }
+    }
+}
+
+void assignLights(Scene& scene)
+{
+    for (SceneNode* node : scene.nodes) {
+        if (node->lightmapped)
+            continue;
+        for (SceneLight* light : scene.lights) {
+            float w = light->position[3];
+            float p[3] = {light->position[0] / w, light->position[1] / w, light->position[2] / w};
+            float lo[3] = {node->boxMin.x, node->boxMin.y, node->boxMin.z};
+            float hi[3] = {node->boxMax.x, node->boxMax.y, node->boxMax.z};
+            bool inside = true;
+            for (int i = 0; i < 3; ++i)
+                inside = inside && p[i] > lo[i] - 2.0f * light->margin && p[i] < hi[i] + 2.0f * light->margin;
+            if (inside) {
+                node->lights.push_back(light);
+                continue;
+            }
+            for (const std::string& name : light->affectedNames)
+                if (name == node->name)
+                    node->lights.push_back(light);
+        }
+    }
+}
+
+void prepareCameras(Scene& scene, const SceneLoadHooks& hooks)
+{
+    scene.useOcclusionQueries = hooks.occlusionQueries ? 1 : 0;
+    if (hooks.vertexBuffers && hooks.uploadVertexStore)
+        hooks.uploadVertexStore(scene);
+    std::int32_t trackCount = static_cast<std::int32_t>(scene.cameras.size());
+    scene.cameraBag.clear();
+    for (std::int32_t i = 0; i < trackCount; ++i)
+        scene.cameraBag.push_back(i);
+    if (hooks.seed) {
+        hooks.seed();
+    } else {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        std::srand(static_cast<unsigned>(ms.count()));
+    }
+    // With no track there is nothing to pick: currentCamera stays 0 and the bag empty.
+    std::size_t n = scene.cameraBag.size();
+    if (n == 0) {
+        scene.currentCamera = 0;
+        return;
+    }
+    std::size_t pick = 0;
+    if (n - 1 != 0) {
+        int value = hooks.random ? hooks.random() : std::rand();
+        pick = static_cast<std::size_t>(value < 0 ? -(value + 1) : value) % (n - 1);
+    }
+    scene.currentCamera = scene.cameraBag[pick];
+    scene.cameraBag.erase(scene.cameraBag.begin() + static_cast<long>(pick));
+    if (scene.currentCamera > trackCount - 1)
+        scene.currentCamera = 0;
+}
+
+}  // namespace
+
+std::string placedModelName(const std::string& dummyName)
+{
+    std::string rest = shortNameOf(dummyName);
+    std::size_t blank = rest.rfind(' ');
+    return blank == std::string::npos ? rest : rest.substr(0, blank);
+}
+
+void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const SceneLoadHooks& hooks,
+                    const std::string& fileName)
+{
+    BssFile file;
+    BssReadResult read = readBssRecords(bytes, file);
+    std::string error = read.error;
+    bool consistent = read.ok && keepConsistentPart(file, error);
+    if (!consistent) {
+        scene.malformed = true;
+        app::gLog.writeLine("Malformed scene file " + fileName + ": " + error);
+        if (hooks.showMessages)
+            platform::showMessageBox("The scene file " + fileName + " is damaged (" + error +
+                                         "); only the part before the damage is shown.",
+                                     "Error");
+    }
+
+    std::uint32_t cornerOffset = gVertexStore.size();
+    std::vector<SceneNode*> fileNodes, instanceNodes, animatedNodes;
+    for (BssMeshRecord& r : file.meshes)
+        buildMesh(scene, r, cornerOffset, fileNodes, hooks);
+    for (const BssPortalRecord& r : file.portals)
+        buildPortal(scene, r, hooks);
+    for (const BssCameraRecord& r : file.cameras)
+        buildCamera(scene, r, hooks);
+    for (const BssDummyRecord& r : file.dummies)
+        buildDummy(scene, r, instanceNodes, animatedNodes, hooks);
+    for (const BssLightRecord& r : file.lights)
+        buildLight(scene, r, hooks);
+
+    scene.nodes = fileNodes;
+    scene.nodes.insert(scene.nodes.end(), instanceNodes.begin(), instanceNodes.end());
+    scene.nodes.insert(scene.nodes.end(), animatedNodes.begin(), animatedNodes.end());
+    linkNodes(scene, hooks);
+    assignLights(scene);
+    prepareCameras(scene, hooks);
+}
+
+void loadScene(Scene& scene, const SceneLoadHooks& hooks)
+{
+    media::MediaFile file = media::gMediaStore.getFile(kSceneFileName);
+    loadSceneBytes(scene, file.bytes, hooks, kSceneFileName);
+}
+
+}  // namespace velmora::scene
