@@ -4,7 +4,6 @@
 #include "render/camera.h"
 #include "render/frame_hooks.h"
 #include "render/materials.h"
-#include "render/scene_setup.h"
 #include "render/visibility.h"
 
 #include "app/frame_clock.h"
@@ -190,11 +189,6 @@ void drawScene(scene::Scene& scene)
 void renderFrame()
 {
     scene::Scene& scene = scene::gScene;
-    static bool tourStarted = false;
-    if (!tourStarted) {
-        applyFirstCameraOption(scene);
-        tourStarted = true;
-    }
     // 1.
     app::takeCursorReference();
     // 2.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "math/mat4.h"
@@ -44,5 +45,22 @@ struct ModelInstance {
 
 // Builds the node tree of instance from model (nodes, dummies relative to their node, children).
 void buildInstance(ModelInstance& instance, const StaticModel& model);
+
+// Recomputes the transforms from the angles and places the model's dummies in the world
+// (spawning the emitters in view).
+void updateInstance(ModelInstance& instance, float frameStep);
+
+// Draws the tree with the vertex store bound; the model-view matrix returns to its entry value.
+void drawInstance(const ModelInstance& instance);
+
+// Sets the angle of the first node with exactly this name; no match changes nothing.
+void setNodeAngleY(ModelInstance& instance, std::string_view nodeName, float degrees);
+void setNodeAngleZ(ModelInstance& instance, std::string_view nodeName, float degrees);
+
+// M(q): the identity with its rotation block written from q.
+math::Mat4 rotationMatrix(const math::Quat& q);
+
+// Index of the first node named exactly "Hull", or -1.
+int findHull(const ModelInstance& instance);
 
 }  // namespace velmora::scene

@@ -261,3 +261,42 @@ TEST(NodeKeys, SmallStepAdvancesTheFraction)
 
 }  // namespace
 }  // namespace velmora::render
+
+namespace velmora::render {
+namespace {
+
+TEST(CameraTour, EveryTrackOncePerCycleAtStep3)
+{
+    // Thirteen tracks of 40 keys: at a step of 3 each lasts about 170 frames.
+    std::vector<std::unique_ptr<scene::CameraTrack>> tracks;
+    scene::Scene scene;
+    for (int i = 0; i < 13; ++i) {
+        tracks.push_back(makeTrack(40));
+        scene.cameras.push_back(tracks.back().get());
+    }
+    app::gFrontEnd.seed = 2024;
+    prepareCameras(scene);
+    app::gFrameClock.frameStep = 3.0f;
+    std::vector<int> order{scene.currentCamera};
+    for (int frame = 0; frame < 6000; ++frame) {
+        const int before = scene.currentCamera;
+        updateCamera(scene);
+        // Consecutive tracks always differ, so every switch shows as a change.
+        if (scene.currentCamera != before)
+            order.push_back(scene.currentCamera);
+        // The camera on screen always stands on one of its keys' segments.
+        ASSERT_LT(scene.cameras[std::size_t(scene.currentCamera)]->keyIndex, 38);
+    }
+    app::gFrontEnd.seed.reset();
+    ASSERT_GE(order.size(), 26u);
+    for (std::size_t cycle = 0; cycle + 13 <= order.size(); cycle += 13) {
+        std::vector<int> seen(order.begin() + long(cycle), order.begin() + long(cycle + 13));
+        EXPECT_EQ(seen.back(), 12);
+        std::sort(seen.begin(), seen.end());
+        for (int i = 0; i < 13; ++i)
+            EXPECT_EQ(seen[std::size_t(i)], i) << "cycle " << cycle / 13;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::render

@@ -50,8 +50,12 @@ struct Rooms {
     {
         portals.push_back(std::make_unique<scene::Portal>());
         scene::Portal& p = *portals.back();
-        p.points = {{planeX, y - half, z - half}, {planeX, y + half, z - half}, {planeX, y + half, z + half},
-                    {planeX, y - half, z + half}};
+        // Wound counter-clockwise as seen from the side the normal points to: the query
+        // pass culls back faces.
+        p.points = {{planeX, y + half, z - half}, {planeX, y - half, z - half}, {planeX, y - half, z + half},
+                    {planeX, y + half, z + half}};
+        if (normalX > 0)
+            std::swap(p.points[1], p.points[3]);
         p.pointCount = 4;
         p.triangles = {{0, 1, 2}, {0, 2, 3}};
         p.triangleCount = 2;

@@ -1,0 +1,74 @@
+// Orrery and pendulum clock animation, and the instance draw of the node pass.
+#include "scene/scene_objects.h"
+
+#include "app/frame_clock.h"
+
+namespace velmora::scene {
+
+float gOrreryTime = 0.0f;
+float gPendulumAngle = 0.0f;
+std::int32_t gPendulumDirection = -1;
+
+namespace {
+
+struct OrreryTurn {
+    const char* node;
+    float factor;
+};
+
+constexpr OrreryTurn kOrreryTurns[] = {
+    {"planet_dummy01", 0.6f}, {"planet_dummy02", 0.7f}, {"planet_dummy03", 0.5f},
+    {"planet_dummy04", 0.3f}, {"planet01", 1.0f},       {"planet02", 1.0f},
+    {"planet03", 0.1f},       {"planet04", 0.4f},       {"moon01", 2.0f},
+};
+
+}  // namespace
+
+void animateOrrery(ModelInstance& instance, float frameStep)
+{
+    for (const OrreryTurn& turn : kOrreryTurns)
+        setNodeAngleZ(instance, turn.node, gOrreryTime * turn.factor);
+    gOrreryTime += frameStep * 0.5f;
+}
+
+ClockHands clockHands(const platform::LocalTime& time)
+{
+    float hours = time.hour > 12 ? float(time.hour - 12) : float(time.hour);
+    hours += float(time.minute) * 0.016666668f;
+    return {float(time.minute) * -6.0f, hours * -30.0f, float(time.second) * -6.0f};
+}
+
+void animateClock(ModelInstance& instance, const platform::LocalTime& time, float frameStep)
+{
+    // The bounce runs before the step, so the angle may pass a limit by one step.
+    if (gPendulumAngle > 35.0f) {
+        gPendulumAngle = 35.0f;
+        gPendulumDirection = -gPendulumDirection;
+    } else if (gPendulumAngle < 0.0f) {
+        gPendulumDirection = -gPendulumDirection;
+        gPendulumAngle = 0.0f;
+    }
+    const ClockHands hands = clockHands(time);
+    gPendulumAngle += float(gPendulumDirection) * frameStep * 0.6f;
+    setNodeAngleY(instance, "Pendulum", -gPendulumAngle);
+    setNodeAngleY(instance, "Arrow01", hands.minute);
+    setNodeAngleY(instance, "Arrow02", hands.hour);
+    setNodeAngleY(instance, "Arrow03", hands.second);
+}
+
+void drawInstanceNode(SceneNode& node)
+{
+    if (!node.instance)
+        return;
+    ModelInstance& instance = *node.instance;
+    const float step = app::gFrameClock.frameStep;
+    instance.position = node.position;
+    if (node.name == "instance ssystem")
+        animateOrrery(instance, step);
+    if (node.name == "instance clock")
+        animateClock(instance, app::gLocalTime, step);
+    updateInstance(instance, step);
+    drawInstance(instance);
+}
+
+}  // namespace velmora::scene

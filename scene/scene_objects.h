@@ -1,0 +1,34 @@
+// The two scene objects that move on their own: the orrery turns its planets and the
+// pendulum clock swings and shows the local time. Recognised by their node names.
+#pragma once
+
+#include "platform/clock.h"
+#include "scene/model_instance.h"
+#include "scene/scene.h"
+
+#include <cstdint>
+
+namespace velmora::scene {
+
+// Shared by every node that carries the names below; they live for the run.
+extern float gOrreryTime;         // degrees of turn of the planets with factor 1
+extern float gPendulumAngle;      // degrees
+extern std::int32_t gPendulumDirection;  // +1 or -1
+
+// Orrery angles for orreryTime, then the orrery clock advances by frameStep.
+void animateOrrery(ModelInstance& instance, float frameStep);
+
+// Pendulum bounce and step, and the hands from the local time.
+void animateClock(ModelInstance& instance, const platform::LocalTime& time, float frameStep);
+
+// Angles of the clock's hands in degrees: minute, hour, second.
+struct ClockHands {
+    float minute = 0.0f, hour = 0.0f, second = 0.0f;
+};
+ClockHands clockHands(const platform::LocalTime& time);
+
+// Positions, animates, updates and draws an instance node (the node pass calls it with
+// the vertex store and the node's lights bound).
+void drawInstanceNode(SceneNode& node);
+
+}  // namespace velmora::scene
