@@ -129,7 +129,7 @@ GtkWidget* slider()
 
 // A sunken picture from resource ("Picture", id), PNG or TGA; an empty sunken box of the
 // picture's size when the resource is missing or does not decode.
-GtkWidget* sunkenPicture(int resourceId, int width, int height)
+GtkWidget* sunkenPicture(int resourceId, int width, int height, GtkWidget** inner)
 {
     GtkWidget* frame = gtk_frame_new(nullptr);
     gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
@@ -148,6 +148,7 @@ GtkWidget* sunkenPicture(int resourceId, int width, int height)
         image = gtk_drawing_area_new();
     gtk_widget_set_size_request(image, width, height);
     gtk_container_add(GTK_CONTAINER(frame), image);
+    *inner = image;
     return frame;
 }
 
@@ -260,7 +261,7 @@ void buildAboutBox(ConfigDialogUi& ui)
     gtk_container_add(GTK_CONTAINER(window), fixed);
 
     GtkWidget* frame = groupBox("");
-    GtkWidget* picture = sunkenPicture(701, 70, 70);
+    GtkWidget* picture = sunkenPicture(701, 70, 70, &ui.aboutPicture);
     ui.aboutOk = gtk_button_new_with_label(caption("ok").c_str());
     std::vector<Placed> controls = {{frame, 7, 3, 210, 85}, {ui.aboutOk, 161, 67, 48, 14}};
     const int lineY[7] = {13, 23, 32, 42, 51, 61, 71};
@@ -364,7 +365,7 @@ void buildDialog(ConfigDialogUi& ui)
     for (const Placed& c : controls)
         place(GTK_FIXED(ui.fixed), layout, c);
     // The picture at its own size at the template's corner, over the video and sound groups.
-    gtk_fixed_put(GTK_FIXED(ui.fixed), sunkenPicture(2081, 208, 150), layout.px(209), layout.py(2));
+    gtk_fixed_put(GTK_FIXED(ui.fixed), sunkenPicture(2081, 208, 150, &ui.picture), layout.px(209), layout.py(2));
 
     const int width = layout.px(kDialogWidthDu);
     const int height = layout.py(kDialogHeightDu);

@@ -29,10 +29,12 @@ struct ConfigDialogUi {
     GtkWidget* restoreDefaults = nullptr;
     GtkWidget* ok = nullptr;
     GtkWidget* cancel = nullptr;
+    GtkWidget* picture = nullptr;  // GtkImage, or an empty GtkDrawingArea without the resource
 
     GtkWidget* aboutWindow = nullptr;
     GtkWidget* aboutOk = nullptr;
     GtkWidget* aboutLines[7] = {};
+    GtkWidget* aboutPicture = nullptr;
 
     DialogControls controls;
     bool syncing = false;  // widgets are being set from `controls`; their signals are ignored

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/run_mode.h"
+#include "platform/resources.h"
 #include "settings/config_dialog_gtk.h"
 #include "settings/defaults.h"
 #include "settings/settings.h"
@@ -168,6 +169,20 @@ void expectNothingClipped(GtkWidget* fixed)
     g_list_free(children);
 }
 
+// The picture resource, when the build carries it, is shown at its own size.
+void expectPicture(GtkWidget* picture, int id, int width, int height)
+{
+    if (velmora::platform::findResource("Picture", id).empty()) {
+        EXPECT_TRUE(GTK_IS_DRAWING_AREA(picture));  // the empty sunken box
+        return;
+    }
+    ASSERT_TRUE(GTK_IS_IMAGE(picture)) << "picture " << id << " did not decode";
+    GdkPixbuf* pixbuf = gtk_image_get_pixbuf(GTK_IMAGE(picture));
+    ASSERT_NE(pixbuf, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), width);
+    EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), height);
+}
+
 TEST_F(ConfigDialogGtk, ShowFpsThenOkSavesIt)
 {
     ConfigHome home;
@@ -254,6 +269,7 @@ TEST_F(ConfigDialogGtk, RestoreDefaultsAndAboutBox)
     const std::string dir = shots ? shots : home.dir().string();
     runDialog({
         [&](ConfigDialogUi& ui) {
+            expectPicture(ui.picture, 2081, 208, 150);
             EXPECT_TRUE(saveWindow(ui.window, dir + "/config_dialog.png"));
             click(ui.restoreDefaults);
         },
@@ -271,6 +287,7 @@ TEST_F(ConfigDialogGtk, RestoreDefaultsAndAboutBox)
             EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(ui.aboutLines[1])), "");
             for (int i = 2; i < 7; ++i)
                 EXPECT_STRNE(gtk_label_get_text(GTK_LABEL(ui.aboutLines[i])), "");
+            expectPicture(ui.aboutPicture, 701, 70, 70);
             EXPECT_TRUE(saveWindow(ui.aboutWindow, dir + "/about_box.png"));
             click(ui.aboutOk);
         },

@@ -1,0 +1,192 @@
+// velmora-tool cmdline, defaults, uitext and settings, and the entry's own options, run as the
+// real programs.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "settings/tests/test_support.h"
+
+using velmora::settings::testsupport::ConfigHome;
+using velmora::settings::testsupport::readText;
+using velmora::settings::testsupport::writeText;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string readAll(int fd)
+{
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+}
+
+RunResult run(const std::vector<std::string>& argv)
+{
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    RunResult r;
+    r.out = readAll(out[0]);  // small outputs: stdout first, then stderr, is safe
+    r.err = readAll(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string tool()
+{
+    const char* t = std::getenv("VELMORA_TOOL");
+    return t ? t : "";
+}
+
+class ToolSettings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (tool().empty())
+            GTEST_SKIP() << "VELMORA_TOOL is not set";
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+    }
+    ConfigHome home;
+};
+
+TEST_F(ToolSettings, CmdlineGivesModeAndParent)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"velmora", R"({"mode": "Configure", "parent": 0})"},
+        {"velmora words only", R"({"mode": "Configure", "parent": 0})"},
+        {"velmora /S", R"({"mode": "Run", "parent": 0})"},
+        {"velmora /s", R"({"mode": "Run", "parent": 0})"},
+        {"velmora -s", R"({"mode": "Run", "parent": 0})"},
+        {"velmora /a", R"({"mode": "Run", "parent": 0})"},
+        {"velmora /", R"({"mode": "Run", "parent": 0})"},
+        {"velmora /p 4711", R"({"mode": "Preview", "parent": 4711})"},
+        {"velmora /P:4711", R"({"mode": "Preview", "parent": 4711})"},
+        {"velmora /p", R"({"mode": "Preview", "parent": 0})"},
+        {"velmora /t", R"({"mode": "Preview", "parent": 0})"},
+        {"velmora /c:4711", R"({"mode": "Configure", "parent": 4711})"},
+        {"velmora /c", R"({"mode": "Configure", "parent": 0})"},
+        {"\"C:\\a-b\\x /p.scr\"", R"({"mode": "Configure", "parent": 0})"},
+        {"\"C:\\my-savers\\x.scr\" /s", R"({"mode": "Run", "parent": 0})"},
+        {"savers\\a b\\x-y.scr", R"({"mode": "Run", "parent": 0})"},
+        {"velmora /p abc 12", R"({"mode": "Preview", "parent": 12})"},
+    };
+    for (const auto& [text, json] : cases) {
+        RunResult r = run({tool(), "cmdline", text});
+        EXPECT_EQ(r.status, 0) << text << r.err;
+        EXPECT_EQ(r.out, std::string(json) + "\n") << text;
+    }
+}
+
+TEST_F(ToolSettings, FirstSettingsRunWritesTheStore)
+{
+    RunResult r = run({tool(), "settings"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readText(home.storeFile()),
+              "Resolution:=3\nGamma:=3\nFps:=0\nClock:=1\nExitMM:=0\nEnable sound:=1\n"
+              "Enable music:=1\nMusic volume:=50\nSound volume:=50\nUsemon:=1\nStyle24h:=0\n");
+    // No display here: the desktop entry takes the fallback size.
+    EXPECT_NE(r.out.find(R"("currentMode": 10, "videoMode": {"width": 1024, "height": 768, "bitsPerPixel": 16})"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(R"("gamma": 3,)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("path": ")" + home.storeFile().string() + "\""), std::string::npos);
+
+    // A hand-edited "Gamma:" of 2 loads as 2; the store is not rewritten.
+    std::string text = readText(home.storeFile());
+    text.replace(text.find("Gamma:=3"), 8, "Gamma:=2");
+    writeText(home.storeFile(), text);
+    r = run({tool(), "settings"});
+    EXPECT_NE(r.out.find(R"("gamma": 2,)"), std::string::npos) << r.out;
+    EXPECT_EQ(readText(home.storeFile()), text);
+}
+
+TEST_F(ToolSettings, DefaultsAndUiText)
+{
+    RunResult r = run({tool(), "defaults"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"({"key": "currres", "value": "3"})"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"({"key": "gamma", "value": "3"})"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"({"key": "sfx", "value": "true"})"), std::string::npos) << r.out;
+
+    r = run({tool(), "uitext", "SHOW_FPS"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, R"({"key": "SHOW_FPS", "text": "Show FPS"})" "\n");
+    r = run({tool(), "uitext", "about_window_text"});
+    EXPECT_NE(r.out.find(R"("lines": ["Velmora 3D Screensaver", "", )"), std::string::npos) << r.out;
+    r = run({tool(), "uitext", "no_such_key"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no_such_key"), std::string::npos);
+}
+
+class Entry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* exe = std::getenv("VELMORA_EXE");
+        if (!exe)
+            GTEST_SKIP() << "VELMORA_EXE is not set";
+        velmora = exe;
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
+    std::string velmora;
+    ConfigHome home;
+};
+
+TEST_F(Entry, HelpVersionAndUnknownOptions)
+{
+    RunResult r = run({velmora, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--screenshot FILE.png"), std::string::npos);
+    EXPECT_NE(r.out.find("/p N"), std::string::npos);
+    r = run({velmora, "--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Velmora 3D Screensaver"), std::string::npos);
+    r = run({velmora, "/s", "--no-such-option"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("unknown option '--no-such-option'"), std::string::npos);
+    EXPECT_NE(r.err.find("--headless"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home.storeFile()));  // nothing ran
+}
+
+TEST_F(Entry, ConfigureWithoutDisplayReportsAndSeedsTheStore)
+{
+    // No switch configures; with no display the dialog cannot open and says so.
+    RunResult r = run({velmora});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
+    EXPECT_NE(readText(home.storeFile()).find("Usemon:=1\n"), std::string::npos);
+}
+
+}  // namespace
