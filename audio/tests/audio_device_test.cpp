@@ -1,0 +1,315 @@
+// Device state rules and playback, through SDL's disk audio driver: what the mixer plays is
+// written to a file, which the tests read back and compare with the decoded sound.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL_mixer.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "audio/audio_device.h"
+#include "audio/mixer_backend.h"
+#include "content/music/ogg_vorbis_reader.h"
+#include "content/music/ogg_vorbis_writer.h"
+
+namespace velmora::audio {
+namespace {
+
+namespace fs = std::filesystem;
+using Calls = std::vector<std::string>;
+
+constexpr std::size_t kClipFrames = 26460;  // 0.6 s
+
+// A clip whose first sample is loud, so the start of playback is easy to find in the output.
+std::vector<std::uint8_t> clipOgg()
+{
+    std::vector<float> pcm(kClipFrames * 2);
+    for (std::size_t i = 0; i < kClipFrames; ++i) {
+        const double t = static_cast<double>(i) / 44100.0;
+        pcm[2 * i] = static_cast<float>(0.45 * std::cos(2 * M_PI * 330 * t) + 0.1 * std::sin(2 * M_PI * 1234 * t));
+        pcm[2 * i + 1] = static_cast<float>(0.35 * std::cos(2 * M_PI * 523.25 * t));
+    }
+    return content::encodeOggVorbis(pcm.data(), kClipFrames, content::OggVorbisOptions{});
+}
+
+content::DecodedOgg decode(const std::vector<std::uint8_t>& ogg)
+{
+    content::DecodedOgg d;
+    std::string error;
+    EXPECT_TRUE(content::decodeOggVorbis(ogg, d, error)) << error;
+    return d;
+}
+
+class AudioTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    fs::path output;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velmora-audio-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        output = dir / "out.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "2", 1);  // about ten times real time
+        gAudioDevice = AudioDevice{};
+        gSamples.clear();
+        musicSample = -1;
+        mixer::gDiagnostics = mixer::Diagnostics{};
+        mixer::gDiagnostics.traceCalls = true;
+    }
+
+    void TearDown() override
+    {
+        if (mixer::deviceOpen())
+            mixer::freeDevice();
+        Mix_MasterVolume(MIX_MAX_VOLUME);
+        fs::remove_all(dir);
+    }
+
+    Calls takeCalls()
+    {
+        Calls calls;
+        calls.swap(mixer::gDiagnostics.calls);
+        return calls;
+    }
+
+    // Waits until the device has written `frames` stereo frames.
+    void waitForOutput(std::size_t frames)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::error_code ec;
+        while (fs::file_size(output, ec) < frames * 4 || ec) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the disk device wrote too little";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    std::vector<std::int16_t> readOutput()
+    {
+        std::ifstream in(output, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
+    }
+};
+
+// Where playback starts in the output: the first frame that is not silent.
+std::size_t onset(const std::vector<std::int16_t>& out)
+{
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (out[i] != 0)
+            return i / 2;
+    return out.size() / 2;
+}
+
+// Largest difference between the output from `start` and the reference scaled by the mixer
+// volume (the mixer truncates toward zero), over `frames` frames, the reference repeating.
+int mismatch(const std::vector<std::int16_t>& out, std::size_t start, const content::DecodedOgg& ref,
+             std::size_t skip, std::size_t frames, int mixerVolume)
+{
+    int worst = 0;
+    const std::size_t n = ref.frames();
+    for (std::size_t k = skip; k < frames; ++k)
+        for (int c = 0; c < 2; ++c) {
+            const std::size_t o = (start + k) * 2 + c;
+            if (o >= out.size())
+                return 1 << 20;
+            const int expected = ref.samples[(k % n) * 2 + c] * mixerVolume / MIX_MAX_VOLUME;
+            worst = std::max(worst, std::abs(out[o] - expected));
+        }
+    return worst;
+}
+
+TEST(AudioVolume, LinearOnTheMixerScaleAndRoundTrips)
+{
+    EXPECT_EQ(mixer::toMixerVolume(100), MIX_MAX_VOLUME);
+    EXPECT_EQ(mixer::toMixerVolume(50) * 2, mixer::toMixerVolume(100));
+    EXPECT_EQ(mixer::toMixerVolume(0), 0);
+    EXPECT_EQ(mixer::toMixerVolume(37), 47);
+    for (int v = 0; v <= 100; ++v)
+        EXPECT_EQ(mixer::fromMixerVolume(mixer::toMixerVolume(v)), v) << v;
+    EXPECT_EQ(outputVolumeFromMaster(37.9f), 37);
+    EXPECT_EQ(outputVolumeFromMaster(100.0f), 100);
+    EXPECT_EQ(outputVolumeFromMaster(-3.0f), 0);
+    EXPECT_EQ(outputVolumeFromMaster(250.0f), 100);
+    EXPECT_EQ(outputVolumeFromMaster(std::nanf("")), 0);
+}
+
+TEST_F(AudioTest, FailingDeviceStartLeavesNothingToStop)
+{
+    setenv("SDL_AUDIODRIVER", "velmora-no-such-driver", 1);
+    startAudio(nullptr);
+    EXPECT_FALSE(gAudioDevice.enabled);
+    EXPECT_TRUE(gAudioDevice.use3D);
+    EXPECT_EQ(takeCalls(), (Calls{"init", "errorGetCode", "set3DFactors", "apply3D"}));
+
+    playMusic(clipOgg(), 80.0f);
+    ASSERT_EQ(musicSample, 0);
+    EXPECT_FALSE(gSamples[0].loaded);
+    EXPECT_EQ(takeCalls(), (Calls{"sampleLoad"})) << "nothing is played and no volume set";
+    EXPECT_EQ(gAudioDevice.volume, 100);
+
+    stopAudio();
+    EXPECT_TRUE(takeCalls().empty());
+    EXPECT_FALSE(mixer::deviceOpen());
+    EXPECT_FALSE(fs::exists(output));
+}
+
+TEST_F(AudioTest, MusicAtTruncatedVolumeAndSavedVolumeRestored)
+{
+    // The level the output had before the run.
+    ASSERT_TRUE(mixer::init(1, 44100, 0, nullptr));
+    ASSERT_TRUE(mixer::setVolume(80));
+    ASSERT_TRUE(mixer::freeDevice());
+    takeCalls();
+
+    startAudio(nullptr);
+    EXPECT_TRUE(gAudioDevice.enabled);
+    EXPECT_TRUE(gAudioDevice.use3D);
+    EXPECT_EQ(gAudioDevice.savedVolume, 80);
+    EXPECT_EQ(takeCalls(), (Calls{"init", "start", "getVolume", "setVolume", "set3DFactors", "apply3D"}));
+    EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME) << "volume 100 while the music loads";
+
+    playMusic(clipOgg(), 37.9f);
+    EXPECT_EQ(takeCalls(), (Calls{"sampleLoad", "channelIsActive", "sampleGetChannel", "channelPlay",
+                                  "channelSetFlags", "setVolume"}));
+    EXPECT_EQ(gAudioDevice.volume, 37);
+    EXPECT_EQ(mixer::getVolume(), 37);
+    EXPECT_EQ(Mix_MasterVolume(-1), 47);
+    EXPECT_EQ(mixer::channelIsActive(gSamples[musicSample].channel), mixer::kActivePlaying);
+    takeCalls();
+
+    stopAudio();
+    EXPECT_EQ(takeCalls(), (Calls{"setVolume", "sampleStop", "sampleFree", "stop", "freeDevice"}));
+    EXPECT_EQ(gAudioDevice.volume, 80);
+    EXPECT_EQ(Mix_MasterVolume(-1), mixer::toMixerVolume(80));
+    EXPECT_FALSE(gAudioDevice.enabled);
+    EXPECT_FALSE(mixer::deviceOpen());
+    stopAudio();  // a second release has nothing left to do
+    EXPECT_TRUE(takeCalls().empty());
+}
+
+TEST_F(AudioTest, SecondPlayWhilePlayingChangesNothingAndTheLoopIsSeamless)
+{
+    const std::vector<std::uint8_t> ogg = clipOgg();
+    const content::DecodedOgg ref = decode(ogg);
+    ASSERT_EQ(ref.frames(), kClipFrames);
+
+    startAudio(nullptr);
+    playMusic(ogg, 100.0f);
+    const std::uint32_t channel = gSamples[musicSample].channel;
+    ASSERT_NE(channel, 0u);
+    waitForOutput(kClipFrames / 2);  // well into the first pass
+    takeCalls();
+    playSample(musicSample, true);
+    EXPECT_EQ(takeCalls(), (Calls{"channelIsActive"}));
+    EXPECT_EQ(gSamples[musicSample].channel, channel);
+
+    waitForOutput(onset(readOutput()) + 3 * kClipFrames);
+    stopAudio();
+    const std::vector<std::int16_t> out = readOutput();
+    const std::size_t start = onset(out);
+    // One unbroken playback, round the loop twice: every sample where it belongs, no restart in
+    // the first pass and no gap or repeat at either seam.
+    EXPECT_LE(mismatch(out, start, ref, 0, 5 * kClipFrames / 2, MIX_MAX_VOLUME), 1);
+}
+
+TEST_F(AudioTest, OneShotPlaybackEndsAfterOnePass)
+{
+    const std::vector<std::uint8_t> ogg = clipOgg();
+    const content::DecodedOgg ref = decode(ogg);
+    startAudio(nullptr);
+    const int index = loadSampleFromMemory(ogg.data(), static_cast<std::uint32_t>(ogg.size()), 0);
+    ASSERT_TRUE(gSamples[index].loaded);
+    playSample(index, false);
+    waitForOutput(onset(readOutput()) + 2 * kClipFrames + 4096);
+    EXPECT_EQ(mixer::channelIsActive(gSamples[index].channel), mixer::kActiveStopped);
+    stopAudio();
+
+    const std::vector<std::int16_t> out = readOutput();
+    const std::size_t start = onset(out);
+    EXPECT_LE(mismatch(out, start, ref, 0, kClipFrames, MIX_MAX_VOLUME), 1);
+    int after = 0;
+    for (std::size_t i = (start + kClipFrames) * 2; i < std::min(out.size(), (start + 2 * kClipFrames) * 2); ++i)
+        after = std::max(after, std::abs(static_cast<int>(out[i])));
+    EXPECT_EQ(after, 0) << "played on after its one pass";
+}
+
+TEST_F(AudioTest, HalfVolumeIsHalfTheAmplitudeOfFullVolume)
+{
+    const std::vector<std::uint8_t> ogg = clipOgg();
+    const content::DecodedOgg ref = decode(ogg);
+    std::vector<std::int16_t> outputs[2];
+    const float volumes[2] = {100.0f, 50.0f};
+    for (int run = 0; run < 2; ++run) {
+        gAudioDevice = AudioDevice{};
+        gSamples.clear();
+        startAudio(nullptr);
+        playMusic(ogg, volumes[run]);
+        waitForOutput(onset(readOutput()) + 2 * kClipFrames);
+        stopAudio();
+        outputs[run] = readOutput();
+        fs::remove(output);
+    }
+    // The volume is set just after playback starts; compare from a few buffers in.
+    const std::size_t skip = 8192;
+    EXPECT_LE(mismatch(outputs[0], onset(outputs[0]), ref, skip, 2 * kClipFrames - 1024, MIX_MAX_VOLUME), 1);
+    EXPECT_LE(mismatch(outputs[1], onset(outputs[1]), ref, skip, 2 * kClipFrames - 1024, MIX_MAX_VOLUME / 2), 1);
+    double sum[2] = {0, 0};
+    for (int run = 0; run < 2; ++run)
+        for (std::size_t k = skip; k < kClipFrames; ++k)
+            sum[run] += std::abs(outputs[run][(onset(outputs[run]) + k) * 2]);
+    EXPECT_NEAR(sum[1] / sum[0], 0.5, 0.002);
+}
+
+TEST_F(AudioTest, DeviceWithoutThreeDStillPlays)
+{
+    mixer::gDiagnostics.outputChannels = 1;
+    startAudio(nullptr);
+    EXPECT_TRUE(gAudioDevice.enabled);
+    EXPECT_FALSE(gAudioDevice.use3D);
+    EXPECT_EQ(takeCalls(), (Calls{"init", "errorGetCode", "set3DFactors", "apply3D"}));
+    playMusic(clipOgg(), 60.0f);
+    EXPECT_EQ(gAudioDevice.volume, 60);
+    EXPECT_EQ(mixer::channelIsActive(gSamples[musicSample].channel), mixer::kActivePlaying);
+    stopAudio();
+    EXPECT_FALSE(mixer::deviceOpen());
+    EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME) << "back to the level it had";
+}
+
+TEST_F(AudioTest, BadIndexOrUnloadableSamplePlaysNothing)
+{
+    startAudio(nullptr);
+    takeCalls();
+    playSample(-1, true);
+    playSample(3, true);
+    EXPECT_TRUE(takeCalls().empty());
+
+    const std::vector<std::uint8_t> junk(2000, 0x41);
+    testing::internal::CaptureStderr();
+    playMusic(junk, 100.0f);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(gSamples[musicSample].loaded);
+    EXPECT_NE(err.find("Music/music.ogg: cannot be played"), std::string::npos) << err;
+    EXPECT_EQ(takeCalls(), (Calls{"sampleLoad", "setVolume"}));
+
+    // No music in the media at all: nothing to report, nothing played.
+    testing::internal::CaptureStderr();
+    playMusic({}, 100.0f);
+    EXPECT_TRUE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_FALSE(gSamples[musicSample].loaded);
+    stopAudio();
+    EXPECT_FALSE(mixer::deviceOpen());
+}
+
+}  // namespace
+}  // namespace velmora::audio
