@@ -120,8 +120,10 @@ TEST_F(MediaStoreTest, NamesThatLeaveTheFolderAreRefused)
     store.setMode(MediaLookupMode::ArchivesThenFolder);
     writeFile(dir / "secret.bin", {13});
     writeFile(dir / "Base" / "ok.bin", {1});
-    for (const char* name : {"../secret.bin", "..\\secret.bin", "Extra/../../secret.bin",
-                             ("/" + (dir / "secret.bin").relative_path().string()).c_str(), "C:/x", ""}) {
+    const std::string absolute = (dir / "secret.bin").string();
+    for (const std::string& name : {std::string("../secret.bin"), std::string("..\\secret.bin"),
+                                    std::string("Extra/../../secret.bin"), absolute, std::string("C:/x"),
+                                    std::string()}) {
         EXPECT_TRUE(store.getFile(name).empty()) << name;
     }
     EXPECT_NE(logText().find("File ../secret.bin refused: unsafe path"), std::string::npos) << logText();

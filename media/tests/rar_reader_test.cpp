@@ -71,7 +71,7 @@ TEST(RarReader, EveryTruncationOfARealArchiveFailsCleanly)
 {
     REQUIRE_TESTDATA();
     Bytes archive = readBytes(testdataDir() / "rar20-normal.rar");
-    const RarEntry& jpg = listRar(archive).entries.at(3);
+    const RarEntry jpg = listRar(archive).entries.at(3);
     for (std::size_t cut = 0; cut < jpg.dataOffset + jpg.packedSize; cut += 97) {
         Bytes part(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(cut));
         RarExtractResult result = extractRar(part, "jpg\\test.jpg");
