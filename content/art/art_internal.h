@@ -1,0 +1,36 @@
+// Internal registry of the procedural pictures: each generator file adds its entries.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "content/art/art_canvas.h"
+
+namespace velmora::content::art {
+
+struct ArtEntry {
+    std::string name;
+    std::function<Canvas()> draw;
+    bool alpha = false;  // 32-bit TGA
+};
+
+void addMaterialTextures(std::vector<ArtEntry>& out);  // art_materials.cpp: tiling surfaces
+void addPictureTextures(std::vector<ArtEntry>& out);   // art_pictures.cpp: whole pictures
+void addSprites(std::vector<ArtEntry>& out);           // art_sprites.cpp
+void addGlyphs(std::vector<ArtEntry>& out);            // art_sprites.cpp
+
+// Shared motifs.
+void drawEmblem(Canvas& c, float cx, float cy, float r, float strength = 1);  // gold orrery emblem
+Canvas drawTitleCard(int size);                                                 // the loading picture
+Canvas drawBookRow(int width, int height, std::uint32_t seed, int palette);
+
+// Wood grain (0 = early wood, 1 = dark late-wood line) at a point; along = along the grain.
+// With periods > 0 the pattern repeats every period units in both directions.
+struct WoodTone {
+    Colour light, dark;
+};
+Colour woodAt(float along, float across, const WoodTone& tone, std::uint32_t seed, int periodAlong = 0,
+              int periodAcross = 0, float ringScale = 1);
+
+}  // namespace velmora::content::art

@@ -1,0 +1,4 @@
+#include "content/art/art_internal.h"
+namespace velmora::content::art {
+void addPictureTextures(std::vector<ArtEntry>&) {}
+}
