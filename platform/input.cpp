@@ -15,9 +15,11 @@ CursorPosition gEventCursor;
 bool gEventLeftDown = false;
 volatile std::sig_atomic_t gQuitSignal = 0;
 
+// Headless there is no pointer of the system; in a daemon's window SDL's video is not started
+// and the pointer is the daemon's.
 bool usesEventPointer()
 {
-    return app::gFrontEnd.headless;
+    return app::gFrontEnd.headless || SDL_WasInit(SDL_INIT_VIDEO) == 0;
 }
 
 extern "C" void onQuitSignal(int)

@@ -21,6 +21,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// VELMORA_EXE, or the program beside the test's folder in the build tree.
+std::string programPath()
+{
+    if (const char* exe = std::getenv("VELMORA_EXE"); exe && fs::exists(exe))
+        return exe;
+    std::error_code error;
+    const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / "velmora";
+    return !error && fs::exists(beside) ? beside.string() : std::string();
+}
+
 struct Result {
     int status = -1;
     std::string output;
@@ -32,10 +42,9 @@ protected:
 
     void SetUp() override
     {
-        const char* exe = std::getenv("VELMORA_EXE");
-        if (!exe || !fs::exists(exe))
-            GTEST_SKIP() << "VELMORA_EXE not set: the program is not built in this configuration";
-        program = exe;
+        program = programPath();
+        if (program.empty())
+            GTEST_SKIP() << "the program is not built in this configuration";
         dir = fs::temp_directory_path() / ("velmora-run-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);

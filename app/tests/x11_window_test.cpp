@@ -29,16 +29,28 @@ namespace {
 
 constexpr unsigned long kWhite = 0xffffff;
 
+// VELMORA_EXE, or the program beside the test's folder in the build tree.
+std::string programPath()
+{
+    if (const char* exe = std::getenv("VELMORA_EXE"); exe && fs::exists(exe))
+        return exe;
+    std::error_code error;
+    const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / "velmora";
+    return !error && fs::exists(beside) ? beside.string() : std::string();
+}
+
 class X11Run : public ::testing::Test {
 protected:
     static inline pid_t server = -1;
     static inline std::string display;
     static inline std::string skipReason;
+    static inline std::string program;
 
     static void SetUpTestSuite()
     {
-        if (!std::getenv("VELMORA_EXE")) {
-            skipReason = "VELMORA_EXE not set";
+        program = programPath();
+        if (program.empty()) {
+            skipReason = "the program is not built in this configuration";
             return;
         }
         if (!fs::exists("/usr/bin/Xvfb")) {
@@ -116,7 +128,7 @@ protected:
                 ::setenv("XSCREENSAVER_WINDOW", screensaverWindow, 1);
             else
                 ::unsetenv("XSCREENSAVER_WINDOW");
-            const char* exe = std::getenv("VELMORA_EXE");
+            const char* exe = program.c_str();
             std::vector<char*> argv{const_cast<char*>(exe)};
             for (const auto& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
