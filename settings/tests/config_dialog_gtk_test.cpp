@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/run_mode.h"
+#include "platform/display_info.h"
 #include "platform/resources.h"
 #include "settings/config_dialog_gtk.h"
 #include "settings/defaults.h"
@@ -211,6 +212,20 @@ TEST_F(ConfigDialogGtk, ShowFpsThenOkSavesIt)
     EXPECT_NE(store.find("Resolution:=3\n"), std::string::npos) << store;
     EXPECT_NE(store.find("Sound volume:=40\n"), std::string::npos) << store;
     EXPECT_EQ(app::gRunMode, app::RunMode::Quit);
+}
+
+TEST_F(ConfigDialogGtk, DesktopEntryTakesTheScreenSize)
+{
+    ConfigHome home;
+    const velmora::platform::DisplaySize size = velmora::platform::primaryDisplaySize();
+    EXPECT_EQ(size.width, 1280);  // the Xvfb screen
+    EXPECT_EQ(size.height, 1024);
+    Settings s;
+    initSettings(s);
+    loadSettings(s);  // first start: "UseDktpSet" is true
+    EXPECT_EQ(s.currentMode, kDesktopMode);
+    EXPECT_EQ(s.videoModes[kDesktopMode].width, 1280);
+    EXPECT_EQ(s.videoModes[kDesktopMode].height, 1024);
 }
 
 TEST_F(ConfigDialogGtk, CancelLeavesTheStoreUnchanged)
