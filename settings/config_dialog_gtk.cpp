@@ -127,6 +127,22 @@ GtkWidget* slider()
     return scale;
 }
 
+// Resource ("Picture", id) decoded (PNG or TGA); nullptr when missing or not decodable.
+GdkPixbuf* pixbufFromResource(int resourceId)
+{
+    std::span<const std::uint8_t> bytes = platform::findResource("Picture", resourceId);
+    if (bytes.empty())
+        return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr);
+    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf)
+        g_object_ref(pixbuf);
+    g_object_unref(loader);
+    return pixbuf;
+}
+
 // A sunken picture from resource ("Picture", id), PNG or TGA; an empty sunken box of the
 // picture's size when the resource is missing or does not decode.
 GtkWidget* sunkenPicture(int resourceId, int width, int height, GtkWidget** inner)
@@ -134,18 +150,18 @@ GtkWidget* sunkenPicture(int resourceId, int width, int height, GtkWidget** inne
     GtkWidget* frame = gtk_frame_new(nullptr);
     gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
     GtkWidget* image = nullptr;
-    std::span<const std::uint8_t> bytes = platform::findResource("Picture", resourceId);
-    if (!bytes.empty()) {
-        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-        bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr);
-        ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-        GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-        if (pixbuf)
-            image = gtk_image_new_from_pixbuf(pixbuf);
-        g_object_unref(loader);
-    }
-    if (!image)
+    if (GdkPixbuf* pixbuf = pixbufFromResource(resourceId)) {
+        // Artwork of another size is fitted to the layout's box rather than overlapping.
+        if (gdk_pixbuf_get_width(pixbuf) != width || gdk_pixbuf_get_height(pixbuf) != height) {
+            GdkPixbuf* fitted = gdk_pixbuf_scale_simple(pixbuf, width, height, GDK_INTERP_BILINEAR);
+            g_object_unref(pixbuf);
+            pixbuf = fitted;
+        }
+        image = gtk_image_new_from_pixbuf(pixbuf);
+        g_object_unref(pixbuf);
+    } else {
         image = gtk_drawing_area_new();
+    }
     gtk_widget_set_size_request(image, width, height);
     gtk_container_add(GTK_CONTAINER(frame), image);
     *inner = image;
@@ -297,6 +313,10 @@ void buildDialog(ConfigDialogUi& ui)
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
+    if (GdkPixbuf* icon = pixbufFromResource(1)) {  // the program's icon
+        gtk_window_set_default_icon(icon);
+        g_object_unref(icon);
+    }
     ui.fixed = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(window), ui.fixed);
 
