@@ -214,6 +214,25 @@ TEST_F(HeadlessRun, BenchmarkPrintsOneJsonLine)
     }
 }
 
+TEST_F(HeadlessRun, PreviewWithoutAUsableParentShowsItsOwnWindow)
+{
+    struct Case {
+        std::string switches;
+        std::string parentLine;
+    };
+    for (const Case& c : {Case{"/p 0", "0"}, Case{"/p:4711", "4711"}, Case{"/t", "0"}}) {
+        std::vector<std::string> args{"--headless", "--frames", "2", "--log", log()};
+        std::istringstream words(c.switches);
+        for (std::string word; words >> word;)
+            args.push_back(word);
+        const Result result = run(args);
+        EXPECT_EQ(result.status, 0) << c.switches;
+        const std::vector<std::string> expected{c.parentLine, "Creating window...", "Window is create",
+                                                "OpenGL initialized"};
+        EXPECT_EQ(logLines(), expected) << c.switches;
+    }
+}
+
 TEST_F(HeadlessRun, SigtermEndsTheRunPromptlyThroughTheReleaseSequence)
 {
     const pid_t pid = start({"--headless", "--size", "320x240", "--log", log(), "/s"});

@@ -124,6 +124,8 @@ protected:
             ::setenv("DISPLAY", display.c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
             ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
+            if (!std::freopen((dir / "stderr.txt").c_str(), "w", stderr))
+                ::_exit(126);
             if (screensaverWindow)
                 ::setenv("XSCREENSAVER_WINDOW", screensaverWindow, 1);
             else
@@ -254,6 +256,20 @@ TEST_F(X11Run, FollowsAResizeAndEndsPromptlyOnSigterm)
     const std::string text = readLog();
     for (const char* line : {"Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "})
         EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(X11Run, RefusedResolutionIsShownAndTheRunEndsAfterLoadingWithoutAFrame)
+{
+    // The server offers only its own 1024 x 768.
+    const pid_t pid = start({"/s", "--size", "640x480", "--frames", "50", "--log", log()});
+    ASSERT_EQ(finishWithin(pid, 20s), 0);
+    std::ifstream errors(dir / "stderr.txt");
+    std::stringstream text;
+    text << errors.rdbuf();
+    EXPECT_NE(text.str().find("Error: Display Mode Not Compatible"), std::string::npos) << text.str();
+    const std::string lines = readLog();
+    for (const char* line : {"Loading models\n", "OpenGL initialized\n", "Set old Gamma: ", "Max fps: 0\n"})
+        EXPECT_NE(lines.find(line), std::string::npos) << line << " in\n" << lines;
 }
 
 TEST_F(X11Run, UnknownWindowIdFailsWithStatusOne)
