@@ -44,14 +44,11 @@ Vec3 atPixel(float d, float px, float py)
     return {kEye.x + d, kEye.y - sx * d * kTanHalf * kAspect, kEye.z + sy * d * kTanHalf};
 }
 
-Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // Appends a quad as two triangles, wound so that its front faces the camera (or away).
 void addQuad(BssMeshRecord& mesh, Vec3 a, Vec3 b, Vec3 c, Vec3 d, bool facingCamera = true)
 {
-    const bool towards = dot(cross(sub(b, a), sub(c, a)), sub(kEye, a)) > 0.0f;
+    const bool towards = velmora::math::dot(velmora::math::cross(b - a, c - a), kEye - a) > 0.0f;
     if (towards != facingCamera)
         std::swap(b, d);
     const float base = float(mesh.vertices.size());
@@ -67,7 +64,7 @@ void addQuad(BssMeshRecord& mesh, Vec3 a, Vec3 b, Vec3 c, Vec3 d, bool facingCam
         mesh.texFaces.push_back({tex + f.x, tex + f.y, tex + f.z});
         mesh.lightmapFaces.push_back({tex + f.x, tex + f.y, tex + f.z});
     }
-    const Vec3 n = cross(sub(b, a), sub(c, a));
+    const Vec3 n = velmora::math::cross(b - a, c - a);
     for (int i = 0; i < 6; ++i)
         mesh.normals.push_back(n);
 }
@@ -226,7 +223,7 @@ const std::map<std::string, Rgb> kTextures = {
     {"wall.tga", {100, 200, 250}}, {"lightmap.tga", {255, 128, 64}}, {"black.tga", {0, 0, 0}},
     {"red.tga", {255, 0, 0}},      {"green.tga", {50, 220, 50}},     {"ad_blue.tga", {0, 0, 120}},
     {"yellow.tga", {230, 230, 0}}, {"white.tga", {250, 250, 250}},   {"glow.tga", {0, 200, 0}},
-    {"env.tga", {200, 0, 200}},
+    {"env.tga", {200, 0, 200}},    {"tex_default.tga", {255, 0, 255}},
 };
 
 class RenderFrame : public ::testing::Test {
@@ -249,7 +246,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (!dir.empty())
+        if (!dir.empty() && !std::getenv("VELMORA_KEEP_TEMP"))
             fs::remove_all(dir);
     }
     void SetUp() override
