@@ -333,7 +333,7 @@ RarExtractResult extractRarEntry(std::span<const std::uint8_t> archive, const Ra
         }());
     }
     if (crc32Of(result.bytes.data(), result.bytes.size()) != entry.crc)
-        return failure(RarStatus::CrcMismatch, name + ": CRC-32 mismatch");
+        return failure(RarStatus::CrcMismatch, name + ": unpacked bytes fail the CRC-32 check");
     result.status = RarStatus::Ok;
     return result;
 }
@@ -352,7 +352,7 @@ RarExtractResult extractRar(std::span<const std::uint8_t> archive, std::string_v
         return extractRarEntry(archive, *match);
     if (scan.status != RarStatus::Ok)
         return failure(scan.status, scan.error);
-    return failure(RarStatus::NotFound, std::string(name) + " not found");
+    return failure(RarStatus::NotFound, "no entry named " + std::string(name));
 }
 
 const char* rarStatusName(RarStatus status)

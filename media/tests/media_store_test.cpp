@@ -157,7 +157,7 @@ TEST_F(MediaStoreTest, BadArchiveEntryFallsThroughToTheNextSourceAndIsLoggedOnce
     store.setMode(MediaLookupMode::ArchivesOnly);
     EXPECT_EQ(store.getFile("Textures/tex_sym_0.tga").bytes, (Bytes{7, 7}));
     EXPECT_EQ(store.getFile("Textures/tex_sym_0.tga").bytes, (Bytes{7, 7}));
-    EXPECT_EQ(logText(), "Media archive 148: Textures\\tex_sym_0.tga: CRC-32 mismatch\n");
+    EXPECT_EQ(logText(), "Media archive 148: Textures\\tex_sym_0.tga: unpacked bytes fail the CRC-32 check\n");
 }
 
 TEST_F(MediaStoreTest, OpenArchivesTakesTheFrontEndFolders)

@@ -1,0 +1,173 @@
+// velmora-tool's media, rar and pack commands, run as a user runs them.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "media/rar_writer.h"
+#include "media/tests/rar_test_util.h"
+
+namespace velmora::media {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+struct ToolRun {
+    int status = -1;
+    Bytes out;
+    std::string err;
+};
+
+class MediaToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* tool = std::getenv("VELMORA_TOOL");
+#ifdef VELMORA_TOOL_PATH
+        if (!tool)
+            tool = VELMORA_TOOL_PATH;
+#endif
+        if (!tool || !fs::exists(tool))
+            GTEST_SKIP() << "velmora-tool not found (VELMORA_TOOL)";
+        toolPath = tool;
+        char pattern[] = "/tmp/velmora-tool-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+
+    static std::string quote(const std::string& s)
+    {
+        std::string q = "'";
+        for (char c : s)
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    }
+    ToolRun run(const std::vector<std::string>& args)
+    {
+        std::string cmd = quote(toolPath);
+        for (const std::string& a : args)
+            cmd += " " + quote(a);
+        fs::path errFile = dir / "stderr.txt";
+        cmd += " 2>" + quote(errFile.string());
+        ToolRun r;
+        FILE* pipe = popen(cmd.c_str(), "r");
+        std::uint8_t buf[65536];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+            r.out.insert(r.out.end(), buf, buf + n);
+        int status = pclose(pipe);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        Bytes err = readBytes(errFile);
+        r.err.assign(err.begin(), err.end());
+        return r;
+    }
+    static std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+    void writeFile(const fs::path& path, const Bytes& bytes)
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::string toolPath;
+    fs::path dir;
+};
+
+TEST_F(MediaToolTest, RarExtractGivesExactBytesOfRealArchives)
+{
+    if (!haveTestdata())
+        GTEST_SKIP() << "shared RAR test archives not found (VELMORA_TESTDATA/rar)";
+    const std::string archive = (testdataDir() / "rar20-normal.rar").string();
+    const std::pair<const char*, const char*> cases[] = {
+        {"exe\\test.exe", "test.exe"}, {"jpg\\test.jpg", "test.jpg"}, {"\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt", "text.txt"}};
+    for (const auto& [name, expected] : cases) {
+        ToolRun r = run({"rar", "extract", archive, name});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == readBytes(testdataDir() / "expected" / expected)) << name;
+    }
+    ToolRun list = run({"rar", "list", archive});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(text(list.out).find("\"name\": \"jpg\\\\test.jpg\", \"size\": 40372"), std::string::npos) << text(list.out);
+}
+
+TEST_F(MediaToolTest, RarExtractFailuresExitOneWithOneClearMessage)
+{
+    Bytes good = writeStoredRar({{"Data\\a.bin", Bytes(5000, 7), false}});
+    Bytes badCrc = good;
+    badCrc[badCrc.size() - 100] ^= 0xFF;  // inside a.bin's data
+    writeFile(dir / "good.rar", good);
+    writeFile(dir / "crc.rar", badCrc);
+    writeFile(dir / "cut.rar", Bytes(good.begin(), good.begin() + 3000));
+    struct Case {
+        std::string file, name, message;
+    };
+    std::vector<Case> cases = {
+        {(dir / "good.rar").string(), "Data/b.bin", "no entry named Data/b.bin"},
+        {(dir / "crc.rar").string(), "Data/a.bin", "CRC-32"},
+        {(dir / "cut.rar").string(), "Data/a.bin", "truncated"},
+        {(dir / "none.rar").string(), "Data/a.bin", "cannot open"},
+    };
+    if (haveTestdata())
+        cases.push_back({(testdataDir() / "rar29-normal.rar").string(), "jpg\\test.jpg", "unsupported unpack version 29"});
+    for (const Case& c : cases) {
+        ToolRun r = run({"rar", "extract", c.file, c.name});
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(run({"rar", "extract", (dir / "good.rar").string(), "Data/A.BIN"}).out, Bytes(5000, 7));
+}
+
+TEST_F(MediaToolTest, PackWritesAFolderAsAStoredArchive)
+{
+    writeFile(dir / "in" / "Textures" / "a.tga", {1, 2});
+    writeFile(dir / "in" / "Models" / "sub" / "m.bsm", {3});
+    writeFile(dir / "in" / "top.txt", {4});
+    const std::string out = (dir / "out.rar").string();
+    ToolRun pack = run({"pack", out, (dir / "in").string()});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    EXPECT_NE(text(pack.out).find("\"files\": 3"), std::string::npos) << text(pack.out);
+    ToolRun list = run({"rar", "list", out});
+    std::string json = text(list.out);
+    for (const char* entry : {"\"name\": \"Models\", \"size\": 0", "\"name\": \"Models\\\\sub\\\\m.bsm\"",
+                              "\"name\": \"Textures\", \"size\": 0", "\"name\": \"top.txt\""})
+        EXPECT_NE(json.find(entry), std::string::npos) << entry << " in " << json;
+    EXPECT_EQ(run({"rar", "extract", out, "models/SUB/m.bsm"}).out, (Bytes{3}));
+    EXPECT_EQ(run({"pack", out, (dir / "missing").string()}).status, 1);
+}
+
+TEST_F(MediaToolTest, MediaCatUsesTheStoreAndItsFolders)
+{
+    ToolRun list = run({"media", "list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(text(list.out).find("\"id\": 148"), std::string::npos);
+    EXPECT_NE(text(list.out).find("\"id\": 150"), std::string::npos);
+    ToolRun def = run({"media", "cat", "textures/TEX_DEFAULT.TGA"});
+    EXPECT_EQ(def.status, 0) << def.err;
+    EXPECT_GT(def.out.size(), 18u) << "the embedded default texture";
+
+    writeFile(dir / "base" / "Extra" / "new.bin", {5, 6});
+    writeFile(dir / "secret.bin", {13});
+    EXPECT_EQ(run({"media", "cat", "Extra/new.bin"}).status, 1) << "archives only by default";
+    EXPECT_EQ(run({"media", "cat", "--media", (dir / "base").string(), "Extra\\new.bin"}).out, (Bytes{5, 6}));
+    ToolRun refused = run({"media", "cat", "--media", (dir / "base").string(), "--log", (dir / "log.txt").string(),
+                       "../secret.bin"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(text(readBytes(dir / "log.txt")).find("File ../secret.bin refused: unsafe path"), std::string::npos);
+    ToolRun logged = run({"media", "cat", "--mode", "1", "--log", (dir / "log.txt").string(), "Extra/new.bin"});
+    EXPECT_EQ(logged.status, 1);
+    EXPECT_EQ(text(readBytes(dir / "log.txt")), "File Extra/new.bin not found in pak\n");
+
+    writeFile(dir / "content" / "Textures" / "Tex_Default.tga", {9});
+    EXPECT_EQ(run({"media", "cat", "--content", (dir / "content").string(), "textures\\tex_default.TGA"}).out, (Bytes{9}));
+}
+
+}  // namespace
+}  // namespace velmora::media
