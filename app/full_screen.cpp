@@ -5,12 +5,15 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "app/frame_clock.h"
 #include "app/front_end.h"
 #include "app/log.h"
 #include "app/main_loop.h"
+#include "audio/audio_device.h"
 #include "effects/particle_system.h"
+#include "media/media_store.h"
 #include "overlay/overlay.h"
 #include "render/screen_effects.h"
 #include "platform/clock.h"
@@ -172,8 +175,11 @@ int runFullScreen()
     gLog.writeLine("OpenGL initialized");
 
     if (settings::gSettings.musicEnabled) {
-        // CALL SITE (audio): gReleaseHooks.stopAudio; startAudio, getFile("Music/music.ogg"), loadSampleFromMemory(bytes, 0),
-        // playSample, setOutputVolume(int(masterVolume)).
+        // Start the device, then play the music looped; the audio keeps its bytes while it plays.
+        gReleaseHooks.stopAudio = audio::stopAudio;
+        audio::startAudio(window);
+        media::MediaFile music = media::gMediaStore.getFile(audio::kMusicName);
+        audio::playMusic(std::move(music.bytes), settings::gSettings.masterVolume);
     }
 
     runMainLoop(chooseFrame());

@@ -1,0 +1,232 @@
+// The real program run headless with SDL's disk audio driver: the music plays at the chosen
+// volume (half the amplitude of full volume at 50), carries on round its loop without a gap, and
+// with the music off no audio device is opened at all.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "content/music/compose_music.h"
+#include "content/music/ogg_vorbis_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string programPath()
+{
+    if (const char* exe = std::getenv("VELMORA_EXE"); exe && fs::exists(exe))
+        return exe;
+    return {};
+}
+
+// Runs `command` and returns its standard output; empty when it fails.
+std::vector<std::uint8_t> capture(const std::string& command)
+{
+    std::vector<std::uint8_t> out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    std::uint8_t buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.insert(out.end(), buffer, buffer + n);
+    if (::pclose(pipe) != 0)
+        out.clear();
+    return out;
+}
+
+struct RunResult {
+    int status = -1;
+    std::vector<std::int16_t> samples;  // what the disk device wrote, stereo interleaved
+    bool wroteFile = false;
+};
+
+class MusicRun : public ::testing::Test {
+protected:
+    std::string program;
+    fs::path dir;
+
+    void SetUp() override
+    {
+        program = programPath();
+        if (program.empty())
+            GTEST_SKIP() << "the program is not built in this configuration (VELMORA_EXE unset)";
+        dir = fs::temp_directory_path() / ("velmora-music-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "config");
+    }
+
+    void TearDown() override
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+
+    // Starts the saver headless with the disk audio driver writing as fast as it can; stops it
+    // with SIGTERM (the normal end of a run) once `frames` frames of sound are written, or runs
+    // `--frames` when frames is 0.
+    RunResult run(const std::vector<std::string>& options, std::size_t frames, const std::string& name)
+    {
+        const fs::path raw = dir / (name + ".raw");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+            ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
+            ::setenv("SDL_AUDIODRIVER", "disk", 1);
+            ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+            ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            if (!std::freopen("/dev/null", "w", stdout))
+                ::_exit(126);
+            std::vector<std::string> args = {program, "--headless", "--size", "96x72", "--no-exit-on-mouse-move",
+                                             "--log", (dir / (name + ".log")).string()};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back("/s");
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        RunResult result;
+        int status = 0;
+        bool exited = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                exited = true;
+                break;
+            }
+            std::error_code ec;
+            if (frames > 0 && fs::file_size(raw, ec) >= frames * 4 && !ec)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!exited) {
+            ::kill(pid, SIGTERM);
+            const auto stopBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!exited && std::chrono::steady_clock::now() < stopBy) {
+                exited = ::waitpid(pid, &status, WNOHANG) == pid;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (!exited) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << name << ": the run did not end on SIGTERM";
+            }
+        }
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.wroteFile = fs::exists(raw);
+        if (result.wroteFile) {
+            std::ifstream in(raw, std::ios::binary);
+            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            result.samples.resize(bytes.size() / 2);
+            std::memcpy(result.samples.data(), bytes.data(), result.samples.size() * 2);
+        }
+        return result;
+    }
+};
+
+std::size_t onset(const std::vector<std::int16_t>& out)
+{
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (out[i] != 0)
+            return i / 2;
+    return out.size() / 2;
+}
+
+// Largest difference from the reference scaled by mixerVolume/128 over output frames
+// [from, to) counted from the onset; the reference repeats. -1 when the output is too short.
+int mismatch(const std::vector<std::int16_t>& out, const velmora::content::DecodedOgg& ref, int mixerVolume,
+             std::size_t from, std::size_t to)
+{
+    const std::size_t start = onset(out), n = ref.frames();
+    int worst = 0;
+    for (std::size_t k = from; k < to; ++k)
+        for (int c = 0; c < 2; ++c) {
+            const std::size_t o = (start + k) * 2 + c;
+            if (o >= out.size())
+                return -1;
+            const int expected = ref.samples[(k % n) * 2 + c] * mixerVolume / 128;
+            worst = std::max(worst, std::abs(out[o] - expected));
+        }
+    return worst;
+}
+
+double rms(const std::vector<std::int16_t>& out, std::size_t from, std::size_t to)
+{
+    const std::size_t start = onset(out);
+    double sum = 0.0;
+    for (std::size_t i = (start + from) * 2; i < (start + to) * 2 && i < out.size(); ++i)
+        sum += static_cast<double>(out[i]) * out[i];
+    return std::sqrt(sum / static_cast<double>((to - from) * 2)) / 32768.0;
+}
+
+}  // namespace
+
+namespace velmora {
+
+TEST_F(MusicRun, PlaysTheMusicAtHalfAmplitudeAndLoopsPastItsEnd)
+{
+    // The music the saver carries; the tool reads it from the embedded archives.
+    std::vector<std::uint8_t> ogg;
+    if (const char* tool = std::getenv("VELMORA_TOOL"))
+        ogg = capture(std::string("'") + tool + "' media cat Music/music.ogg 2>/dev/null");
+    ASSERT_FALSE(ogg.empty()) << "\"Music/music.ogg\" is not in the embedded media";
+    EXPECT_TRUE(ogg == content::composeMusicOgg()) << "the baked music is not the generator's";
+    content::DecodedOgg ref;
+    std::string error;
+    ASSERT_TRUE(content::decodeOggVorbis(ogg, ref, error)) << error;
+    const std::size_t n = ref.frames(), second = 44100;
+    ASSERT_GT(n, 90 * second);
+
+    // Past the end of the piece by five seconds (plus the silence before the music starts).
+    const std::size_t frames = n + 8 * second;
+    const RunResult half = run({"--music", "--volume", "50"}, frames, "half");
+    const RunResult full = run({"--music", "--volume", "100"}, frames, "full");
+    EXPECT_EQ(half.status, 0);
+    EXPECT_EQ(full.status, 0);
+    ASSERT_TRUE(half.wroteFile && full.wroteFile) << "no audio came out";
+
+    // Not silence, and the piece itself: sample for sample the decoded music, scaled by the
+    // volume (the first second is left out: the volume is set just after playback starts).
+    EXPECT_GT(rms(full.samples, second, 30 * second), 0.03);
+    const int fullError = mismatch(full.samples, ref, 128, second, n);
+    const int halfError = mismatch(half.samples, ref, 64, second, n);
+    EXPECT_GE(fullError, 0) << "the full-volume run wrote too little";
+    EXPECT_LE(fullError, 1);
+    EXPECT_GE(halfError, 0) << "the half-volume run wrote too little";
+    EXPECT_LE(halfError, 1);
+    const double ratio = rms(half.samples, second, 60 * second) / rms(full.samples, second, 60 * second);
+    EXPECT_NEAR(ratio, 0.5, 0.002);
+
+    // The loop: across the end of the piece and five seconds on, the output is the piece again
+    // from its first sample, with no gap and nothing repeated.
+    const int seamError = mismatch(half.samples, ref, 64, n - 2 * second, n + 5 * second);
+    EXPECT_GE(seamError, 0) << "playback stopped at the end of the piece";
+    EXPECT_LE(seamError, 1);
+}
+
+TEST_F(MusicRun, MusicOffOpensNoAudioDevice)
+{
+    const RunResult off = run({"--no-music", "--frames", "3"}, 0, "off");
+    EXPECT_EQ(off.status, 0);
+    EXPECT_FALSE(off.wroteFile) << "an audio device was opened with the music off";
+}
+
+}  // namespace velmora
