@@ -234,6 +234,10 @@ protected:
     static void SetUpTestSuite()
     {
         const char* exe = std::getenv("VELMORA_EXE");
+#ifdef VELMORA_PROGRAM
+        if (!exe)
+            exe = VELMORA_PROGRAM;
+#endif
         if (!exe || !fs::exists(exe))
             return;
         program = exe;
