@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 #include "app/front_end.h"
@@ -16,8 +17,9 @@ namespace {
 constexpr std::int64_t kFixedFrequency = 55'000'000;
 
 ClockOverride gOverride;
-std::int64_t gFixedCount = 0;
-double gFixedMillis = 0.0;
+// Reads since the start; the readings are computed from these counts, so they never drift.
+std::int64_t gCounterReads = 0;
+std::int64_t gMillisReads = 0;
 std::int64_t gMillisStart = -1;
 
 std::int64_t steadyNanoseconds()
@@ -43,14 +45,14 @@ void configureClock()
 void configureClock(const ClockOverride& clockOverride)
 {
     gOverride = clockOverride;
-    gFixedCount = 0;
-    gFixedMillis = 0.0;
+    gCounterReads = 0;
+    gMillisReads = 0;
     gMillisStart = steadyNanoseconds();
 }
 
 void restartMillisecondClock()
 {
-    gFixedMillis = 0.0;
+    gMillisReads = 0;
     gMillisStart = steadyNanoseconds();
 }
 
@@ -63,8 +65,8 @@ bool readCounter(std::int64_t& count)
 {
     if (gOverride.step) {
         // Each read is one frame later by the fixed step.
-        gFixedCount += static_cast<std::int64_t>(static_cast<double>(*gOverride.step) * 1'000'000.0);
-        count = gFixedCount;
+        ++gCounterReads;
+        count = std::llround(static_cast<double>(gCounterReads) * static_cast<double>(*gOverride.step) * 1'000'000.0);
         return true;
     }
     count = steadyNanoseconds();
@@ -74,8 +76,9 @@ bool readCounter(std::int64_t& count)
 std::uint32_t readMillisecondClock()
 {
     if (gOverride.step) {
-        gFixedMillis += static_cast<double>(*gOverride.step) * 1000.0 / 55.0;
-        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(gFixedMillis));
+        ++gMillisReads;
+        const double millis = static_cast<double>(gMillisReads) * static_cast<double>(*gOverride.step) * 1000.0 / 55.0;
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(millis + 1e-6));
     }
     // Counted from the clock's configuration, so the seconds stay small and exact as floats
     // and the first frame-rate window really spans a second.

@@ -31,27 +31,19 @@ bool gExitHandlerInstalled = false;
 SDL_DisplayMode gWantedMode{};
 bool gHaveWantedMode = false;
 
-// Colour, depth and stencil sizes asked of the driver: 16 bits -> 5/6/5 and depth 16,
-// 32 bits -> 8/8/8/8 and depth 24 (the deepest the drivers offer), stencil 8.
+// SDL chooses the window's visual from these when the window is made.
 void requestPixelFormat(int bitsPerPixel)
 {
+    const PixelFormat format = pixelFormatFor(bitsPerPixel);
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    if (bitsPerPixel <= 16) {
-        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
-        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
-        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    } else {
-        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    }
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, format.red);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, format.green);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, format.blue);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, format.alpha);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, format.depth);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, format.stencil);
 }
 
 const char* glText(GLenum name)
@@ -66,6 +58,13 @@ void restoreAtExit()
 }
 
 }  // namespace
+
+PixelFormat pixelFormatFor(int bitsPerPixel)
+{
+    if (bitsPerPixel <= 16)
+        return {5, 6, 5, 0, 16, 8};
+    return {8, 8, 8, 8, 24, 8};
+}
 
 bool startVideo()
 {

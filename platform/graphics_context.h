@@ -56,7 +56,14 @@ void drawableSize(int& width, int& height);
 // through a quit message, the set-up going on.
 void setDisplayMode(int width, int height);
 
-// The colour, depth and stencil sizes for a video mode's depth (16 or 32 bits).
+// The sizes asked of the driver for a video mode's depth: 16 bits -> 5/6/5 and depth 16,
+// 32 bits -> 8/8/8/8 and depth 24 (the deepest the drivers offer), stencil 8 for both.
+struct PixelFormat {
+    int red, green, blue, alpha, depth, stencil;
+};
+PixelFormat pixelFormatFor(int bitsPerPixel);
+
+// Reports a pixel format the window could not get; true when it has the wanted one.
 bool setPixelFormat(SDL_Window* window, int bitsPerPixel);
 
 // Everything from the context to the gamma ramp; the first step of the loading sequence.

@@ -214,6 +214,16 @@ TEST_F(HeadlessRun, BenchmarkPrintsOneJsonLine)
     }
 }
 
+TEST_F(HeadlessRun, FrameRateCapSpacesTheFrames)
+{
+    const auto began = std::chrono::steady_clock::now();
+    const Result result = run({"--headless", "--size", "160x120", "--frames", "12", "--max-fps", "20", "/s"});
+    const auto took = std::chrono::steady_clock::now() - began;
+    ASSERT_EQ(result.status, 0);
+    // Eleven gaps of at least 50 ms between twelve frames.
+    EXPECT_GE(took, std::chrono::milliseconds(550));
+}
+
 TEST_F(HeadlessRun, PreviewWithoutAUsableParentShowsItsOwnWindow)
 {
     struct Case {

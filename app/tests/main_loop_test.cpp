@@ -126,7 +126,13 @@ protected:
 
 TEST_F(HeadlessLoop, WithoutInputRunsToTheFrameLimit)
 {
-    EXPECT_EQ(run({}), kFrameLimit);
+    EXPECT_EQ(run({}, [] {
+                  // The fade quad names texture 1: the snapshot texture is the context's first.
+                  EXPECT_EQ(platform::gGraphics.snapshotTexture, 1u);
+                  EXPECT_EQ(platform::gGraphics.snapshotSize, 256);
+                  EXPECT_FLOAT_EQ(gFadeInAlpha, 1.0f);
+              }),
+              kFrameLimit);
     EXPECT_EQ(gRunMode, RunMode::Quit);
     // The frame clock ran: 40 frames at the real rate leave a positive, finite step.
     EXPECT_GT(gFrameClock.frameStep, 0.0f);
