@@ -58,6 +58,14 @@ bool startXvfb()
     return true;
 }
 
+// Lets the X server and GTK handle everything sent so far (clicks, maps, redraws).
+void settle()
+{
+    XSync(gdk_x11_display_get_xdisplay(gdk_display_get_default()), False);
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
 class ConfigDialogGtk : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -101,7 +109,11 @@ protected:
                 auto* d = static_cast<Driver*>(data);
                 if (app::gRunMode != app::RunMode::Configure || d->next >= d->steps.size())
                     return G_SOURCE_REMOVE;
+                settle();
+                if (!gtk_widget_get_mapped(d->ui->window))
+                    return G_SOURCE_CONTINUE;  // a busy X server: try again on the next tick
                 d->steps[d->next++](*d->ui);
+                settle();
                 return G_SOURCE_CONTINUE;
             }, &driver);
             watchdog = g_timeout_add(20000, [](gpointer data) -> gboolean {
