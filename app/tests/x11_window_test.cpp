@@ -258,6 +258,18 @@ TEST_F(X11Run, FollowsAResizeAndEndsPromptlyOnSigterm)
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
+TEST_F(X11Run, WindowDestroyedByTheDaemonEndsTheRun)
+{
+    const Window window = makeWindow(200, 150);
+    const pid_t pid = start({"-window-id", std::to_string(window), "--log", log()});
+    ASSERT_TRUE(waitForLog("OpenGL initialized")) << readLog();
+    std::this_thread::sleep_for(200ms);
+    XDestroyWindow(x, window);
+    XSync(x, False);
+    ASSERT_EQ(finishWithin(pid, 2s), 0);
+    EXPECT_NE(readLog().find("Fps: "), std::string::npos);
+}
+
 TEST_F(X11Run, RefusedResolutionIsShownAndTheRunEndsAfterLoadingWithoutAFrame)
 {
     // The server offers only its own 1024 x 768.
