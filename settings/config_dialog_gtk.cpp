@@ -3,11 +3,9 @@
 // would not fit; the event effects come from config_dialog_logic.
 #include "settings/config_dialog_gtk.h"
 
-#include <sys/types.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -426,7 +424,8 @@ gboolean runShownHook(gpointer data)
 
 bool runConfigDialog(const std::function<void(ConfigDialogUi&)>& onShown)
 {
-    if (platform::messageBoxesToStderr() && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
         platform::showMessageBox("The configuration dialog needs a display (X11 or Wayland).");
         return false;
     }
