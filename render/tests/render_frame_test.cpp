@@ -2,7 +2,7 @@
 // a portal, a room no portal reaches, and one mesh per material kind. The pictures
 // show the material passes, the fog, the portal walk (one frame late with queries),
 // and that the renderer's variants draw the same image.
-#include "platform/png_image.h"
+#include "render/tests/program_run.h"
 #include "scene/bss_writer.h"
 #include "textures/tga_writer.h"
 
@@ -32,9 +32,10 @@ const Vec3 kEye{100.0f, 0.0f, 200.0f};
 constexpr float kTanHalf = 0.41421356f;
 constexpr float kAspect = 1.33f;
 
-struct Rgb {
-    int r, g, b;
-};
+using velmora::render::test::near;
+using velmora::render::test::pixel;
+using velmora::render::test::Rgb;
+using velmora::render::test::writeFile;
 
 // World point at depth d ahead of the camera that lands on pixel (px, py), row 0 at the top.
 Vec3 atPixel(float d, float px, float py)
@@ -102,13 +103,6 @@ BssMeshRecord detail(const std::string& name, const std::string& texture, float 
     addPixelRect(m, d, x0, y0, x1, y1);
     m.materials.push_back(run(texture, 0, m.faces.size(), 0));
     return m;
-}
-
-void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 void writeTexture(const fs::path& dir, const std::string& name, Rgb c)
@@ -233,14 +227,9 @@ protected:
 
     static void SetUpTestSuite()
     {
-        const char* exe = std::getenv("VELMORA_EXE");
-#ifdef VELMORA_PROGRAM
-        if (!exe)
-            exe = VELMORA_PROGRAM;
-#endif
-        if (!exe || !fs::exists(exe))
+        program = velmora::render::test::programPath();
+        if (program.empty())
             return;
-        program = exe;
         dir = fs::temp_directory_path() / ("velmora-render-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "config");
@@ -271,52 +260,14 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("/s");
         EXPECT_EQ(run(args), 0);
-        std::ifstream in(shot, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto image = velmora::platform::decodePng(bytes);
+        auto image = velmora::render::test::readPng(shot);
         EXPECT_EQ(image.width, kWidth);
         EXPECT_EQ(image.height, kHeight);
         return image;
     }
 
-    int run(const std::vector<std::string>& args)
-    {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-            ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    int run(const std::vector<std::string>& args) { return velmora::render::test::runProgram(program, dir, args); }
 };
-
-Rgb pixel(const velmora::platform::RgbImage& image, int x, int y)
-{
-    if (image.width == 0)
-        return {-1, -1, -1};
-    const std::size_t i = (std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 3;
-    return {image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]};
-}
-
-::testing::AssertionResult near(Rgb got, Rgb want, int tolerance = 4)
-{
-    if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
-        std::abs(got.b - want.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << "), expected ("
-                                         << want.r << ", " << want.g << ", " << want.b << ")";
-}
 
 // Lightmapped wall: base (100, 200, 250) times lightmap (255, 128, 64).
 const Rgb kLitWall{100, 100, 63};
