@@ -5,6 +5,7 @@
 #include "media/rar20_unpack.h"
 
 #include "media/rar20_tables.h"
+#include "media/rar_bits.h"
 
 #include <algorithm>
 #include <array>
@@ -14,64 +15,6 @@
 
 namespace velmora::media {
 namespace {
-
-// MSB-first bit reader; reads past the end as zero bits and remembers that it did.
-class BitReader {
-public:
-    explicit BitReader(std::span<const std::uint8_t> in) : data_(in.data()), size_(in.size()) {}
-
-    std::uint32_t peek16()
-    {
-        if (count_ < 16)
-            refill();
-        return static_cast<std::uint32_t>(buffer_ >> 48);
-    }
-    std::uint32_t take(int bits)  // bits in 1..16
-    {
-        std::uint32_t value = peek16() >> (16 - bits);
-        skip(bits);
-        return value;
-    }
-    void skip(int bits)
-    {
-        buffer_ <<= bits;
-        count_ -= bits;
-        consumed_ += static_cast<std::uint64_t>(bits);
-    }
-    bool overrun() const { return consumed_ > static_cast<std::uint64_t>(size_) * 8; }
-
-private:
-    void refill()
-    {
-        if (next_ + 8 <= size_) {
-            std::uint64_t word = 0;
-            for (int i = 0; i < 8; ++i)
-                word = (word << 8) | data_[next_ + i];
-            int bytes = (64 - count_) / 8;
-            int filled = count_ + bytes * 8;
-            std::uint64_t add = word >> count_;
-            if (filled < 64)
-                add &= ~(~0ull >> filled);
-            buffer_ |= add;
-            next_ += static_cast<std::size_t>(bytes);
-            count_ += bytes * 8;
-            return;
-        }
-        while (count_ <= 56) {
-            std::uint64_t byte = next_ < size_ ? data_[next_] : 0;
-            ++next_;
-            buffer_ |= byte << (56 - count_);
-            count_ += 8;
-        }
-    }
-
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t next_ = 0;
-    std::uint64_t buffer_ = 0;  // valid bits at the top
-    int count_ = 0;
-    std::uint64_t consumed_ = 0;
-};
 
 // Canonical Huffman decoder over 15-bit codes with a 10-bit direct lookup in front.
 struct HuffTable {

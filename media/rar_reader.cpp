@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "media/rar15_unpack.h"
 #include "media/rar20_unpack.h"
 
 namespace velmora::media {
@@ -309,9 +310,7 @@ RarExtractResult extractRarEntry(std::span<const std::uint8_t> archive, const Ra
                                                      std::to_string(entry.unpackedSize));
         result.bytes.assign(packed.begin(), packed.end());
     } else if (entry.method >= 0x31 && entry.method <= 0x35) {
-        if (entry.unpackVersion == 15)
-            return failure(RarStatus::Unsupported, name + ": unsupported unpack version 15 (RAR 1.5 method)");
-        if (entry.unpackVersion != 20)
+        if (entry.unpackVersion != 15 && entry.unpackVersion != 20)
             return failure(RarStatus::Unsupported,
                            name + ": unsupported unpack version " + std::to_string(entry.unpackVersion));
         if (entry.solid)
@@ -323,8 +322,8 @@ RarExtractResult extractRarEntry(std::span<const std::uint8_t> archive, const Ra
                                                      " impossible for " + std::to_string(entry.packedSize) +
                                                      " packed bytes");
         std::string error;
-        if (!unpackRar20(packed, static_cast<std::size_t>(entry.unpackedSize), entry.dictionarySize,
-                         result.bytes, error))
+        auto unpack = entry.unpackVersion == 15 ? unpackRar15 : unpackRar20;
+        if (!unpack(packed, static_cast<std::size_t>(entry.unpackedSize), entry.dictionarySize, result.bytes, error))
             return failure(RarStatus::BadData, name + ": " + error);
     } else {
         return failure(RarStatus::Unsupported, name + ": unknown method 0x" + [&] {

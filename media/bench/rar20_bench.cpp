@@ -1,8 +1,9 @@
-// Throughput of the RAR 2.0 decoder (unpacked bytes per second) on the entries of the shared
-// test archive, next to zlib's inflate on the same bytes deflated at level 6.
+// Throughput of the RAR 2.0 and 1.5 decoders (unpacked bytes per second) on the entries of the
+// shared test archives, next to zlib's inflate on the same bytes deflated at level 6.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "media/rar15_unpack.h"
 #include "media/rar20_pack.h"
 #include "media/rar20_unpack.h"
 #include "media/rar_reader.h"
@@ -14,33 +15,41 @@ using namespace velmora::media;
 using namespace velmora::media::test;
 
 struct Corpus {
+    const char* file;
     Bytes archive;
     std::vector<RarEntry> entries;
     std::vector<Bytes> unpacked;
     std::size_t total = 0;
 };
 
-const Corpus& corpus()
+Corpus loadCorpus(const char* file)
 {
-    static Corpus c = [] {
-        Corpus c;
-        if (!haveTestdata())
-            return c;
-        c.archive = readBytes(testdataDir() / "rar20-normal.rar");
+    Corpus c;
+    c.file = file;
+    if (!haveTestdata())
+        return c;
+    c.archive = readBytes(testdataDir() / file);
         for (const RarEntry& e : listRar(c.archive).entries)
             if (!e.directory) {
                 c.entries.push_back(e);
                 c.unpacked.push_back(extractRarEntry(c.archive, e).bytes);
                 c.total += e.unpackedSize;
             }
-        return c;
-    }();
     return c;
 }
 
-void BM_Rar20Unpack(benchmark::State& state)
+const Corpus& corpus()
 {
-    const Corpus& c = corpus();
+    static Corpus c = loadCorpus("rar20-normal.rar");
+    return c;
+}
+
+template <bool Rar15>
+void BM_RarUnpack(benchmark::State& state)
+{
+    static const Corpus c15 = loadCorpus("rar15-normal.rar");
+    const Corpus& c = Rar15 ? c15 : corpus();
+    auto unpack = Rar15 ? unpackRar15 : unpackRar20;
     if (c.entries.empty())
         return state.SkipWithError("shared RAR test archives not found (VELMORA_TESTDATA/rar)");
     Bytes out;
@@ -48,14 +57,15 @@ void BM_Rar20Unpack(benchmark::State& state)
     for (auto _ : state) {
         for (const RarEntry& e : c.entries) {
             std::span<const std::uint8_t> packed(c.archive.data() + e.dataOffset, e.packedSize);
-            if (!unpackRar20(packed, e.unpackedSize, e.dictionarySize, out, error))
+            if (!unpack(packed, e.unpackedSize, e.dictionarySize, out, error))
                 return state.SkipWithError(error.c_str());
             benchmark::DoNotOptimize(out.data());
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.total));
 }
-BENCHMARK(BM_Rar20Unpack);
+BENCHMARK(BM_RarUnpack<false>)->Name("BM_Rar20Unpack");
+BENCHMARK(BM_RarUnpack<true>)->Name("BM_Rar15Unpack");
 
 // The same files packed by our packer (more matches at repeated distances than RAR's output).
 void BM_Rar20UnpackOwnPacker(benchmark::State& state)

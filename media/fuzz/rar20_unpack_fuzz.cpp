@@ -1,5 +1,6 @@
-// The RAR 2.0 decoder on raw streams. Header: 3 bytes of unpacked size (up to 1 MB), 1 byte
-// choosing the dictionary size and the input kind. Raw kind: the rest is the packed stream.
+// The RAR 2.0 and 1.5 decoders on raw streams. Header: 3 bytes of unpacked size (up to 1 MB),
+// 1 byte choosing the dictionary size and the input kind. Raw kind: the rest is the packed
+// stream for the RAR 1.5 (bit 0x40) or 2.0 decoder.
 // Packed kind: the rest is packed by our packer (audio or LZ blocks, small tables), one byte of
 // the result is flipped, and the decoder must either reproduce the input or fail cleanly.
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "media/rar15_unpack.h"
 #include "media/rar20_pack.h"
 #include "media/rar20_unpack.h"
 
@@ -38,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         return 0;
     }
-    bool ok = unpackRar20(rest, unpacked, dictionary, out, error);
+    auto unpack = (data[3] & 0x40) ? unpackRar15 : unpackRar20;
+    bool ok = unpack(rest, unpacked, dictionary, out, error);
     if (ok ? out.size() != unpacked : (!out.empty() || error.empty()))
         __builtin_trap();
     return 0;

@@ -91,6 +91,9 @@ TEST_F(MediaToolTest, RarExtractGivesExactBytesOfRealArchives)
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.out == readBytes(testdataDir() / "expected" / expected)) << name;
     }
+    ToolRun v15 = run({"rar", "extract", (testdataDir() / "rar15-normal.rar").string(), "TECT.TXT"});
+    EXPECT_EQ(v15.status, 0) << v15.err;
+    EXPECT_TRUE(v15.out == readBytes(testdataDir() / "expected" / "text.txt"));
     ToolRun list = run({"rar", "list", archive});
     EXPECT_EQ(list.status, 0);
     EXPECT_NE(text(list.out).find("\"name\": \"jpg\\\\test.jpg\", \"size\": 40372"), std::string::npos) << text(list.out);

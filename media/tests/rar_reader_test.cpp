@@ -40,7 +40,7 @@ struct RealCase {
     RarStatus status;
 };
 
-TEST(RarReader, ExtractsRealArchivesOrRefusesUnsupportedVersions)
+TEST(RarReader, ExtractsRealRar20AndRar15ArchivesAndRefusesRar29)
 {
     REQUIRE_TESTDATA();
     const RealCase cases[] = {
@@ -49,7 +49,9 @@ TEST(RarReader, ExtractsRealArchivesOrRefusesUnsupportedVersions)
         {"rar20-normal.rar", "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt", "text.txt", RarStatus::Ok},
         {"rar20-normal.rar", "exe", nullptr, RarStatus::NotFound},
         {"rar20-normal.rar", "exe\\test.ex", nullptr, RarStatus::NotFound},
-        {"rar15-normal.rar", "EXE\\TEST.EXE", nullptr, RarStatus::Unsupported},
+        {"rar15-normal.rar", "exe/test.exe", "test.exe", RarStatus::Ok},
+        {"rar15-normal.rar", "JPG\\TEST.JPG", "test.jpg", RarStatus::Ok},
+        {"rar15-normal.rar", "TECT.TXT", "text.txt", RarStatus::Ok},
         {"rar29-normal.rar", "exe\\test.exe", nullptr, RarStatus::Unsupported},
     };
     for (const RealCase& c : cases) {
@@ -182,7 +184,9 @@ TEST(RarReader, EntriesThatCannotBeExtractedFail)
         {"encrypted", {.name = "x", .data = {1}, .flags = 0x8004}, RarStatus::Unsupported},
         {"split", {.name = "x", .data = {1}, .flags = 0x8002}, RarStatus::Unsupported},
         {"solid", {.name = "x", .data = {1}, .flags = 0x8010, .method = 0x33}, RarStatus::Unsupported},
-        {"RAR 1.5 method", {.name = "x", .data = {1}, .version = 15, .method = 0x33}, RarStatus::Unsupported},
+        {"packed version 14", {.name = "x", .data = {1}, .version = 14, .method = 0x33}, RarStatus::Unsupported},
+        {"corrupt RAR 1.5 stream", {.name = "x", .data = {1}, .unpackedSize = 100, .version = 15, .method = 0x33},
+         RarStatus::BadData},
         {"unknown method", {.name = "x", .data = {1}, .method = 0x40}, RarStatus::Unsupported},
         {"stored with unequal sizes", {.name = "x", .data = {1}, .unpackedSize = 5}, RarStatus::Malformed},
         {"impossible ratio", {.name = "x", .data = {1}, .unpackedSize = 0x7FFFFFFF, .method = 0x33}, RarStatus::Malformed},
