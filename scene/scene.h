@@ -131,6 +131,7 @@ struct Scene {
     std::vector<std::unique_ptr<SceneLight>> ownedLights;
 
     bool malformed = false;  // the file was truncated or inconsistent; loaded as far as it was sound
+    std::string error;       // what was wrong with it
 };
 
 extern Scene gScene;

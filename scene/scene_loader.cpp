@@ -489,6 +489,7 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
     bool consistent = read.ok && keepConsistentPart(file, error);
     if (!consistent) {
         scene.malformed = true;
+        scene.error = error;
         app::gLog.writeLine("Malformed scene file " + fileName + ": " + error);
         if (hooks.showMessages)
             platform::showMessageBox("The scene file " + fileName + " is damaged (" + error +

@@ -69,6 +69,7 @@ bool parseModelBytes(StaticModel& model, std::span<const std::uint8_t> bytes, co
 {
     clearModel(model);
     model.malformed = false;
+    model.error.clear();
     BsmFile file;
     std::string error;
     bool ok = readBsmRecords(bytes, file, error);
@@ -77,6 +78,7 @@ bool parseModelBytes(StaticModel& model, std::span<const std::uint8_t> bytes, co
     if (!ok) {
         app::gLog.writeLine("Malformed model file " + fileName + ": " + error);
         model.malformed = true;
+        model.error = error;
         return false;
     }
 

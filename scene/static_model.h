@@ -67,6 +67,7 @@ struct StaticModel {
     math::Vec3 extent;  // 2 * (max - min) of the vertex positions
     std::int32_t subMeshCount = 0;
     bool malformed = false;  // the file was truncated or inconsistent and loaded as empty
+    std::string error;       // what was wrong with it
 };
 
 inline constexpr int kMaxModels = 40;

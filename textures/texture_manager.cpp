@@ -30,6 +30,10 @@ void endRun(TextureManager& manager)
 void createTexture(TextureManager& manager, std::uint32_t& entry, const std::string& name, ImageKind kind,
                    int source)
 {
+    if (manager.offline && manager.probeOnly) {
+        entry = manager.nextOfflineName++;
+        return;
+    }
     std::optional<DecodedImage> image;
     switch (kind) {
     case ImageKind::Tga: image = loadTgaImage(name, source); break;

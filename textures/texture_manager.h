@@ -20,6 +20,8 @@ struct TextureManager {
     // each created texture gets the next number from nextOfflineName instead of a GL name.
     bool offline = false;
     std::uint32_t nextOfflineName = 1;
+    // Offline only: resolve names (probing and log lines) without decoding the images.
+    bool probeOnly = false;
 
     // Ends the run after an image that exists but cannot be decoded (after the message, if
     // any). The entry sets it to the release sequence; by default the process exits with 0.

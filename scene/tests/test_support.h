@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@ public:
     explicit MediaFixture(const std::vector<media::RarWriteEntry>& entries)
         : archive_(media::writeStoredRar(entries))
     {
+        ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);  // messages go to standard error
         media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
         media::gMediaStore.contentDir.clear();
         media::gMediaStore.setArchives(archive_, {});

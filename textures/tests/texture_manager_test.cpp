@@ -41,6 +41,7 @@ protected:
     }
     void SetUp() override
     {
+        ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);  // messages go to standard error
         gTextureManager.textures.clear();
         gTextureManager.offline = true;
         gTextureManager.nextOfflineName = 1;
