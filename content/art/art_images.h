@@ -46,7 +46,8 @@
 //   tex_map_old.tga          whole: parchment map with compass rose, 512
 //   tex_manuscript.tga       whole: a page of handwriting, 512
 //   tex_painting_landscape.tga  whole: oil landscape, 512
-//   tex_painting_portrait.tga   whole: oil portrait, 512
+//   tex_painting_portrait.tga   whole: oil still life of flowers for a tall frame, 512
+//   tex_painting_seascape.tga   whole: moonlit sea with a lighthouse, 512
 //   tex_stained_glass.tga    whole: stained-glass window (glow pass), 512 x 1024
 //   tex_window_night.tga     whole: night view through a window (glow pass), 512 x 1024
 //   tex_planet_sun.tga, tex_planet_1.tga .. tex_planet_4.tga, tex_moon.tga

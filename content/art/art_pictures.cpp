@@ -519,6 +519,70 @@ Canvas seascape()
     return c;
 }
 
+// A dark still life in portrait format: flowers in a vase on a stone ledge.
+Canvas stillLife()
+{
+    const int S = 512;
+    Canvas c(S, S);
+    for (int y = 0; y < S; ++y)
+        for (int x = 0; x < S; ++x) {
+            float u = uOf(x, S), v = uOf(y, S);
+            float d = std::hypot(u - 0.55f, v - 0.35f);
+            Colour col = mix(rgb(0x3a2c1c), rgb(0x0c0906), smooth(0.0f, 0.7f, d));
+            col = scale(col, 1 + tileFbm(u, v, 6, 4, 1400, 0.5f) * 0.15f);
+            if (v > 0.78f)  // the ledge
+                col = mix(rgb(0x4a3a28), rgb(0x2a2016), smooth(0.78f, 1.0f, v) + tileFbm(u, v, 16, 3, 1401, 0.5f) * 0.3f);
+            if (std::fabs(v - 0.78f) < 0.004f)
+                col = rgb(0x7a6448);
+            c.at(x, y) = col;
+        }
+    // Vase: a lit bulb with a neck.
+    for (int y = 0; y < S; ++y)
+        for (int x = 0; x < S; ++x) {
+            float fx = x + 0.5f, fy = y + 0.5f;
+            float t = (fy - 250) / 160;  // 0 at the neck, 1 at the foot
+            if (t < 0 || t > 1)
+                continue;
+            float half = 22 + 70 * std::sin(std::min(1.0f, t * 1.2f) * kPi * 0.85f);
+            float dx = (fx - 256) / half;
+            if (std::fabs(dx) > 1)
+                continue;
+            float shade = 0.35f + 0.65f * std::sqrt(1 - dx * dx) * (0.75f - 0.35f * dx);
+            Colour col = scale(rgb(0x5a7a8a), shade);
+            col = mix(col, rgb(0xf0f4f0), std::pow(clamp01(1 - std::hypot(dx + 0.4f, t - 0.45f) * 4), 3.0f));
+            c.at(x, y) = mix(c.at(x, y), col, clamp01((1 - std::fabs(dx)) * half));
+        }
+    Rng rng(1402);
+    // Leaves and stems first, then the blooms.
+    for (int i = 0; i < 30; ++i) {
+        float a = rng.range(-2.6f, -0.5f), len = rng.range(60, 170);
+        float x0 = 256 + rng.range(-12, 12), y0 = 255;
+        float x1 = x0 + std::cos(a) * len, y1 = y0 + std::sin(a) * len;
+        drawLine(c, x0, y0, x1, y1, 2.0f, rgb(0x2a3a1a));
+        fillCircle(c, x1, y1, rng.range(8, 16), mix(rgb(0x1e2e14), rgb(0x4a5a2a), rng.uniform()));
+    }
+    static const int blooms[] = {0xe8e0d0, 0xc02a2a, 0xf0b040, 0xe07a8a, 0xf4f0e8, 0x8a2a5a, 0xf0d070};
+    for (int i = 0; i < 18; ++i) {
+        float a = rng.range(-2.5f, -0.6f), dist = rng.range(50, 180);
+        float bx = 256 + std::cos(a) * dist, by = 250 + std::sin(a) * dist * 0.9f;
+        float r = rng.range(16, 30);
+        Colour base = rgb(blooms[rng.below(7)]);
+        for (int p = 0; p < 7; ++p) {
+            float pa = p * kTau / 7 + rng.range(0, 0.5f);
+            fillCircle(c, bx + std::cos(pa) * r * 0.55f, by + std::sin(pa) * r * 0.55f, r * 0.55f,
+                       scale(base, 0.6f + 0.4f * rng.uniform()));
+        }
+        fillCircle(c, bx - r * 0.15f, by - r * 0.15f, r * 0.45f, scale(base, 1.1f));
+        fillCircle(c, bx, by, r * 0.18f, rgb(0x3a2a10));
+    }
+    // A fallen petal and a lemon on the ledge.
+    fillCircle(c, 380, 420, 22, rgb(0xd8b030));
+    fillCircle(c, 374, 414, 10, rgb(0xf0d870));
+    fillCircle(c, 150, 418, 7, rgb(0xc02a2a));
+    varnish(c, 1403);
+    return c;
+}
+
 // ---- stained glass ----
 Canvas stainedGlass()
 {
@@ -819,6 +883,7 @@ void addPictureTextures(std::vector<ArtEntry>& out)
     out.push_back({"tex_manuscript.tga", manuscript});
     out.push_back({"tex_painting_landscape.tga", landscape});
     out.push_back({"tex_painting_seascape.tga", seascape});
+    out.push_back({"tex_painting_portrait.tga", stillLife});
     out.push_back({"tex_stained_glass.tga", stainedGlass});
     out.push_back({"tex_window_night.tga", windowNight});
     out.push_back({"tex_planet_sun.tga", [] { return body(0); }});
