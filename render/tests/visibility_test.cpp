@@ -1,6 +1,10 @@
 // Room-and-portal walk on a real (offscreen) OpenGL context: inside tests,
 // back-facing portals, the narrowed view toward distant portals, occlusion queries.
 #include "render/camera.h"
+#include "render/frame.h"
+#include "render/materials.h"
+#include "scene/model_instance.h"
+#include "scene/vertex_store.h"
 #include "render/view_frustum.h"
 #include "render/visibility.h"
 
@@ -227,6 +231,98 @@ TEST_F(VisibilityTest, QueriesOpenTheRoomBehindAPortalOneFrameLate)
     }
     EXPECT_EQ(seen, (std::vector<bool>{false, true, true}));
     glDeleteQueries(1, &p.query);
+}
+
+
+TEST_F(VisibilityTest, EveryMaterialLeavesDepthAndCullingAsItFoundThem)
+{
+    scene::Scene empty;
+    bindVertexStore(empty);
+    for (int flags = 0; flags < 32; ++flags) {
+        scene::Material m;
+        m.additive = flags & 1;
+        m.twoSided = (flags >> 1) & 1;
+        m.hasGlow = (flags >> 2) & 1;
+        m.lightmapped = (flags >> 3) & 1;
+        m.hasEnv = (flags >> 4) & 1;
+        glEnable(GL_CULL_FACE);
+        drawMaterial(m);
+        GLboolean mask = GL_FALSE;
+        GLint depthFunc = 0;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+        glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+        EXPECT_EQ(mask, GL_TRUE) << flags;
+        EXPECT_EQ(depthFunc, GL_LESS) << flags;
+        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE)) << flags;
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S)) << flags;
+        // The texture coordinates point back at the base coordinates after a lightmap pass.
+        void* pointer = nullptr;
+        glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &pointer);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pointer) -
+                      reinterpret_cast<std::uintptr_t>(scene::gVertexStore.vertices.data()),
+                  24u)
+            << flags;
+    }
+    unbindVertexStore(empty);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(VisibilityTest, NodeLightsBindAndRelease)
+{
+    scene::SceneLight warm;
+    warm.position[0] = 100;
+    warm.diffuse[0] = 0.5f;
+    warm.range = 1000.0f;
+    scene::SceneNode node;
+    node.lights = {&warm, &warm};
+    glDisable(GL_LIGHTING);
+    bindNodeLights(node);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT2));
+    GLfloat attenuation = 0;
+    glGetLightfv(GL_LIGHT1, GL_LINEAR_ATTENUATION, &attenuation);
+    EXPECT_FLOAT_EQ(attenuation, 1000.0f * 2e-6f);
+    releaseNodeLights(node);
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    // A node with more lights than OpenGL has binds only the first ones.
+    GLint maxLights = 0;
+    glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
+    scene::SceneNode crowded;
+    crowded.lights.assign(std::size_t(maxLights) + 3, &warm);
+    bindNodeLights(crowded);
+    releaseNodeLights(crowded);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(VisibilityTest, InstanceDrawReturnsTheModelViewMatrixToItsEntryValue)
+{
+    scene::ModelInstance instance;
+    instance.nodes.resize(3);
+    instance.nodes[0].name = "Hull";
+    instance.nodes[0].pivot = {1, 2, 3};
+    instance.nodes[0].children = {1};
+    instance.nodes[1].pivot = {40, 0, 7};
+    instance.nodes[1].children = {2};
+    instance.nodes[1].angleY = -252.0f;
+    instance.nodes[2].pivot = {-3, 15, 90};
+    instance.nodes[2].angleZ = 33.0f;
+    instance.nodes[2].angleX = 12.0f;
+    instance.position = {500, -200, 30};
+    instance.rotation = {0.2f, 0.3f, -0.1f, 0.92736185f};  // unit length
+    scene::updateInstance(instance, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(10, 20, 30, 0, 0, 0, 0, 0, 1);
+    GLfloat before[16], after[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, before);
+    scene::drawInstance(instance);
+    glGetFloatv(GL_MODELVIEW_MATRIX, after);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(after[i], before[i], 1e-3) << i;
 }
 
 }  // namespace
