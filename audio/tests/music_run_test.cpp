@@ -136,7 +136,8 @@ protected:
             std::ifstream in(raw, std::ios::binary);
             std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             result.samples.resize(bytes.size() / 2);
-            std::memcpy(result.samples.data(), bytes.data(), result.samples.size() * 2);
+            if (!result.samples.empty())
+                std::memcpy(result.samples.data(), bytes.data(), result.samples.size() * 2);
         }
         return result;
     }

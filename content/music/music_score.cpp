@@ -30,8 +30,8 @@ static_assert(kBeatFrames * 72 == 60 * kMusicSampleRate);
 // Note names such as "C5", "Bb4", "C#5" (MIDI: C4 = 60); "r" is a rest (0).
 int parsePitch(const std::string& name)
 {
-    if (name == "r")
-        return 0;
+    if (name.empty() || name[0] < 'A' || name[0] > 'G')
+        return 0;  // "r", or anything that is not a note, rests
     static constexpr int kSteps[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
     int pitch = kSteps[name[0] - 'A'];
     std::size_t i = 1;
@@ -50,11 +50,11 @@ struct Step {
 std::vector<Step> parseLine(const std::string& text)
 {
     std::vector<Step> steps;
-    std::istringstream in(text);
+    std::string spaced = text;
+    std::replace(spaced.begin(), spaced.end(), '|', ' ');
+    std::istringstream in(spaced);
     std::string token;
     while (in >> token) {
-        if (token == "|")
-            continue;
         const auto colon = token.find(':');
         steps.push_back({parsePitch(token.substr(0, colon)), std::atof(token.c_str() + colon + 1)});
     }

@@ -98,24 +98,30 @@ void renderStruck(LoopBuffer& buffer, const Note& note, int sampleRate, const st
         // Stop where the partial has died to -66 dB or the damper ends it.
         const double life = std::min(ringSeconds, partialTau * 7.6);
         const auto frames = std::min(static_cast<std::size_t>(life * sampleRate) + fade, buffer.frames);
-        const auto fadeStart = frames - fade;
+        const auto fadeStart = frames > fade ? frames - fade : 0;
         const double decay = std::exp(-1.0 / (partialTau * sampleRate));
         const std::uint32_t inc = phaseIncrement(f, sampleRate);
         std::uint32_t phase = 0;
         double env = partial.amp * level * note.velocity;
         std::size_t pos = at.start;
-        for (std::size_t i = 0; i < frames; ++i) {
-            float g = static_cast<float>(env) * attackGain(i, attack);
-            if (i >= fadeStart)
-                g *= static_cast<float>(frames - i) / static_cast<float>(fade);
-            const float s = lookup(sine, phase) * g;
-            buffer.left[pos] += s * at.gainLeft;
-            buffer.right[pos] += s * at.gainRight;
-            phase += inc;
-            env *= decay;
-            if (++pos == buffer.frames)
-                pos = 0;
-        }
+        // Three stretches without per-sample branching: attack, ring, damper fade.
+        const auto emit = [&](std::size_t from, std::size_t to, auto shape) {
+            for (std::size_t i = from; i < to; ++i) {
+                const float s = lookup(sine, phase) * static_cast<float>(env) * shape(i);
+                buffer.left[pos] += s * at.gainLeft;
+                buffer.right[pos] += s * at.gainRight;
+                phase += inc;
+                env *= decay;
+                if (++pos == buffer.frames)
+                    pos = 0;
+            }
+        };
+        const std::size_t ringStart = std::min(attack, fadeStart);
+        emit(0, ringStart, [&](std::size_t i) { return attackGain(i, attack); });
+        emit(ringStart, fadeStart, [](std::size_t) { return 1.0f; });
+        emit(fadeStart, frames, [&](std::size_t i) {
+            return attackGain(i, attack) * static_cast<float>(frames - i) / static_cast<float>(fade);
+        });
     }
 }
 
@@ -126,6 +132,18 @@ struct Sustained {
     double vibratoRate, vibratoDepth, vibratoDelay;
     double detuneCents;      // 0: one player; otherwise two players at +/- this
 };
+
+// Raised-cosine attack and release around a hold that sags a little, at frame i.
+float envelopeAt(const Sustained& v, std::size_t i, std::size_t attack, std::size_t held, std::size_t release,
+                 int sampleRate)
+{
+    double env = i < attack ? 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / attack) : 1.0;
+    const double heldSeconds = static_cast<double>(std::min(i, held)) / sampleRate;
+    env *= 1.0 - v.sag * std::min(heldSeconds, 1.5) / 1.5;
+    if (i >= held)
+        env *= i - held >= release ? 0.0 : 0.5 + 0.5 * std::cos(std::numbers::pi * static_cast<double>(i - held) / release);
+    return static_cast<float>(env);
+}
 
 // Wavetable voice with a smooth attack and release and vibrato that fades in after a delay.
 void renderSustained(LoopBuffer& buffer, const Note& note, int sampleRate, const Sustained& v, double level)
@@ -153,20 +171,18 @@ void renderSustained(LoopBuffer& buffer, const Note& note, int sampleRate, const
             const double vib = 1.0 + v.vibratoDepth * depthRamp * std::sin(2.0 * std::numbers::pi * rate * t + player);
             const std::uint32_t inc = phaseIncrement(f0 * detune * vib, sampleRate);
             const std::size_t end = std::min(b + kBlock, frames);
+            // The envelope is smooth: exact at the block's ends, straight between them.
+            const float envStart = envelopeAt(v, b, attack, held, release, sampleRate);
+            const float envEnd = envelopeAt(v, end, attack, held, release, sampleRate);
+            const float envStep = (envEnd - envStart) / static_cast<float>(end - b);
+            const float gain = static_cast<float>(level * note.velocity);
+            float env = envStart;
             for (std::size_t i = b; i < end; ++i) {
-                float env;
-                if (i < attack)
-                    env = 0.5f - 0.5f * std::cos(static_cast<float>(std::numbers::pi) * i / attack);
-                else
-                    env = 1.0f;
-                const double heldSeconds = static_cast<double>(std::min(i, held)) / sampleRate;
-                env *= static_cast<float>(1.0 - v.sag * std::min(heldSeconds, 1.5) / 1.5);
-                if (i >= held)
-                    env *= 0.5f + 0.5f * std::cos(static_cast<float>(std::numbers::pi) * (i - held) / release);
-                const float s = lookup(*v.table, phase) * env * static_cast<float>(level * note.velocity);
+                const float s = lookup(*v.table, phase) * env * gain;
                 buffer.left[pos] += s * gl;
                 buffer.right[pos] += s * gr;
                 phase += inc;
+                env += envStep;
                 if (++pos == buffer.frames)
                     pos = 0;
             }

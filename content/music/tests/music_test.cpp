@@ -69,8 +69,9 @@ TEST(Music, IsStereoAtLeastNinetySecondsAndAudible)
     const DecodedOgg& pcm = decodedMusic();
     ASSERT_EQ(pcm.channels, 2);
     ASSERT_EQ(pcm.sampleRate, kMusicSampleRate);
-    // The encoder keeps the exact length, so the loop period survives encoding.
-    EXPECT_EQ(pcm.frames(), renderMusicPcm().frames);
+    // The encoder keeps the exact length, so the loop period survives encoding: 48 bars of
+    // three beats at 72 a minute.
+    EXPECT_EQ(pcm.frames(), 48u * 3 * 36750);
     EXPECT_GE(pcm.frames(), 90u * kMusicSampleRate);
 
     int peak = 0;
@@ -150,11 +151,13 @@ TEST(OggVorbis, RejectsBytesThatAreNotVorbis)
     const std::vector<std::uint8_t> junk(4096, 0x5a);
     EXPECT_FALSE(decodeOggVorbis(junk, decoded, error));
     EXPECT_FALSE(error.empty());
-    // A stream cut short after its headers decodes what is there or fails; it never overruns.
-    std::vector<std::uint8_t> cut = musicOgg();
-    cut.resize(6000);
+    // A stream cut short decodes what is there or fails; it never reads past the bytes.
+    std::vector<float> pcm(44100 * 2, 0.25f);
+    std::vector<std::uint8_t> cut = encodeOggVorbis(pcm.data(), 44100, OggVorbisOptions{});
+    ASSERT_GT(cut.size(), 5000u);
+    cut.resize(cut.size() / 2);
     decodeOggVorbis(cut, decoded, error);
-    EXPECT_LE(decoded.frames(), 6000u * 40);
+    EXPECT_LT(decoded.frames(), 44100u);
 }
 
 }  // namespace
