@@ -175,8 +175,9 @@ private:
         }
         std::size_t count = std::min<std::size_t>(length, size_ - pos_);
         std::uint8_t* dst = out_ + pos_;
+        const std::uint8_t* src = dst - distance;
         for (std::size_t i = 0; i < count; ++i)
-            dst[i] = dst[i - distance];
+            dst[i] = src[i];
         pos_ += count;
         return true;
     }
