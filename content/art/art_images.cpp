@@ -37,7 +37,10 @@ std::vector<std::uint8_t> draw(const std::vector<ArtEntry>& list, const std::str
     auto it = std::find_if(list.begin(), list.end(), [&](const ArtEntry& e) { return e.name == name; });
     if (it == list.end())
         return {};
-    return toTga(it->draw(), it->alpha);
+    Canvas c = it->draw();
+    if (it->shrink > 1)
+        c = resample(c, c.width / it->shrink, c.height / it->shrink);
+    return toTga(c, it->alpha);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ struct ArtEntry {
     std::string name;
     std::function<Canvas()> draw;
     bool alpha = false;  // 32-bit TGA
+    int shrink = 1;      // drawn this many times larger, then box-filtered down (sharper detail)
 };
 
 void addMaterialTextures(std::vector<ArtEntry>& out);  // art_materials.cpp: tiling surfaces

@@ -893,6 +893,14 @@ void addPictureTextures(std::vector<ArtEntry>& out)
     out.push_back({"tex_planet_4.tga", [] { return body(4); }});
     out.push_back({"tex_moon.tga", [] { return body(5); }});
     out.push_back({"tex_env.tga", environment});
+    // Pictures seen small or soft ship at half the size they are drawn at.
+    static const char* const kHalf[] = {"tex_carpet_persian.tga", "tex_globe.tga", "tex_map_old.tga",
+                                        "tex_manuscript.tga", "tex_painting_landscape.tga",
+                                        "tex_painting_seascape.tga", "tex_painting_portrait.tga",
+                                        "tex_stained_glass.tga", "tex_window_night.tga"};
+    for (ArtEntry& e : out)
+        if (std::any_of(std::begin(kHalf), std::end(kHalf), [&](const char* n) { return e.name == n; }))
+            e.shrink = 2;
 }
 
 }  // namespace velmora::content::art

@@ -70,7 +70,7 @@ struct BakeWindow {
 struct BakeOptions {
     float texelsPerUnit = 0.125f;  // texels per world unit (one texel per 8 units)
     int minSize = 16;              // smallest lightmap side
-    int maxSize = 512;             // largest lightmap side; denser meshes are scaled down to fit
+    int maxSize = 256;             // largest lightmap side; denser meshes are scaled down to fit
     int padding = 4;               // free texels between charts and at the image border
     int shadowSamples = 16;        // shadow rays per light per texel (soft shadows)
     int gatherSamples = 96;        // hemisphere rays per texel (ambient occlusion and bounce)
