@@ -178,11 +178,16 @@ int runRar(const Args& args)
     return fail(usage);
 }
 
-// Packs every file under DIR, names relative to DIR with backslashes, in sorted order.
-int runPack(const Args& args)
+// Packs every file under DIR, names relative to DIR with backslashes, in sorted order; stored,
+// or with --rar20 packed by the RAR 2.0 method.
+int runPack(const Args& argsIn)
 {
+    Args args = argsIn;
+    bool packed = !args.empty() && args[0] == "--rar20";
+    if (packed)
+        args.erase(args.begin());
     if (args.size() != 2)
-        return fail("usage: pack OUT.rar DIR");
+        return fail("usage: pack [--rar20] OUT.rar DIR");
     const fs::path out = args[0];
     const fs::path dir = args[1];
     std::error_code ec;
@@ -204,7 +209,7 @@ int runPack(const Args& args)
             return fail(error);
         entries.push_back(std::move(entry));
     }
-    std::vector<std::uint8_t> archive = media::writeStoredRar(entries);
+    std::vector<std::uint8_t> archive = packed ? media::writePackedRar(entries) : media::writeStoredRar(entries);
     fs::path temp = out;
     temp += ".tmp";
     {
@@ -223,7 +228,7 @@ int runPack(const Args& args)
 
 CommandRegistrar regMedia{"media", "list | cat [--mode N] [--media DIR] [--content DIR] [--log FILE] NAME", runMedia};
 CommandRegistrar regRar{"rar", "list FILE | extract FILE NAME", runRar};
-CommandRegistrar regPack{"pack", "OUT.rar DIR", runPack};
+CommandRegistrar regPack{"pack", "[--rar20] OUT.rar DIR", runPack};
 
 }  // namespace
 }  // namespace velmora::tools

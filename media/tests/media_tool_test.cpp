@@ -143,6 +143,10 @@ TEST_F(MediaToolTest, PackWritesAFolderAsAStoredArchive)
                               "\"name\": \"Textures\", \"size\": 0", "\"name\": \"top.txt\""})
         EXPECT_NE(json.find(entry), std::string::npos) << entry << " in " << json;
     EXPECT_EQ(run({"rar", "extract", out, "models/SUB/m.bsm"}).out, (Bytes{3}));
+    writeFile(dir / "in" / "Textures" / "big.tga", Bytes(100000, 0x5A));
+    ASSERT_EQ(run({"pack", "--rar20", out, (dir / "in").string()}).status, 0);
+    EXPECT_LT(fs::file_size(out), 10000u) << "packed, not stored";
+    EXPECT_EQ(run({"rar", "extract", out, "Textures/big.tga"}).out, Bytes(100000, 0x5A));
     EXPECT_EQ(run({"pack", out, (dir / "missing").string()}).status, 1);
 }
 
