@@ -24,11 +24,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string programPath()
+// The program named by `variable`, or `name` in the build tree's top folder (the test sits one
+// folder below it).
+std::string programPath(const char* variable, const char* name)
 {
-    if (const char* exe = std::getenv("VELMORA_EXE"); exe && fs::exists(exe))
+    if (const char* exe = std::getenv(variable); exe && fs::exists(exe))
         return exe;
-    return {};
+    std::error_code error;
+    const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / name;
+    return !error && fs::exists(beside) ? beside.string() : std::string();
 }
 
 // Runs `command` and returns its standard output; empty when it fails.
@@ -60,9 +64,9 @@ protected:
 
     void SetUp() override
     {
-        program = programPath();
+        program = programPath("VELMORA_EXE", "velmora");
         if (program.empty())
-            GTEST_SKIP() << "the program is not built in this configuration (VELMORA_EXE unset)";
+            GTEST_SKIP() << "the program is not built in this configuration";
         dir = fs::temp_directory_path() / ("velmora-music-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -185,9 +189,9 @@ namespace velmora {
 TEST_F(MusicRun, PlaysTheMusicAtHalfAmplitudeAndLoopsPastItsEnd)
 {
     // The music the saver carries; the tool reads it from the embedded archives.
-    std::vector<std::uint8_t> ogg;
-    if (const char* tool = std::getenv("VELMORA_TOOL"))
-        ogg = capture(std::string("'") + tool + "' media cat Music/music.ogg 2>/dev/null");
+    const std::string tool = programPath("VELMORA_TOOL", "velmora-tool");
+    ASSERT_FALSE(tool.empty()) << "velmora-tool is not built";
+    const std::vector<std::uint8_t> ogg = capture("'" + tool + "' media cat Music/music.ogg 2>/dev/null");
     ASSERT_FALSE(ogg.empty()) << "\"Music/music.ogg\" is not in the embedded media";
     EXPECT_TRUE(ogg == content::composeMusicOgg()) << "the baked music is not the generator's";
     content::DecodedOgg ref;
