@@ -297,14 +297,14 @@ TEST_F(ConfigDialogGtk, RestoreDefaultsAndAboutBox)
     runDialog({
         [&](ConfigDialogUi& ui) {
             expectPicture(ui.picture, 2081, 208, 150);
-            EXPECT_TRUE(saveWindow(ui.window, dir + "/config_dialog.png"));
             click(ui.restoreDefaults);
         },
-        [](ConfigDialogUi& ui) {
+        [&](ConfigDialogUi& ui) {
             EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(ui.modeList)), 3);
             EXPECT_FALSE(gtk_widget_get_sensitive(ui.modeList));
             EXPECT_EQ(static_cast<int>(gtk_range_get_value(GTK_RANGE(ui.gamma))), 75);
             EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.showFps)));
+            EXPECT_TRUE(saveWindow(ui.window, dir + "/config_dialog.png"));  // the shipped defaults
             click(ui.about);
         },
         [&](ConfigDialogUi& ui) {
