@@ -131,7 +131,7 @@ const std::vector<OptionSpec>& optionTable()
          pathValue(&FrontEndOptions::screenshot)},
         {{"--log"}, "FILE", "write the diagnostic log to FILE (dropped by default)",
          pathValue(&FrontEndOptions::logFile)},
-        {{"--media"}, "DIR", "look media up in the archives, then in DIR/Base/",
+        {{"--media"}, "DIR", "look media up in the archives, then as loose files in DIR",
          pathValue(&FrontEndOptions::mediaDir)},
         {{"--content"}, "DIR", "use the loose media under DIR instead of the embedded archives",
          pathValue(&FrontEndOptions::contentDir)},
