@@ -485,8 +485,13 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
 {
     BssFile file;
     BssReadResult read = readBssRecords(bytes, file);
-    std::string error = read.error;
-    bool consistent = read.ok && keepConsistentPart(file, error);
+    // The records read completely are checked too when the file ends early; the first problem
+    // in file order is the one reported.
+    std::string error;
+    bool sound = keepConsistentPart(file, error);
+    if (sound && !read.ok)
+        error = read.error;
+    bool consistent = sound && read.ok;
     if (!consistent) {
         scene.malformed = true;
         scene.error = error;

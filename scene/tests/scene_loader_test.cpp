@@ -403,6 +403,19 @@ TEST(LoadScene, MalformedFilesLoadTheSoundPartAndReportOnce)
         EXPECT_TRUE(l.scene.cameras.empty());
         EXPECT_EQ(gVertexStore.size(), 3u);
     }
+    // Both at once: the records read before the cut are checked as well.
+    {
+        std::vector<std::uint8_t> cut = writeBss(k);
+        cut.resize(cut.size() - 2);
+        scenetest::MediaFixture media({{"Models\\test.bss", cut}, {"Textures\\tex_default.tga", scenetest::tinyTga()}});
+        Scene s;
+        SceneLoadHooks quiet;
+        quiet.showMessages = false;
+        loadScene(s, quiet);
+        EXPECT_TRUE(s.malformed);
+        ASSERT_EQ(s.nodes.size(), 1u);
+        EXPECT_NE(s.error.find("texture entry 1"), std::string::npos) << s.error;
+    }
     // Counts far beyond the bytes: reported, nothing allocated for them.
     std::vector<std::uint8_t> huge = {0xff, 0xff, 0xff, 0x7f};
     scenetest::MediaFixture media({{"Models\\test.bss", huge}});

@@ -1,0 +1,119 @@
+// Texture uploads on an offscreen OpenGL context: formats, mipmaps, filters, pixel order,
+// BMP's unpack alignment and releaseAll.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include "media/media_store.h"
+#include "media/rar_writer.h"
+#include "render/tests/gl_test_context.h"
+#include "textures/texture_manager.h"
+
+using namespace velmora;
+using textures::gTextureManager;
+
+namespace {
+
+std::vector<std::uint8_t> tga(int width, int height, int depth)
+{
+    std::vector<std::uint8_t> t(18, 0);
+    t[2] = 2;
+    t[12] = static_cast<std::uint8_t>(width);
+    t[14] = static_cast<std::uint8_t>(height);
+    t[16] = static_cast<std::uint8_t>(depth);
+    int n = depth / 8;
+    for (int i = 0; i < width * height; ++i) {
+        t.push_back(static_cast<std::uint8_t>(10 + i));  // blue
+        t.push_back(100);                                // green
+        t.push_back(200);                                // red
+        if (n == 4)
+            t.push_back(50);
+    }
+    return t;
+}
+
+std::vector<std::uint8_t> bmp2x2()
+{
+    std::vector<std::uint8_t> b = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
+                                   1, 0, 24, 0};
+    b.resize(54, 0);
+    for (int row = 0; row < 2; ++row) {
+        for (int x = 0; x < 2; ++x)
+            b.insert(b.end(), {30, 20, 10});
+        b.insert(b.end(), {0, 0});
+    }
+    return b;
+}
+
+GLint level0(GLenum what)
+{
+    GLint v = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, what, &v);
+    return v;
+}
+
+}  // namespace
+
+TEST(TextureUpload, FormatsMipmapsFiltersAndRelease)
+{
+    render::test::GlTestContext gl;
+    if (!gl.ok())
+        GTEST_SKIP() << "no offscreen OpenGL context: " << gl.error;
+    std::vector<std::uint8_t> archive = media::writeStoredRar({{"Textures\\rgb.tga", tga(3, 2, 24)},
+                                                               {"Textures\\rgba.tga", tga(4, 4, 32)},
+                                                               {"Textures\\pic.bmp", bmp2x2()},
+                                                               {"Textures\\tex_default.tga", tga(1, 1, 24)}});
+    media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
+    media::gMediaStore.setArchives(archive, {});
+    gTextureManager.offline = false;
+    gTextureManager.textures.clear();
+
+    GLuint rgba = gTextureManager.getTexture("Textures/rgba.tga");
+    ASSERT_TRUE(glIsTexture(rgba));
+    glBindTexture(GL_TEXTURE_2D, rgba);
+    EXPECT_EQ(level0(GL_TEXTURE_WIDTH), 4);
+    EXPECT_GT(level0(GL_TEXTURE_ALPHA_SIZE), 0);
+    GLint min = 0, mag = 0, wrap = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    EXPECT_EQ(min, GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_EQ(mag, GL_LINEAR);
+    EXPECT_EQ(wrap, GL_REPEAT);
+    GLint w2 = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 2, GL_TEXTURE_WIDTH, &w2);
+    EXPECT_EQ(w2, 1);  // every mipmap level down to 1 x 1
+    std::vector<std::uint8_t> pixels(4 * 4 * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(pixels[0], 200);  // red first
+    EXPECT_EQ(pixels[1], 100);
+    EXPECT_EQ(pixels[2], 10);
+    EXPECT_EQ(pixels[3], 50);
+
+    GLuint rgb = gTextureManager.getTexture("Textures/rgb.tga");
+    glBindTexture(GL_TEXTURE_2D, rgb);
+    EXPECT_EQ(level0(GL_TEXTURE_ALPHA_SIZE), 0);
+    EXPECT_EQ(level0(GL_TEXTURE_WIDTH), 4);  // a side that is no power of two is rescaled
+    EXPECT_EQ(level0(GL_TEXTURE_HEIGHT), 2);
+
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 4);
+    GLuint bmp = gTextureManager.getTexture("Textures/pic.bmp");
+    glBindTexture(GL_TEXTURE_2D, bmp);
+    EXPECT_GT(level0(GL_TEXTURE_ALPHA_SIZE), 0);  // four internal components, alpha 1
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(pixels[0], 10);
+    EXPECT_EQ(pixels[2], 30);
+    EXPECT_EQ(pixels[3], 255);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    gTextureManager.releaseAll();
+    EXPECT_TRUE(gTextureManager.textures.empty());
+    EXPECT_FALSE(glIsTexture(rgba));
+    EXPECT_FALSE(glIsTexture(bmp));
+    media::gMediaStore.setArchives({}, {});
+}
