@@ -306,7 +306,7 @@ std::vector<std::uint8_t> composeMusicOgg()
     OggVorbisOptions options;
     options.channels = 2;
     options.sampleRate = pcm.sampleRate;
-    options.quality = 0.3f;
+    options.quality = 0.5f;  // about 68 kbit/s: clean music-box attacks
     options.tags = {{"TITLE", "Lamplight Waltz"}, {"ALBUM", "Velmora 3D Screensaver"}};
     return encodeOggVorbis(pcm.samples.data(), pcm.frames, options);
 }
