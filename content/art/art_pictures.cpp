@@ -588,7 +588,7 @@ Canvas stainedGlass()
 {
     const int W = 512, H = 1024;
     Canvas c(W, H);
-    static const int jewels[] = {0x9a1420, 0x1a3490, 0x1a6a3a, 0xc89020, 0x1a3490, 0x2a5aa0, 0x9a1420};
+    static const int jewels[] = {0x8a1c24, 0x243c7a, 0x2a5a3a, 0xb88a30, 0x2c3a6e, 0x3a5a8a, 0x7a2030, 0x5a2a5a};
     const float cx = W / 2.0f, archY = 330, half = 220;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
@@ -607,21 +607,22 @@ Canvas stainedGlass()
                 c.at(x, y) = scale(rgb(0x3a342c), 0.6f + 0.3f * tileFbm(u, v, 8, 4, 970, 0.5f));
                 continue;
             }
-            Worley w = worley(u, v * 2, 9, 971);
-            Colour glass = rgb(jewels[w.id % 7]);
+            Worley w = worley(u, v * 2, 12, 971);
+            Colour glass = rgb(jewels[w.id % 8]);
             // Medallion and border.
             float dm = std::hypot(fx - cx, fy - 560);
             if (dm < 130) {
                 float a = std::atan2(fy - 560, fx - cx);
                 float star = 80 + 30 * std::cos(8 * a);
-                glass = dm < star ? rgb(0xf0c030) : rgb(0xa01a1a);
+                glass = dm < star ? rgb(0xd8a838) : rgb(0x8a1c24);
                 if (dm < 40)
                     glass = rgb(0xf8f0d0);
             }
             if (std::fabs(fx - cx) > half - 26 && fy > archY)
-                glass = (static_cast<int>(fy / 40) % 2) ? rgb(0x1a3aa0) : rgb(0xe0a020);
+                glass = (static_cast<int>(fy / 40) % 2) ? rgb(0x243c7a) : rgb(0xc09a40);
             float tex = tileFbm(u, v, 32, 3, 972, 0.5f);
-            glass = scale(glass, 0.8f + 0.35f * tex + 0.25f * clamp01(1 - w.f1));
+            glass = scale(glass, 0.72f + 0.3f * tex + 0.2f * clamp01(1 - w.f1));
+            glass = mix(glass, rgb(0xd8d0b8), 0.08f);  // a little milky, like old glass
             // Lead lines.
             float lead = 1 - smooth(0.02f, 0.05f, w.f2 - w.f1);
             if (dm < 134 && dm > 126)

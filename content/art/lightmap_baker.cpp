@@ -22,7 +22,7 @@
 namespace velmora::content::art {
 namespace {
 
-constexpr char kBakerVersion[] = "velmora-lightmap-5";
+constexpr char kBakerVersion[] = "velmora-lightmap-6";
 constexpr float kPi = 3.14159265358979f;
 constexpr float kSurfaceOffset = 0.35f;  // ray origins leave the surface by this much
 
@@ -821,11 +821,11 @@ void dilate(const MeshWork& w, std::vector<V3>& map)
 
 std::uint8_t encode(float v, float exposure)
 {
+    // Exponential shoulder: bright pools keep their gradient instead of clipping to white, then
+    // a mild display lift for the dim corners.
     float x = std::max(0.0f, v * exposure);
-    // Soft shoulder above 0.8 instead of a hard clip, then a display curve.
-    if (x > 0.8f)
-        x = 0.8f + 0.2f * (1.0f - std::exp(-(x - 0.8f) / 0.2f));
-    x = std::pow(x, 1.0f / 1.6f);
+    x = 1.0f - std::exp(-1.5f * x);
+    x = std::pow(x, 1.0f / 1.25f);
     return static_cast<std::uint8_t>(std::lround(std::clamp(x, 0.0f, 1.0f) * 255.0f));
 }
 
