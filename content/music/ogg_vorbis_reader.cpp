@@ -79,6 +79,14 @@ bool decodeOggVorbis(std::span<const std::uint8_t> bytes, DecodedOgg& out, std::
             error = "corrupt audio data";
             return false;
         }
+        // A chained stream may switch channels or rate between its links; one layout only.
+        const vorbis_info* link = ov_info(&file, section);
+        if (!link || link->channels != out.channels || link->rate != out.sampleRate ||
+            n % (2 * out.channels) != 0) {
+            ov_clear(&file);
+            error = "the audio format changes within the stream";
+            return false;
+        }
         const std::size_t old = out.samples.size();
         out.samples.resize(old + static_cast<std::size_t>(n) / 2);
         std::memcpy(out.samples.data() + old, buffer, static_cast<std::size_t>(n) / 2 * 2);
