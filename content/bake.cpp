@@ -1,62 +1,446 @@
+// The demo interior bake: builds the house, bakes its lightmaps, writes every media file into
+// the two archives (and as loose files for --content), and the resource pictures beside them.
 #include "content/bake.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <vector>
 
+#include "content/art/art_images.h"
+#include "content/art/lightmap_baker.h"
+#include "content/interior.h"
+#include "content/jpeg_texture.h"
+#include "content/music/compose_music.h"
+#include "content/particles.h"
+#include "content/plant.h"
+#include "effects/particle_writer.h"
 #include "media/rar_writer.h"
+#include "scene/bsa_writer.h"
+#include "scene/bsm_writer.h"
+#include "scene/bss_writer.h"
 
 namespace velmora::content {
 namespace {
 
-// Uncompressed 24-bit TGA, bottom-up rows.
-std::vector<std::uint8_t> checkerTga(int size, int cell)
-{
-    std::vector<std::uint8_t> out(18, 0);
-    out[2] = 2;
-    out[12] = size & 0xFF;
-    out[13] = size >> 8;
-    out[14] = size & 0xFF;
-    out[15] = size >> 8;
-    out[16] = 24;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            bool light = ((x / cell) + (y / cell)) % 2 == 0;
-            std::uint8_t bgr[3] = {light ? std::uint8_t(255) : std::uint8_t(40), light ? std::uint8_t(0) : std::uint8_t(40),
-                                   light ? std::uint8_t(255) : std::uint8_t(40)};
-            out.insert(out.end(), bgr, bgr + 3);
-        }
-    return out;
-}
+namespace fs = std::filesystem;
 
-bool writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, std::string& error)
+math::Vec3 mv(V3 v) { return {v.x, v.y, v.z}; }
+math::Quat mq(Q4 q) { return {q.x, q.y, q.z, q.w}; }
+art::BakeVec3 bv(V3 v) { return {v.x, v.y, v.z}; }
+
+bool writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string& error)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!file) {
-        error = "cannot write " + path.string();
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    // Leave an identical file untouched so that its time stamp does not trigger relinks.
+    if (fs::exists(path, ec) && fs::file_size(path, ec) == bytes.size()) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> old(bytes.size());
+        in.read(reinterpret_cast<char*>(old.data()), std::streamsize(old.size()));
+        if (in && old == bytes)
+            return true;
+    }
+    fs::path tmp = path;
+    tmp += ".part";
+    {
+        std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!file) {
+            error = "cannot write " + path.string();
+            return false;
+        }
+    }
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        error = "cannot write " + path.string() + ": " + ec.message();
         return false;
     }
     return true;
 }
 
+std::string lightmapName(const std::string& meshName) { return "lm_" + meshName + ".tga"; }
+
+// Model triangles placed in the world (rotation as the instance draw applies it).
+art::BakeMesh placedModel(const ModelDef& model, const DummyDef& d)
+{
+    art::BakeMesh mesh;
+    mesh.name = d.name;
+    mesh.lightmapped = false;
+    Q4 turn = conj(d.rotations.front());
+    V3 at = d.positions.front();
+    for (const ModelPartDef& part : model.parts) {
+        // Lamp shades and collision shapes let the light through.
+        if (part.parent == "Scene Root" && part.name != "Hull")
+            continue;
+        if (!part.glow.empty())
+            continue;
+        for (const Tri& t : part.tris.tris) {
+            art::BakeTriangle bt;
+            for (int k = 0; k < 3; ++k) {
+                bt.position[k] = bv(at + rotate(turn, t.p[k]));
+                bt.normal[k] = bv(rotate(turn, t.n[k]));
+            }
+            mesh.triangles.push_back(bt);
+        }
+    }
+    return mesh;
+}
+
+std::string modelNameOf(const std::string& dummyName)
+{
+    std::size_t blank = dummyName.find(' ');
+    std::string rest = blank == std::string::npos ? dummyName : dummyName.substr(blank + 1);
+    std::size_t last = rest.rfind(' ');
+    return last == std::string::npos ? rest : rest.substr(0, last);
+}
+
+using NameMap = std::map<std::string, std::string>;
+
+// The media name a texture is stored under (opaque pictures are kept as JPEG).
+std::string stored(const NameMap& names, const std::string& name)
+{
+    auto it = names.find(name);
+    return it == names.end() ? name : it->second;
+}
+
+scene::BsmFile toBsm(const ModelDef& m, const NameMap& names)
+{
+    scene::BsmFile f;
+    for (const ModelPartDef& p : m.parts) {
+        scene::BsmSubMeshRecord r;
+        r.baseTextureName = stored(names, p.base);
+        r.hasEnv = p.env.empty() ? 0 : 1;
+        r.envTextureName = stored(names, p.env);
+        r.hasGlow = p.glow.empty() ? 0 : 1;
+        r.glowTextureName = stored(names, p.glow);
+        r.name = p.name;
+        r.parentName = p.parent;
+        r.pivot = mv(p.pivot);
+        for (const Tri& t : p.tris.tris) {
+            float base = float(r.vertices.size());
+            for (int k = 0; k < 3; ++k) {
+                r.vertices.push_back(mv(t.p[k]));
+                r.texVertices.push_back({t.u[k], t.v[k], 0});
+                r.normals.push_back(mv(t.n[k]));
+            }
+            r.faces.push_back({base, base + 1, base + 2});
+            r.texFaces.push_back({base, base + 1, base + 2});
+        }
+        f.subMeshes.push_back(std::move(r));
+    }
+    for (const ModelDummyDef& d : m.dummies)
+        f.dummies.push_back({mv(d.position), d.name, d.parent, mq(d.rotation), d.kind});
+    return f;
+}
+
+// Additive materials are recognised by a file name beginning "ad": the art library's light
+// gradients are stored under these names as well.
+const std::map<std::string, std::string>& additiveAliases()
+{
+    static const std::map<std::string, std::string> aliases = {{"ad_shaft.tga", "tex_ad_shaft.tga"},
+                                                                {"ad_cone.tga", "tex_ad_cone.tga"}};
+    return aliases;
+}
+
+// Every texture and sprite the interior names must be one that the art library draws, or the
+// surface would fall back to the default texture.
+bool checkNames(const Interior& interior, std::string& error)
+{
+    std::set<std::string> textures(art::textureNames().begin(), art::textureNames().end());
+    for (const auto& [alias, name] : additiveAliases())
+        if (textures.count(name))
+            textures.insert(alias);
+    std::set<std::string> sprites(art::spriteNames().begin(), art::spriteNames().end());
+    std::set<std::string> missing;
+    auto need = [&](const std::string& name) {
+        if (!name.empty() && !textures.count(name))
+            missing.insert(name);
+    };
+    for (const SceneMeshDef& m : interior.meshes)
+        for (const MaterialDef& mat : m.materials) {
+            need(mat.base);
+            need(mat.env);
+            need(mat.glow);
+        }
+    for (const ModelDef& m : interior.models)
+        for (const ModelPartDef& p : m.parts) {
+            if (p.parent == "Scene Root" && p.name != "Hull")
+                continue;  // collision shapes are never drawn
+            need(p.base);
+            need(p.env);
+            need(p.glow);
+        }
+    need("tex_leaves.tga");
+    for (const NamedEffect& e : buildParticleEffects())
+        for (int i = 0; i < e.effect.layerCount; ++i)
+            if (!sprites.count(e.effect.layers[size_t(i)].spriteName))
+                missing.insert(e.effect.layers[size_t(i)].spriteName);
+    if (missing.empty())
+        return true;
+    error = "the interior names pictures the art library does not draw:";
+    for (const std::string& n : missing)
+        error += " " + n;
+    return false;
+}
+
+struct Media {
+    std::vector<media::RarWriteEntry> archiveA, archiveB;
+    void add(std::vector<media::RarWriteEntry>& archive, const std::string& folder, const std::string& name,
+             std::vector<std::uint8_t> bytes)
+    {
+        archive.push_back({folder + "\\" + name, std::move(bytes), false});
+    }
+};
+
 }  // namespace
 
 bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error)
 {
-    std::filesystem::path dir(outDir);
+    auto started = std::chrono::steady_clock::now();
+    fs::path dir(outDir);
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    std::vector<media::RarWriteEntry> archiveA = {
-        {"Textures", {}, true},
-        {"Textures\\tex_default.tga", checkerTga(256, 32), false},
+    fs::create_directories(dir, ec);
+
+    Interior interior = buildInterior();
+    Media media;
+    if (!checkNames(interior, error))
+        return false;
+
+    // Lightmaps: every lightmapped scene mesh, the placed models as occluders.
+    std::vector<art::BakeMesh> bakeMeshes;
+    std::vector<int> bakeIndexOfMesh(interior.meshes.size(), -1);
+    for (std::size_t i = 0; i < interior.meshes.size(); ++i) {
+        const SceneMeshDef& m = interior.meshes[i];
+        if (!m.lightmapped && !m.castsShadow)
+            continue;
+        art::BakeMesh bm;
+        bm.name = m.name;
+        bm.lightmapped = m.lightmapped;
+        bm.castsShadow = m.castsShadow;
+        bm.albedo = bv(m.albedo);
+        bm.emission = bv(m.emission);
+        bm.texelsPerUnit = m.texelsPerUnit;
+        for (const TriList& run : m.runs)
+            for (const Tri& t : run.tris) {
+                art::BakeTriangle bt;
+                for (int k = 0; k < 3; ++k) {
+                    bt.position[k] = bv(t.p[k]);
+                    bt.normal[k] = bv(t.n[k]);
+                }
+                bm.triangles.push_back(bt);
+            }
+        bakeIndexOfMesh[i] = int(bakeMeshes.size());
+        bakeMeshes.push_back(std::move(bm));
+    }
+    for (const DummyDef& d : interior.dummies) {
+        if (d.kind != 3)
+            continue;
+        if (const ModelDef* model = findModel(interior.models, modelNameOf(d.name))) {
+            // Key-animated models move; they cast no baked shadow.
+            if (d.positions.size() > 1)
+                continue;
+            bakeMeshes.push_back(placedModel(*model, d));
+        }
+    }
+    std::vector<art::BakeLight> bakeLights;
+    for (const LightDef& l : interior.lights) {
+        if (!l.baked)
+            continue;
+        art::BakeLight bl;
+        bl.position = bv(l.position);
+        bl.colour = bv(l.colour);
+        bl.intensity = l.bakeIntensity;
+        bl.range = l.bakeRange;
+        bl.radius = l.bakeRadius;
+        bl.falloff = l.bakeFalloff;
+        bakeLights.push_back(bl);
+    }
+    std::vector<art::BakeWindow> bakeWindows;
+    for (const WindowLightDef& w : interior.windows)
+        bakeWindows.push_back({bv(w.corner), bv(w.edgeU), bv(w.edgeV), bv(w.colour), w.intensity, w.range});
+    art::BakeOptions options;
+    options.cacheDir = (dir / ".lightmap-cache").string();
+    art::BakeResult baked = art::bakeLightmaps(bakeMeshes, bakeLights, bakeWindows, options);
+    if (!baked.error.empty()) {
+        error = "lightmap bake failed: " + baked.error;
+        return false;
+    }
+    summary.lightmapSeconds = baked.seconds;
+    summary.lightmapsFromCache = baked.fromCache;
+
+    // Pictures first: the mesh files name them as stored.
+    NameMap textureNames;
+    for (const std::string& name : art::textureNames()) {
+        std::vector<std::uint8_t> bytes = art::makeTexture(name);
+        std::string storedName = name;
+        bool large = bytes.size() > 18 && (bytes[12] | (bytes[13] << 8)) * (bytes[14] | (bytes[15] << 8)) >= 256 * 256;
+        if (name != "tex_default.tga" && large && bytes[16] == 24) {
+            std::vector<std::uint8_t> jpeg = tgaToJpeg(bytes, 90);
+            if (!jpeg.empty()) {
+                storedName = name.substr(0, name.rfind('.')) + ".jpg";
+                bytes = std::move(jpeg);
+            }
+        }
+        textureNames[name] = storedName;
+        media.add(media.archiveA, "Textures", storedName, std::move(bytes));
+    }
+
+    // The scene file.
+    scene::BssFile bss;
+    for (std::size_t i = 0; i < interior.meshes.size(); ++i) {
+        const SceneMeshDef& m = interior.meshes[i];
+        scene::BssMeshRecord r;
+        r.name = m.name;
+        r.parentName = m.parent;
+        const art::BakedLightmap* lm = nullptr;
+        if (m.lightmapped && bakeIndexOfMesh[i] >= 0) {
+            lm = &baked.lightmaps[size_t(bakeIndexOfMesh[i])];
+            r.hasLightmap = 1;
+            r.lightmapName = lightmapName(m.name);
+            media.add(media.archiveA, "Textures", r.lightmapName, lm->tga());
+        }
+        std::int32_t corner = 0;
+        std::size_t triIndex = 0;
+        for (std::size_t k = 0; k < m.runs.size(); ++k) {
+            const MaterialDef& mat = m.materials[k];
+            scene::BssMaterialRecord rec;
+            rec.baseTextureName = stored(textureNames, mat.base);
+            rec.twoSided = mat.twoSided ? 1 : 0;
+            rec.hasEnv = mat.env.empty() ? 0 : 1;
+            rec.envTextureName = stored(textureNames, mat.env);
+            rec.hasGlow = mat.glow.empty() ? 0 : 1;
+            rec.glowTextureName = stored(textureNames, mat.glow);
+            rec.first = corner;
+            rec.count = std::int32_t(3 * m.runs[k].tris.size());
+            rec.materialIndex = std::int32_t(k);
+            r.materials.push_back(rec);
+            for (const Tri& t : m.runs[k].tris) {
+                float base = float(r.vertices.size());
+                for (int c = 0; c < 3; ++c) {
+                    r.vertices.push_back(mv(t.p[c]));
+                    r.texVertices.push_back({t.u[c], t.v[c], 0});
+                    if (lm)
+                        r.lightmapVertices.push_back({lm->uv[triIndex * 6 + size_t(c) * 2],
+                                                      lm->uv[triIndex * 6 + size_t(c) * 2 + 1], 0});
+                    r.normals.push_back(mv(t.n[c]));
+                }
+                r.faces.push_back({base, base + 1, base + 2});
+                r.texFaces.push_back({base, base + 1, base + 2});
+                r.lightmapFaces.push_back(lm ? math::Vec3{base, base + 1, base + 2} : math::Vec3{});
+                ++triIndex;
+            }
+            corner += rec.count;
+        }
+        summary.sceneTriangles += int(triIndex);
+        bss.meshes.push_back(std::move(r));
+    }
+    for (const PortalDef& p : interior.portals) {
+        scene::BssPortalRecord r;
+        r.fromRoom = p.fromRoom;
+        r.toRoom = p.toRoom;
+        for (V3 v : p.points)
+            r.points.push_back(mv(v));
+        r.triangles = {{0, 1, 2}, {0, 2, 3}};
+        r.normal = mv(p.normal);
+        bss.portals.push_back(std::move(r));
+    }
+    for (const CameraDef& c : interior.cameras) {
+        scene::BssCameraRecord r;
+        for (const CameraKey& k : c.keys) {
+            r.positions.push_back(mv(k.position));
+            r.rotations.push_back(mq(k.rotation));
+            r.fovs.push_back(k.fov);
+        }
+        bss.cameras.push_back(std::move(r));
+    }
+    for (const DummyDef& d : interior.dummies) {
+        scene::BssDummyRecord r;
+        r.name = d.name;
+        r.parentName = d.parent;
+        r.kind = d.kind;
+        r.keyDelay = d.keyDelay;
+        for (V3 p : d.positions)
+            r.positions.push_back(mv(p));
+        for (Q4 q : d.rotations)
+            r.rotations.push_back(mq(q));
+        bss.dummies.push_back(std::move(r));
+    }
+    for (const LightDef& l : interior.lights) {
+        scene::BssLightRecord r;
+        r.position = mv(l.position);
+        r.colour = mv(l.colour);
+        r.margin = l.margin;
+        r.reserved = 1;
+        r.intensity = l.intensity;
+        r.range = l.range;
+        r.affectedNames = l.affected;
+        bss.lights.push_back(std::move(r));
+    }
+    media.add(media.archiveA, "Models", "test.bss", scene::writeBss(bss));
+
+    // Static models, the living plant, particles.
+    for (const ModelDef& m : interior.models)
+        media.add(media.archiveA, "Models", m.name + ".bsm", scene::writeBsm(toBsm(m, textureNames)));
+    PlantFiles plant = buildLivingPlant(analyseLeafTexture(art::makeTexture("tex_leaves.tga")));
+    media.add(media.archiveA, "Models", "livingplant.BSA", scene::writeBsaMesh(plant.mesh));
+    media.add(media.archiveA, "Models", "livingplant_anim.BSA", scene::writeBsaClip(plant.clip));
+    for (const NamedEffect& e : buildParticleEffects())
+        media.add(media.archiveA, "Particles", e.name + ".bin", effects::writeParticleEffect(e.effect));
+
+    // Sprites, music and the overlay glyphs.
+    for (const auto& [alias, name] : additiveAliases())
+        media.add(media.archiveA, "Textures", alias, art::makeTexture(name));
+    for (const std::string& name : art::spriteNames())
+        media.add(media.archiveA, "Sprites", name, art::makeSprite(name));
+    media.add(media.archiveA, "Music", "music.ogg", composeMusicOgg());
+    for (const std::string& name : art::glyphNames())
+        media.add(media.archiveB, "Textures", name, art::makeGlyph(name));
+
+    // Archives: a directory entry for every top-level folder, before its files.
+    auto pack = [&](std::vector<media::RarWriteEntry> entries, const fs::path& path) {
+        std::vector<media::RarWriteEntry> withDirs;
+        std::set<std::string> folders;
+        for (const auto& e : entries) {
+            std::string top = e.name.substr(0, e.name.find('\\'));
+            if (folders.insert(top).second)
+                withDirs.push_back({top, {}, true});
+        }
+        std::vector<media::RarWriteEntry> ordered;
+        for (const auto& d : withDirs) {
+            ordered.push_back(d);
+            for (const auto& e : entries)
+                if (e.name.compare(0, d.name.size() + 1, d.name + "\\") == 0)
+                    ordered.push_back(e);
+        }
+        // Loose copies for --content DIR.
+        for (const auto& e : ordered) {
+            if (e.directory)
+                continue;
+            std::string rel = e.name;
+            std::replace(rel.begin(), rel.end(), '\\', '/');
+            if (!writeFile(dir / rel, e.bytes, error))
+                return false;
+            ++summary.files;
+        }
+        std::vector<std::uint8_t> bytes = media::writeStoredRar(ordered);
+        summary.archiveBytes += bytes.size();
+        return writeFile(path, bytes, error);
     };
-    if (!writeFile(dir / "archive_a.rar", media::writeStoredRar(archiveA), error))
+    if (!pack(media.archiveA, dir / "archive_a.rar") || !pack(media.archiveB, dir / "archive_b.rar"))
         return false;
-    if (!writeFile(dir / "archive_b.rar", media::writeStoredRar({}), error))
-        return false;
-    summary.files = 2;
+
+    // Resource pictures of the shell.
+    for (const art::ResourcePicture& p : art::makeResourcePictures()) {
+        if (!writeFile(dir / p.fileName, p.bytes, error))
+            return false;
+        ++summary.files;
+    }
+    summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return true;
 }
 

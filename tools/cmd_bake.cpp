@@ -16,7 +16,16 @@ int runBake(const Args& args)
     content::BakeSummary summary;
     if (!content::bakeAll(args[0], summary, error))
         return fail(error);
-    std::cout << JsonObject().str("out", args[0]).num("files", summary.files).text() << '\n';
+    std::cout << JsonObject()
+                     .str("out", args[0])
+                     .num("files", summary.files)
+                     .num("sceneTriangles", summary.sceneTriangles)
+                     .num("archiveBytes", summary.archiveBytes)
+                     .num("lightmapSeconds", summary.lightmapSeconds)
+                     .boolean("lightmapsFromCache", summary.lightmapsFromCache)
+                     .num("seconds", summary.seconds)
+                     .text()
+              << '\n';
     return 0;
 }
 

@@ -1,0 +1,155 @@
+// The particle effects of the interior. Velocities, boxes, size ranges and alphas are in
+// hundredths, as the effect files store them; sizes in world units.
+#include "content/particles.h"
+
+namespace velmora::content {
+namespace {
+
+constexpr std::int32_t kSrcAlpha = 0x0302, kOne = 1, kOneMinusSrcAlpha = 0x0303;
+
+effects::ParticleLayer spray(const std::string& sprite)
+{
+    effects::ParticleLayer l;
+    l.spriteName = sprite;
+    l.kind = effects::kSprayBurst;
+    l.blendSource = kSrcAlpha;
+    l.blendDest = kOne;
+    return l;
+}
+
+effects::ParticleEffect effectOf(std::initializer_list<effects::ParticleLayer> layers)
+{
+    effects::ParticleEffect e;
+    for (const auto& l : layers)
+        e.layers[size_t(e.layerCount++)] = l;
+    return e;
+}
+
+}  // namespace
+
+std::vector<NamedEffect> buildParticleEffects()
+{
+    std::vector<NamedEffect> out;
+    {
+        // Fire: rising flame tongues (streaks), licking flames (spray) and a warm halo.
+        effects::ParticleLayer tongues = spray("spr_flame.tga");
+        tongues.kind = effects::kStreakBurst;
+        tongues.velocityBase = {85, 0, 0};
+        tongues.velocityRandom = {0, 0, 1};
+        tongues.spawnBox = {7000, 2200, 400};
+        tongues.particleCount = 3;
+        tongues.sizeBase = {14, 6, 0};
+        tongues.sizeRandom = {1400, 500, 0};
+        tongues.sizeDecay = {0.35f, 0.15f, 0};
+        tongues.alphaBase = 5;
+        tongues.alphaRandom = 15;
+        tongues.alphaPeak = 65;
+        tongues.fadeSpeed = 9;
+        tongues.randomTail = 1;
+        effects::ParticleLayer licks = spray("spr_flame.tga");
+        licks.velocityBase = {-25, -20, 55};
+        licks.velocityRandom = {50, 40, 60};
+        licks.spawnBox = {8000, 2400, 300};
+        licks.particleCount = 3;
+        licks.sizeBase = {9, 0, 0};
+        licks.sizeRandom = {700, 0, 0};
+        licks.sizeDecay = {0.3f, 0, 0};
+        licks.gravity = -0.01f;
+        licks.alphaBase = 10;
+        licks.alphaRandom = 20;
+        licks.alphaPeak = 55;
+        licks.fadeSpeed = 7;
+        effects::ParticleLayer halo = spray("spr_glow.tga");
+        halo.particleCount = 1;
+        halo.sizeBase = {75, 0, 0};
+        halo.alphaBase = 16;
+        halo.alphaRandom = 6;
+        halo.alphaPeak = 0;
+        halo.fadeSpeed = 100;
+        halo.towardCamera = 60;
+        out.push_back({"fire", effectOf({tongues, licks, halo})});
+    }
+    {
+        effects::ParticleLayer l = spray("spr_spark.tga");
+        l.velocityBase = {-50, -40, 140};
+        l.velocityRandom = {100, 80, 160};
+        l.spawnBox = {6000, 2000, 400};
+        l.particleCount = 1;
+        l.sizeBase = {1.2f, 0, 0};
+        l.sizeRandom = {120, 0, 0};
+        l.sizeDecay = {0.03f, 0, 0};
+        l.gravity = 0.035f;
+        l.alphaBase = 80;
+        l.alphaRandom = 20;
+        l.alphaPeak = 100;
+        l.fadeSpeed = 5;
+        out.push_back({"sparks", effectOf({l})});
+    }
+    {
+        effects::ParticleLayer flame = spray("spr_flame2.tga");
+        flame.velocityBase = {0, 0, 18};
+        flame.velocityRandom = {0, 0, 10};
+        flame.spawnBox = {30, 30, 0};
+        flame.particleCount = 1;
+        flame.sizeBase = {2.6f, 0, 0};
+        flame.sizeRandom = {80, 0, 0};
+        flame.sizeDecay = {0.08f, 0, 0};
+        flame.alphaBase = 55;
+        flame.alphaRandom = 15;
+        flame.alphaPeak = 85;
+        flame.fadeSpeed = 22;
+        effects::ParticleLayer halo = spray("spr_glow.tga");
+        halo.particleCount = 1;
+        halo.sizeBase = {13, 0, 0};
+        halo.sizeRandom = {200, 0, 0};
+        halo.alphaBase = 16;
+        halo.alphaRandom = 6;
+        halo.alphaPeak = 0;
+        halo.fadeSpeed = 100;
+        halo.towardCamera = 8;
+        out.push_back({"candle", effectOf({flame, halo})});
+    }
+    {
+        effects::ParticleLayer l = spray("spr_steam.tga");
+        l.velocityBase = {-8, -8, 35};
+        l.velocityRandom = {16, 16, 30};
+        l.spawnBox = {100, 100, 0};
+        l.particleCount = 1;
+        l.sizeBase = {2.5f, 0, 0};
+        l.sizeRandom = {150, 0, 0};
+        l.sizeDecay = {-0.1f, 0, 0};
+        l.alphaBase = 0;
+        l.alphaRandom = 5;
+        l.alphaPeak = 22;
+        l.fadeSpeed = 1.2f;
+        out.push_back({"steam", effectOf({l})});
+    }
+    {
+        effects::ParticleLayer l = spray("spr_glow.tga");
+        l.particleCount = 1;
+        l.sizeBase = {60, 0, 0};
+        l.alphaBase = 26;
+        l.alphaPeak = 0;
+        l.fadeSpeed = 100;
+        l.towardCamera = 45;
+        out.push_back({"whiteglow", effectOf({l})});
+    }
+    {
+        effects::ParticleLayer l = spray("spr_dust.tga");
+        l.velocityBase = {-6, -6, -3};
+        l.velocityRandom = {12, 12, 8};
+        l.spawnBox = {28000, 28000, 30000};
+        l.particleCount = 1;
+        l.sizeBase = {1.0f, 0, 0};
+        l.sizeRandom = {100, 0, 0};
+        l.alphaBase = 0;
+        l.alphaPeak = 40;
+        l.fadeSpeed = 0.9f;
+        l.blendDest = kOne;
+        out.push_back({"dust", effectOf({l})});
+    }
+    (void)kOneMinusSrcAlpha;
+    return out;
+}
+
+}  // namespace velmora::content
