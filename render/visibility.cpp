@@ -119,6 +119,9 @@ void issueQueries(scene::Scene& scene)
     glDisable(GL_FOG);
     glEnable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
+    // The query geometry adds nothing to the image, so its colour writes are masked too:
+    // the picture is the same, the rasteriser skips the blending.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     // 2. Portals of the visible rooms.
     for (scene::SceneNode* room : scene.rooms) {
         if (!room->visible)
@@ -143,6 +146,7 @@ void issueQueries(scene::Scene& scene)
         glEndQuery(GL_SAMPLES_PASSED);
     }
     // 4. Restore.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
