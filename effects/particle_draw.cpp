@@ -3,6 +3,7 @@
 
 #include "app/frame_clock.h"
 #include "effects/particle_system.h"
+#include "render/camera.h"
 #include "render/frame_hooks.h"
 
 namespace velmora::effects {
@@ -51,6 +52,7 @@ void installParticleHooks()
 {
     auto& hooks = render::gFrameHooks;
     hooks.spawnEffect = [](scene::ModelDummy& dummy) {
+        gParticles.cameraPosition = render::activeCamera(scene::gScene).position;
         spawnEffect(gParticles, dummy.shortName, dummy.worldPosition, dummy.rotation);
     };
     hooks.updateParticles = [](float frameStep) { updateParticles(gParticles, frameStep); };

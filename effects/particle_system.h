@@ -102,7 +102,7 @@ struct ParticleSystem {
     math::Vec3 billboardRight{1.0f, 0.0f, 0.0f};
     math::Vec3 billboardUp{0.0f, 0.0f, 1.0f};
     math::Vec3 viewNormal{0.0f, 1.0f, 0.0f};
-    math::Vec3 cameraPosition{};  // set by the frame before the visibility walk
+    math::Vec3 cameraPosition{};  // the current camera, taken when an emitter spawns
 
     ParticleSystem();
     // Writes one quad if the array has room; false when it is full.
