@@ -112,7 +112,11 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS;
+    // The run's pop-up window has no border; --window asks for an ordinary one, placed by
+    // the window manager.
+    const bool ordinary = app::gFrontEnd.window && !fullScreen;
+    Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? 0u : SDL_WINDOW_BORDERLESS);
+    const int position = ordinary ? SDL_WINDOWPOS_CENTERED : 0;
     gHaveWantedMode = false;
     if (fullScreen) {
         setDisplayMode(width, height);
@@ -121,13 +125,13 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
 
     requestPixelFormat(gGraphics.bitsPerPixel);
     gGraphics.pixelFormatRefused = false;
-    SDL_Window* window = SDL_CreateWindow(title, 0, 0, width, height, flags | SDL_WINDOW_HIDDEN);
+    SDL_Window* window = SDL_CreateWindow(title, position, position, width, height, flags | SDL_WINDOW_HIDDEN);
     if (!window) {
         // No visual with the wanted sizes: take what the driver has and let the pixel-format
         // step report it, as a refused format ends the run after set-up.
         SDL_GL_ResetAttributes();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        window = SDL_CreateWindow(title, 0, 0, width, height, flags | SDL_WINDOW_HIDDEN);
+        window = SDL_CreateWindow(title, position, position, width, height, flags | SDL_WINDOW_HIDDEN);
         if (!window) {
             if (fullScreen)
                 SDL_ShowCursor(SDL_ENABLE);

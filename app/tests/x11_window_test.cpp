@@ -57,24 +57,36 @@ protected:
             skipReason = "Xvfb not installed";
             return;
         }
-        for (int n = 140 + ::getpid() % 40; n < 200; ++n) {
-            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            display = ":" + std::to_string(n);
-            server = ::fork();
-            if (server == 0) {
-                std::freopen("/dev/null", "w", stderr);
-                ::execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                        "tcp", static_cast<char*>(nullptr));
-                ::_exit(127);
+        // The server picks a free display itself and names it on the pipe, so parallel tests
+        // never share a server.
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            skipReason = "no pipe";
+            return;
+        }
+        server = ::fork();
+        if (server == 0) {
+            ::close(fds[0]);
+            std::freopen("/dev/null", "w", stderr);
+            const std::string fd = std::to_string(fds[1]);
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                    "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (!number.empty()) {
+            display = ":" + number;
+            if (Display* d = XOpenDisplay(display.c_str())) {
+                XCloseDisplay(d);
+                return;
             }
-            for (int i = 0; i < 100; ++i) {
-                std::this_thread::sleep_for(50ms);
-                if (Display* d = XOpenDisplay(display.c_str())) {
-                    XCloseDisplay(d);
-                    return;
-                }
-            }
+        }
+        if (server > 0) {
             ::kill(server, SIGTERM);
             ::waitpid(server, nullptr, 0);
             server = -1;
@@ -282,6 +294,18 @@ TEST_F(X11Run, RefusedResolutionIsShownAndTheRunEndsAfterLoadingWithoutAFrame)
     const std::string lines = readLog();
     for (const char* line : {"Loading models\n", "OpenGL initialized\n", "Set old Gamma: ", "Max fps: 0\n"})
         EXPECT_NE(lines.find(line), std::string::npos) << line << " in\n" << lines;
+}
+
+TEST_F(X11Run, OrdinaryWindowSwitchesNoDisplayMode)
+{
+    // 640 x 480 is no mode of this server: only a full-screen run would ask for it.
+    const pid_t pid = start({"/s", "--window", "--size", "640x480", "--frames", "20", "--log", log()});
+    ASSERT_EQ(finishWithin(pid, 20s), 0);
+    std::ifstream errors(dir / "stderr.txt");
+    std::stringstream text;
+    text << errors.rdbuf();
+    EXPECT_EQ(text.str().find("Display Mode Not Compatible"), std::string::npos) << text.str();
+    EXPECT_NE(readLog().find("Fps: "), std::string::npos) << readLog();
 }
 
 TEST_F(X11Run, UnknownWindowIdFailsWithStatusOne)
