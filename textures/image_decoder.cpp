@@ -16,7 +16,7 @@ namespace velmora::textures {
 namespace {
 
 // Larger pictures are refused before any allocation: no texture of this system comes near.
-constexpr std::uint64_t kMaxPixels = 8192ull * 8192ull;
+constexpr std::uint64_t kMaxPixels = 4096ull * 4096ull;
 
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t le32(const std::uint8_t* p)
@@ -200,30 +200,32 @@ std::optional<DecodedImage> decodeBmp(std::span<const std::uint8_t> bytes)
         return std::nullopt;
     std::uint32_t infoSize = le32(&bytes[14]);
     std::uint64_t width = 0, height = 0;
+    std::uint32_t bits = 0, compression = 0;
     if (infoSize == 12) {
         width = le16(&bytes[18]);
         height = le16(&bytes[20]);
+        bits = le16(&bytes[24]);
     } else if (infoSize == 40 && bytes.size() >= 54) {
         std::int32_t w = static_cast<std::int32_t>(le32(&bytes[18]));
         std::int32_t hgt = static_cast<std::int32_t>(le32(&bytes[22]));
         if (w <= 0 || hgt == 0 || hgt == INT32_MIN)
             return std::nullopt;
         width = static_cast<std::uint64_t>(w);
-        height = static_cast<std::uint64_t>(hgt < 0 ? -hgt : hgt);
-        std::uint32_t compression = le32(&bytes[30]);
-        std::uint32_t bits = le16(&bytes[28]);
-        std::uint32_t dataOffset = le32(&bytes[10]);
-        // Uncompressed rows must all be present before anything is allocated for them.
-        if (compression == 0) {
-            std::uint64_t rowBytes = (width * bits + 31) / 32 * 4;
-            if (dataOffset > bytes.size() || rowBytes * height > bytes.size() - dataOffset)
-                return std::nullopt;
-        }
+        height = static_cast<std::uint64_t>(hgt < 0 ? -static_cast<std::int64_t>(hgt) : hgt);
+        bits = le16(&bytes[28]);
+        compression = le32(&bytes[30]);
     } else {
         return std::nullopt;
     }
     if (width == 0 || height == 0 || width * height > kMaxPixels)
         return std::nullopt;
+    // Uncompressed rows must all be present before anything is allocated for them.
+    if (compression == 0 || compression == 3) {
+        std::uint32_t dataOffset = le32(&bytes[10]);
+        std::uint64_t rowBytes = (width * bits + 31) / 32 * 4;
+        if (bits == 0 || dataOffset > bytes.size() || rowBytes * height > bytes.size() - dataOffset)
+            return std::nullopt;
+    }
 
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw)
