@@ -133,9 +133,10 @@ bool init(int device, std::uint32_t frequency, std::uint32_t flags, SDL_Window*)
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return fail(kErrorDriver);
     gState.mixInit = (Mix_Init(MIX_INIT_OGG) & MIX_INIT_OGG) != 0;
+    // The mixer keeps the asked rate and SDL resamples its output stream for the device: a
+    // sample resampled on its own would get filter edges at its ends, and a click at the loop.
     if (Mix_OpenAudioDevice(static_cast<int>(frequency), AUDIO_S16SYS, gDiagnostics.outputChannels,
-                            gDiagnostics.chunkFrames, nullptr,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) != 0) {
+                            gDiagnostics.chunkFrames, nullptr, SDL_AUDIO_ALLOW_CHANNELS_CHANGE) != 0) {
         if (gState.mixInit)
             Mix_Quit();
         gState.mixInit = false;
