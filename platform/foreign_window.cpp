@@ -4,6 +4,7 @@
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace velmora::platform {
@@ -23,6 +24,35 @@ int onXError(Display*, XErrorEvent*)
     return 0;
 }
 
+// The window "the root window" means: daemons and window managers that cover the screen with
+// a window of their own name it in the __SWM_VROOT property of that window.
+Window virtualRoot(Display* display)
+{
+    const Window root = DefaultRootWindow(display);
+    const Atom vroot = XInternAtom(display, "__SWM_VROOT", False);
+    Window rootReturn = 0, parentReturn = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = root;
+    if (XQueryTree(display, root, &rootReturn, &parentReturn, &children, &count)) {
+        for (unsigned int i = 0; i < count && found == root; ++i) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* value = nullptr;
+            if (XGetWindowProperty(display, children[i], vroot, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                                   &after, &value) == Success &&
+                type == XA_WINDOW && format == 32 && items == 1 && value)
+                found = *reinterpret_cast<Window*>(value);
+            if (value)
+                XFree(value);
+        }
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
 }  // namespace
 
 bool openForeignWindow(std::uint64_t id)
@@ -32,7 +62,7 @@ bool openForeignWindow(std::uint64_t id)
         return false;
     XSetErrorHandler(onXError);
     gXError = false;
-    gWindow = id ? static_cast<Window>(id) : DefaultRootWindow(gDisplay);
+    gWindow = id ? static_cast<Window>(id) : virtualRoot(gDisplay);
     XWindowAttributes attributes{};
     const Status known = XGetWindowAttributes(gDisplay, gWindow, &attributes);
     XSync(gDisplay, False);

@@ -20,6 +20,7 @@ namespace {
 
 struct X11Preview {
     Display* display = nullptr;
+    Window parent = 0;
     Window window = 0;
     GC gc = nullptr;
     XImage* image = nullptr;
@@ -112,6 +113,8 @@ bool openX11Preview(std::uint64_t parent)
         XCreateSimpleWindow(display, static_cast<Window>(parent), x, y, static_cast<unsigned>(gPicture.width),
                             static_cast<unsigned>(gPicture.height), 0, 0, BlackPixel(display, screen));
     XSelectInput(display, window, ExposureMask | StructureNotifyMask);
+    // The control panel may resize its preview area: the picture stays centred.
+    XSelectInput(display, static_cast<Window>(parent), StructureNotifyMask);
     XMapWindow(display, window);
     XSync(display, False);
     if (gX11Failed) {
@@ -119,6 +122,7 @@ bool openX11Preview(std::uint64_t parent)
         return false;
     }
     gX11.display = display;
+    gX11.parent = static_cast<Window>(parent);
     gX11.window = window;
     gX11.gc = XCreateGC(display, window, 0, nullptr);
     XWindowAttributes attributes{};
@@ -149,6 +153,9 @@ bool pumpX11Preview(int timeoutMs)
             drawX11Preview();
         else if (event.type == DestroyNotify && event.xdestroywindow.window == gX11.window)
             return false;
+        else if (event.type == ConfigureNotify && event.xconfigure.window == gX11.parent)
+            XMoveWindow(gX11.display, gX11.window, std::max(0, (event.xconfigure.width - gPicture.width) / 2),
+                        std::max(0, (event.xconfigure.height - gPicture.height) / 2));
     }
     return !gX11Failed;
 }

@@ -3,6 +3,7 @@
 // picture inside the control panel's window. Pixels are read back from the X server.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -237,6 +238,19 @@ TEST_F(X11Run, DrawsIntoTheWindowNamedByWindowIdAtItsSize)
     EXPECT_NE(text.find("Fps: "), std::string::npos);
 }
 
+TEST_F(X11Run, RootMeansTheVirtualRootADaemonNames)
+{
+    // A daemon covering the screen names its window in __SWM_VROOT, as xscreensaver does.
+    const Window window = makeWindow(300, 180);
+    const Atom vroot = XInternAtom(x, "__SWM_VROOT", False);
+    XChangeProperty(x, window, vroot, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&window), 1);
+    XSync(x, False);
+    const pid_t pid = start({"-root", "--frames", "30", "--step", "1", "--log", log()});
+    ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
+    EXPECT_EQ(whitePixels(window, 0, 0, 300, 180), 0);
+}
+
 TEST_F(X11Run, DrawsIntoXscreensaverWindowGivenInDecimal)
 {
     const Window window = makeWindow(256, 160);
@@ -333,6 +347,14 @@ TEST_F(X11Run, PreviewShowsThePictureInsideTheParentUntilTheParentGoes)
         EXPECT_EQ(pixelAt(parent, left + px, top + py), expected) << px << "," << py;
     }
     EXPECT_EQ(pixelAt(parent, 5, 5), kWhite) << "outside the picture the parent is untouched";
+
+    // A larger preview area: the picture moves to its new centre.
+    XResizeWindow(x, parent, 500, 400);
+    XSync(x, False);
+    std::this_thread::sleep_for(400ms);
+    const std::uint8_t* middle = picture.pixels.data() + (60 * 154 + 77) * 3;
+    EXPECT_EQ(pixelAt(parent, (500 - 154) / 2 + 77, (400 - 120) / 2 + 60),
+              static_cast<unsigned long>((middle[0] << 16) | (middle[1] << 8) | middle[2]));
 
     XDestroyWindow(x, parent);
     XSync(x, False);
