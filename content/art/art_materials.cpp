@@ -436,10 +436,10 @@ Canvas wallpaperDamask()
 {
     const int S = 512;
     Canvas c(S, S);
-    const Colour ground = rgb(0x1f3a2a), satin = rgb(0x3b6247), gold = rgb(0xb08d4c);
+    const Colour ground = rgb(0x1c3526), satin = rgb(0x35593f), gold = rgb(0xa88a4c);
     for (int y = 0; y < S; ++y)
         for (int x = 0; x < S; ++x) {
-            float u = uOf(x, S) * 2, v = uOf(y, S) * 2;  // 2 x 2 motifs, half-drop in odd columns
+            float u = uOf(x, S) * 4, v = uOf(y, S) * 3;  // 4 x 3 motifs, half-drop in odd columns
             int col = static_cast<int>(std::floor(u));
             float cv = v + (col % 2 ? 0.5f : 0.0f);
             float cx = (fract(u) - 0.5f) * 2.1f, cy = (fract(cv) - 0.5f) * 2.1f;
@@ -448,9 +448,9 @@ Canvas wallpaperDamask()
             float e = damaskMotif(cx * 1.035f, cy * 1.02f);
             float fabric = tileFbm(uOf(x, S), uOf(y, S), 256, 2, 660, 0.5f) * 0.04f +
                            (std::sin(y * 2.4f) * 0.5f + 0.5f) * 0.025f;
-            Colour out = mix(ground, satin, m);
+            Colour out = mix(ground, satin, m * 0.85f);
             float rim = clamp01(e - m) + clamp01(m - e);
-            out = mix(out, gold, clamp01(rim * 1.4f) * 0.8f);
+            out = mix(out, gold, clamp01(rim * 1.2f) * 0.45f);
             out = scale(out, 1 + fabric);
             c.at(x, y) = out;
         }
