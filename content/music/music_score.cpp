@@ -1,7 +1,8 @@
-// "Lamplight Waltz": the score and its rendering. F major, 3/4, 72 beats a minute, 48 bars
-// (120 s): theme on the music box; the theme ornamented with a celesta counter-line; a D-minor
+// "Lamplight Waltz": the score and its rendering. F major, 3/4, 72 beats a minute, 64 bars
+// (160 s): theme on the music box; the theme ornamented with a celesta counter-line; a D-minor
 // episode for flute over music-box arpeggios; a development through B-flat with harp arpeggios;
-// the theme with flute and strings; a quiet coda that ends on the dominant and leads back to bar 1.
+// the theme in B-flat on the flute and an answering phrase that turns back to F; the theme with
+// flute and strings; a quiet coda that ends on the dominant and leads back to bar 1.
 #include "content/music/compose_music.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ using synth::Timbre;
 constexpr double kBeatsPerMinute = 72.0;
 constexpr double kBeatSeconds = 60.0 / kBeatsPerMinute;
 constexpr int kBeatsPerBar = 3;
-constexpr int kBars = 48;
+constexpr int kBars = 64;
 constexpr std::size_t kBeatFrames = 36750;  // kBeatSeconds at 44100 Hz, exact
 static_assert(kBeatFrames * 72 == 60 * kMusicSampleRate);
 
@@ -175,7 +176,10 @@ const char* const kHarmony =
     "Dm | Gm | C7 | F | Bb | Gm | A7 | Dm |"
     // C: 25-32, through B-flat back to the dominant
     "Bb | Gm | Dm | Am | Bb | C | Gm7 | C7 |"
-    // A3: 33-40, coda: 41-48 with a borrowed B-flat minor
+    // D: 33-40, the theme's harmony in B-flat; 41-48 the way back to F
+    "Bb | Eb | Bb | F | Bb | Gm | Cm:1 F7:2 | Bb |"
+    "Eb | Bb | Cm | Gm | Eb | Dm | Gm7 | C7 |"
+    // A3: 49-56, coda: 57-64 with a borrowed B-flat minor
     "F | Bb | F | C | F | Dm | Gm:1 C7:2 | F |"
     "F | Bb | Dm | Gm | F | Bbm | F | C7";
 
@@ -195,6 +199,9 @@ const char* const kDevelopment =
     "D6:2 C6:.5 Bb5:.5 | C6:1 G5:1 E5:1 | Bb5:1 A5:.5 G5:.5 F5:1 | E5:1 G5:1 Bb5:1";
 const char* const kDevelopmentFlute =
     "D5:3 | D5:1.5 E5:1.5 | F5:3 | E5:3 | F5:3 | E5:3 | D5:3 | C5:3";
+const char* const kAnswer =
+    "G5:1.5 F5:.5 Eb5:1 | D5:1 F5:1 Bb5:1 | C6:1.5 Bb5:.5 G5:1 | Bb5:2 A5:.5 G5:.5 |"
+    "G5:1 Bb5:1 Eb6:1 | D6:2 A5:1 | Bb5:1 A5:.5 G5:.5 F5:1 | E5:1 G5:1 Bb5:1";
 const char* const kCoda =
     "C5:1 F5:1 A5:1 | Bb5:3 | A5:1 F5:2 | G5:3 |"
     "C6:1.5 A5:.5 F5:1 | F5:1 Db5:1 F5:1 | A5:1.5 G5:.5 F5:1 | G5:2 r:1";
@@ -222,19 +229,22 @@ Score writeScore()
     s.line(17, kEpisodeFlute, 0.9f, Timbre::Flute, kPanFlute);
     s.line(25, kDevelopment, 0.85f, Timbre::MusicBox, kPanMusicBox);
     s.line(25, kDevelopmentFlute, 0.45f, Timbre::Flute, 0.56f);
-    s.line(33, kThemeOrnamented, 0.9f, Timbre::MusicBox, kPanMusicBox);
-    s.line(33, kCounterLine, 0.6f, Timbre::Flute, 0.54f);
-    s.line(41, kCoda, 0.72f, Timbre::MusicBox, kPanMusicBox);
-    s.line(41, kCodaEcho, 0.55f, Timbre::Celesta, kPanCelesta);
+    s.line(33, kThemeA, 0.85f, Timbre::Flute, kPanFlute, -7);
+    s.line(33, kCounterLine, 0.6f, Timbre::Celesta, kPanCelesta, -7);
+    s.line(41, kAnswer, 0.85f, Timbre::MusicBox, kPanMusicBox);
+    s.line(49, kThemeOrnamented, 0.9f, Timbre::MusicBox, kPanMusicBox);
+    s.line(49, kCounterLine, 0.6f, Timbre::Flute, 0.54f);
+    s.line(57, kCoda, 0.72f, Timbre::MusicBox, kPanMusicBox);
+    s.line(57, kCodaEcho, 0.55f, Timbre::Celesta, kPanCelesta);
 
     for (const Chord& c : chords) {
         // Bass on the first beat of every chord; a held low root under the last bar.
-        const bool lastBar = inBars(c, 48, 48);
-        const float bassLevel = inBars(c, 1, 8) ? 0.7f : inBars(c, 41, 48) ? 0.65f : 0.85f;
+        const bool lastBar = inBars(c, kBars, kBars);
+        const float bassLevel = inBars(c, 1, 8) ? 0.7f : inBars(c, 57, 64) ? 0.65f : 0.85f;
         s.add(c.beat, lastBar ? 3.0 : c.beats, rootIn(c, 41), bassLevel, Timbre::Bass, kPanBass);
 
         // Waltz accompaniment: soft harp chords on the second and third beats.
-        if (inBars(c, 1, 16) || inBars(c, 33, 44)) {
+        if (inBars(c, 1, 16) || inBars(c, 33, 40) || inBars(c, 49, 60)) {
             const std::vector<int> chordTones = voicing(c, 57);
             for (double beat = 0.0; beat < c.beats; beat += 1.0) {
                 const double at = c.beat + beat;
@@ -255,8 +265,8 @@ Score writeScore()
                 s.add(c.beat + 0.5 * i, 0.5, base + pattern[i % 6], i == 0 ? 0.55f : 0.4f, Timbre::MusicBox, 0.36f);
         }
 
-        // Development: rising harp arpeggios.
-        if (inBars(c, 25, 32)) {
+        // Development and the way back: rising harp arpeggios.
+        if (inBars(c, 25, 32) || inBars(c, 41, 48)) {
             const int base = rootIn(c, 48);
             const int third = c.intervals[1];
             const int pattern[6] = {0, 7, 12, 12 + third, 19, 12 + third};
@@ -264,9 +274,9 @@ Score writeScore()
                 s.add(c.beat + 0.5 * i, 1.0, base + pattern[i % 6], i == 0 ? 0.6f : 0.48f, Timbre::Harp, kPanHarp);
         }
 
-        // String pad from the second statement on, quieter in the theme's return and coda.
+        // String pad from the second statement on, lighter under the statements of the theme.
         if (!inBars(c, 1, 8)) {
-            const float level = inBars(c, 9, 16) ? 0.55f : inBars(c, 33, 40) ? 0.8f : 1.0f;
+            const float level = inBars(c, 9, 16) ? 0.55f : inBars(c, 33, 40) ? 0.6f : inBars(c, 49, 56) ? 0.8f : 1.0f;
             for (int p : voicing(c, 55))
                 s.add(c.beat, c.beats + 0.15, p, level, Timbre::Strings, kPanStrings, 0.0);
         }

@@ -90,6 +90,9 @@ void renderStruck(LoopBuffer& buffer, const Note& note, int sampleRate, const st
     const auto attack = static_cast<std::size_t>(attackSeconds * sampleRate);
     const auto fade = static_cast<std::size_t>(0.25 * sampleRate);
     const Table& sine = sineTable();
+    // The partials sum into one mono line, placed in the stereo loop once at the end.
+    thread_local std::vector<float> line;
+    line.assign(std::min(static_cast<std::size_t>(ringSeconds * sampleRate) + fade, buffer.frames), 0.0f);
     for (const Partial& partial : partials) {
         const double f = f0 * partial.ratio;
         if (f > 0.42 * sampleRate)
@@ -97,23 +100,18 @@ void renderStruck(LoopBuffer& buffer, const Note& note, int sampleRate, const st
         const double partialTau = tau * partial.tauScale;
         // Stop where the partial has died to -66 dB or the damper ends it.
         const double life = std::min(ringSeconds, partialTau * 7.6);
-        const auto frames = std::min(static_cast<std::size_t>(life * sampleRate) + fade, buffer.frames);
+        const auto frames = std::min(static_cast<std::size_t>(life * sampleRate) + fade, line.size());
         const auto fadeStart = frames > fade ? frames - fade : 0;
         const double decay = std::exp(-1.0 / (partialTau * sampleRate));
         const std::uint32_t inc = phaseIncrement(f, sampleRate);
         std::uint32_t phase = 0;
         double env = partial.amp * level * note.velocity;
-        std::size_t pos = at.start;
         // Three stretches without per-sample branching: attack, ring, damper fade.
         const auto emit = [&](std::size_t from, std::size_t to, auto shape) {
             for (std::size_t i = from; i < to; ++i) {
-                const float s = lookup(sine, phase) * static_cast<float>(env) * shape(i);
-                buffer.left[pos] += s * at.gainLeft;
-                buffer.right[pos] += s * at.gainRight;
+                line[i] += lookup(sine, phase) * static_cast<float>(env) * shape(i);
                 phase += inc;
                 env *= decay;
-                if (++pos == buffer.frames)
-                    pos = 0;
             }
         };
         const std::size_t ringStart = std::min(attack, fadeStart);
@@ -122,6 +120,13 @@ void renderStruck(LoopBuffer& buffer, const Note& note, int sampleRate, const st
         emit(fadeStart, frames, [&](std::size_t i) {
             return attackGain(i, attack) * static_cast<float>(frames - i) / static_cast<float>(fade);
         });
+    }
+    std::size_t pos = at.start;
+    for (const float s : line) {
+        buffer.left[pos] += s * at.gainLeft;
+        buffer.right[pos] += s * at.gainRight;
+        if (++pos == buffer.frames)
+            pos = 0;
     }
 }
 

@@ -69,9 +69,9 @@ TEST(Music, IsStereoAtLeastNinetySecondsAndAudible)
     const DecodedOgg& pcm = decodedMusic();
     ASSERT_EQ(pcm.channels, 2);
     ASSERT_EQ(pcm.sampleRate, kMusicSampleRate);
-    // The encoder keeps the exact length, so the loop period survives encoding: 48 bars of
+    // The encoder keeps the exact length, so the loop period survives encoding: 64 bars of
     // three beats at 72 a minute.
-    EXPECT_EQ(pcm.frames(), 48u * 3 * 36750);
+    EXPECT_EQ(pcm.frames(), 64u * 3 * 36750);
     EXPECT_GE(pcm.frames(), 90u * kMusicSampleRate);
 
     int peak = 0;
