@@ -2,7 +2,6 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
-include(GoogleTest)
 
 add_library(velmora_common INTERFACE)
 target_include_directories(velmora_common INTERFACE ${CMAKE_SOURCE_DIR})
@@ -45,10 +44,13 @@ function(velmora_add_gtest)
   endif()
   set(env "VELMORA_TESTDATA=${VELMORA_TESTDATA}" "VELMORA_NO_MESSAGE_BOX=1"
           "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${T_ENV})
-  if(TARGET velmora AND NOT VELMORA_SANITIZE)
+  # The executables are defined after the subsystems; the generator expressions resolve later.
+  if(NOT VELMORA_SANITIZE)
     list(APPEND env "VELMORA_EXE=$<TARGET_FILE:velmora>" "VELMORA_TOOL=$<TARGET_FILE:velmora-tool>")
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  # One CTest test per test program: its cases run in one process, in order.
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
   if(T_GL)
     set_property(GLOBAL APPEND PROPERTY VELMORA_GL_TESTS ${T_NAME})
   endif()
