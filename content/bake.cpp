@@ -147,6 +147,18 @@ const std::map<std::string, std::string>& additiveAliases()
     return aliases;
 }
 
+// Additive layers add their colour to the frame: the gradients are dimmed to a veil of light.
+std::vector<std::uint8_t> dimmed(std::vector<std::uint8_t> tga, float factor)
+{
+    if (tga.size() < 18 || tga[2] != 2 || (tga[16] != 24 && tga[16] != 32))
+        return tga;
+    std::size_t n = tga[16] / 8, offset = 18u + tga[0];
+    for (std::size_t i = offset; i + n <= tga.size(); i += n)
+        for (std::size_t c = 0; c < 3; ++c)
+            tga[i + c] = std::uint8_t(float(tga[i + c]) * factor + 0.5f);
+    return tga;
+}
+
 // Every texture and sprite the interior names must be one that the art library draws, or the
 // surface would fall back to the default texture.
 bool checkNames(const Interior& interior, std::string& error)
@@ -394,7 +406,7 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
 
     // Sprites, music and the overlay glyphs.
     for (const auto& [alias, name] : additiveAliases())
-        media.add(media.archiveA, "Textures", alias, art::makeTexture(name));
+        media.add(media.archiveA, "Textures", alias, dimmed(art::makeTexture(name), alias == "ad_cone.tga" ? 0.4f : 0.7f));
     for (const std::string& name : art::spriteNames())
         media.add(media.archiveA, "Sprites", name, art::makeSprite(name));
     media.add(media.archiveA, "Music", "music.ogg", composeMusicOgg());

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include <jpeglib.h>
 
@@ -271,6 +272,9 @@ std::vector<std::uint32_t> decodeUtf8(const std::string& s)
 
 TextMask renderText(const std::string& text, Font font, float pixelSize, float letterSpacing)
 {
+    // One FreeType library and its faces serve every thread, one text at a time.
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
     TextMask m;
     FT_Face face = fonts().face(font);
     if (!face || text.empty())

@@ -2,6 +2,9 @@
 #include "content/art/art_images.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "content/art/art_internal.h"
 
@@ -32,24 +35,62 @@ const Registry& registry()
     return r;
 }
 
-std::vector<std::uint8_t> draw(const std::vector<ArtEntry>& list, const std::string& name)
+std::vector<std::uint8_t> render(const ArtEntry& e)
+{
+    Canvas c = e.draw();
+    if (e.shrink > 1)
+        c = resample(c, c.width / e.shrink, c.height / e.shrink);
+    return toTga(c, e.alpha);
+}
+
+// All pictures of a list, drawn once on all cores at the first request (each picture is a pure
+// function of its name, so the split does not change a byte).
+struct Drawn {
+    std::once_flag once;
+    std::vector<std::vector<std::uint8_t>> bytes;
+};
+
+std::vector<std::uint8_t> draw(const std::vector<ArtEntry>& list, Drawn& drawn, const std::string& name)
 {
     auto it = std::find_if(list.begin(), list.end(), [&](const ArtEntry& e) { return e.name == name; });
     if (it == list.end())
         return {};
-    Canvas c = it->draw();
-    if (it->shrink > 1)
-        c = resample(c, c.width / it->shrink, c.height / it->shrink);
-    return toTga(c, it->alpha);
+    std::call_once(drawn.once, [&] {
+        drawn.bytes.resize(list.size());
+        std::atomic<std::size_t> next{0};
+        auto worker = [&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < list.size();)
+                drawn.bytes[i] = render(list[i]);
+        };
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < threads; ++t)
+            pool.emplace_back(worker);
+        worker();
+        for (auto& t : pool)
+            t.join();
+    });
+    return drawn.bytes[static_cast<std::size_t>(it - list.begin())];
 }
+
+Drawn gTextures, gSprites, gGlyphs;
 
 }  // namespace
 
+std::vector<std::uint8_t> drawUncached(const std::string& name)
+{
+    for (const auto* list : {&registry().textures, &registry().sprites, &registry().glyphs})
+        for (const ArtEntry& e : *list)
+            if (e.name == name)
+                return render(e);
+    return {};
+}
+
 const std::vector<std::string>& textureNames() { return registry().textureNames; }
-std::vector<std::uint8_t> makeTexture(const std::string& name) { return draw(registry().textures, name); }
+std::vector<std::uint8_t> makeTexture(const std::string& name) { return draw(registry().textures, gTextures, name); }
 const std::vector<std::string>& spriteNames() { return registry().spriteNames; }
-std::vector<std::uint8_t> makeSprite(const std::string& name) { return draw(registry().sprites, name); }
+std::vector<std::uint8_t> makeSprite(const std::string& name) { return draw(registry().sprites, gSprites, name); }
 const std::vector<std::string>& glyphNames() { return registry().glyphNames; }
-std::vector<std::uint8_t> makeGlyph(const std::string& name) { return draw(registry().glyphs, name); }
+std::vector<std::uint8_t> makeGlyph(const std::string& name) { return draw(registry().glyphs, gGlyphs, name); }
 
 }  // namespace velmora::content::art

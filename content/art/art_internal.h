@@ -21,6 +21,10 @@ void addPictureTextures(std::vector<ArtEntry>& out);   // art_pictures.cpp: whol
 void addSprites(std::vector<ArtEntry>& out);           // art_sprites.cpp
 void addGlyphs(std::vector<ArtEntry>& out);            // art_sprites.cpp
 
+// The picture of that name drawn afresh on the calling thread, bypassing the shared cache that
+// makeTexture, makeSprite and makeGlyph fill on all cores (for tests).
+std::vector<std::uint8_t> drawUncached(const std::string& name);
+
 // Shared motifs.
 void drawEmblem(Canvas& c, float cx, float cy, float r, float strength = 1);  // gold orrery emblem
 Canvas drawTitleCard(int size);                                                 // the loading picture

@@ -1167,6 +1167,13 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
             o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
         std::filesystem::rename(temp, cacheFile, ec);
+        // Only the newest bake is worth keeping: drop results of earlier inputs.
+        if (!ec)
+            for (const auto& entry : std::filesystem::directory_iterator(cacheFile.parent_path(), ec)) {
+                const std::string name = entry.path().filename().string();
+                if (entry.path() != cacheFile && name.rfind("lightmaps-", 0) == 0 && entry.path().extension() == ".bin")
+                    std::filesystem::remove(entry.path(), ec);
+            }
     }
     return finish();
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 
+#include "content/art/art_internal.h"
 #include "textures/tga_writer.h"
 
 namespace art = velmora::content::art;
@@ -90,12 +91,13 @@ TEST(ArtImages, TexturesDecodeAtTheirSizesAndAreNotBlank)
     EXPECT_TRUE(art::makeTexture("tex_no_such.tga").empty());
 }
 
-TEST(ArtImages, SameBytesOnEveryCall)
+TEST(ArtImages, SameBytesWhicheverThreadDrawsThem)
 {
-    for (const char* name : {"tex_books_a.tga", "tex_marble_white.tga", "tex_clock_dial.tga"})
-        EXPECT_EQ(art::makeTexture(name), art::makeTexture(name)) << name;
-    EXPECT_EQ(art::makeGlyph("tex_sym_8.tga"), art::makeGlyph("tex_sym_8.tga"));
-    EXPECT_EQ(art::makeSprite("spr_flame.tga"), art::makeSprite("spr_flame.tga"));
+    // makeTexture draws the whole set on all cores at once; one picture drawn alone must match.
+    for (const char* name : {"tex_books_a.tga", "tex_marble_white.tga", "tex_clock_dial.tga", "tex_star_chart.tga"})
+        EXPECT_EQ(art::drawUncached(name), art::makeTexture(name)) << name;
+    EXPECT_EQ(art::drawUncached("tex_sym_8.tga"), art::makeGlyph("tex_sym_8.tga"));
+    EXPECT_EQ(art::drawUncached("spr_flame.tga"), art::makeSprite("spr_flame.tga"));
 }
 
 TEST(ArtImages, ClockDialCarriesItsNumerals)

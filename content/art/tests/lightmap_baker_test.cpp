@@ -217,8 +217,9 @@ TEST(LightmapBaker, SameBytesForAnyThreadCountAndFromTheCache)
         EXPECT_EQ(second.lightmaps[i].uv, one.lightmaps[i].uv);
         EXPECT_EQ(second.lightmaps[i].tga(), one.lightmaps[i].tga());
     }
-    scene.lights[0].intensity = 1.2f;  // a changed input bakes again
+    scene.lights[0].intensity = 1.2f;  // a changed input bakes again and replaces the old result
     EXPECT_FALSE(scene.bake().fromCache);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
     std::filesystem::remove_all(dir);
 }
 

@@ -1,0 +1,364 @@
+// The generated interior before it is written: rooms, portals, materials, models, placements,
+// lights, camera tracks, the living plant and the particle effects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "content/interior.h"
+#include "content/particles.h"
+#include "content/plant.h"
+
+namespace velmora::content {
+namespace {
+
+struct Box {
+    V3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+    void add(V3 p)
+    {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    bool strictlyInside(V3 p, float margin) const
+    {
+        return p.x > lo.x + margin && p.x < hi.x - margin && p.y > lo.y + margin && p.y < hi.y - margin &&
+               p.z > lo.z + margin && p.z < hi.z - margin;
+    }
+};
+
+Box boxOf(const SceneMeshDef& m)
+{
+    Box b;
+    for (const TriList& r : m.runs)
+        for (const Tri& t : r.tris)
+            for (V3 p : t.p)
+                b.add(p);
+    return b;
+}
+
+std::string modelNameOf(const std::string& dummyName)
+{
+    std::string rest = dummyName.substr(dummyName.find(' ') + 1);
+    std::size_t last = rest.rfind(' ');
+    return last == std::string::npos ? rest : rest.substr(0, last);
+}
+
+class InteriorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { interior = new Interior(buildInterior()); }
+    static void TearDownTestSuite() { delete interior; }
+    static Interior* interior;
+
+    static std::map<std::string, Box> roomBoxes()
+    {
+        std::map<std::string, Box> rooms;
+        for (const SceneMeshDef& m : interior->meshes)
+            if (m.parent == "Scene Root")
+                rooms[m.name] = boxOf(m);
+        return rooms;
+    }
+};
+Interior* InteriorTest::interior = nullptr;
+
+TEST_F(InteriorTest, RoomsDetailMeshesAndPortalsFormOneHouse)
+{
+    auto rooms = roomBoxes();
+    EXPECT_GE(rooms.size(), 6u);
+    std::map<std::string, int> details;
+    for (const SceneMeshDef& m : interior->meshes) {
+        EXPECT_GT(m.triangleCount(), 0u) << m.name;
+        EXPECT_LT(m.materials.size(), 320u) << m.name;
+        if (m.parent != "Scene Root") {
+            EXPECT_TRUE(rooms.count(m.parent)) << m.name << " hangs under " << m.parent;
+            ++details[m.parent];
+        } else {
+            EXPECT_TRUE(m.lightmapped) << m.name;
+        }
+    }
+    for (const auto& [name, box] : rooms)
+        EXPECT_GE(details[name], 2) << name << " has too few detail meshes";
+
+    ASSERT_GE(interior->portals.size(), 8u);
+    std::set<std::pair<std::string, std::string>> links;
+    for (const PortalDef& p : interior->portals) {
+        ASSERT_TRUE(rooms.count(p.fromRoom) && rooms.count(p.toRoom)) << p.fromRoom << " -> " << p.toRoom;
+        links.insert({p.fromRoom, p.toRoom});
+        ASSERT_EQ(p.points.size(), 4u);
+        // The normal points into the room the portal leads out of, and the outline winds
+        // counter-clockwise seen from there (the query pass culls back faces).
+        const Box& from = rooms[p.fromRoom];
+        V3 centre = (from.lo + from.hi) * 0.5f;
+        EXPECT_GT(dot(centre - p.points[0], p.normal), 0) << p.fromRoom << " -> " << p.toRoom;
+        EXPECT_GT(dot(cross(p.points[1] - p.points[0], p.points[2] - p.points[0]), p.normal), 0)
+            << p.fromRoom << " -> " << p.toRoom;
+    }
+    for (const auto& [a, b] : links)
+        EXPECT_TRUE(links.count({b, a})) << "no way back from " << b << " to " << a;
+    // Every room can be reached from the first.
+    std::set<std::string> seen = {rooms.begin()->first};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [a, b] : links)
+            if (seen.count(a) && seen.insert(b).second)
+                grew = true;
+    }
+    EXPECT_EQ(seen.size(), rooms.size());
+}
+
+TEST_F(InteriorTest, MaterialsUseEveryPass)
+{
+    bool lightmap = false, glow = false, env = false, additive = false, twoSided = false;
+    for (const SceneMeshDef& m : interior->meshes)
+        for (std::size_t i = 0; i < m.materials.size(); ++i) {
+            const MaterialDef& mat = m.materials[i];
+            if (m.runs[i].tris.empty())
+                continue;
+            lightmap |= m.lightmapped;
+            glow |= !mat.glow.empty();
+            env |= !mat.env.empty();
+            bool isAdditive = mat.base.compare(0, 2, "ad") == 0;
+            additive |= isAdditive;
+            twoSided |= mat.twoSided;
+            // Additive layers write no depth: they sit in meshes of their own without a lightmap.
+            if (isAdditive)
+                EXPECT_FALSE(m.lightmapped) << m.name;
+        }
+    EXPECT_TRUE(lightmap && glow && env && additive && twoSided);
+}
+
+TEST_F(InteriorTest, ClockAndOrreryHaveTheirExactNodeTrees)
+{
+    const ModelDef* clock = findModel(interior->models, "clock");
+    const ModelDef* orrery = findModel(interior->models, "ssystem");
+    ASSERT_TRUE(clock && orrery);
+    std::map<std::string, std::string> clockParents, orreryParents;
+    std::map<std::string, V3> clockPivots;
+    for (const ModelPartDef& p : clock->parts) {
+        clockParents[p.name] = p.parent;
+        clockPivots[p.name] = p.pivot;
+    }
+    for (const ModelPartDef& p : orrery->parts)
+        orreryParents[p.name] = p.parent;
+    EXPECT_EQ(clockParents, (std::map<std::string, std::string>{{"Hull", "Scene Root"},
+                                                                {"Pendulum", "Hull"},
+                                                                {"Arrow01", "Hull"},
+                                                                {"Arrow02", "Hull"},
+                                                                {"Arrow03", "Hull"},
+                                                                {"CollMesh", "Scene Root"}}));
+    EXPECT_EQ(clock->parts.front().name, "Hull");
+    // The three hands turn about one point, the pendulum about a hinge above its bob.
+    for (const char* hand : {"Arrow02", "Arrow03"}) {
+        EXPECT_EQ(clockPivots[hand].x, clockPivots["Arrow01"].x);
+        EXPECT_EQ(clockPivots[hand].z, clockPivots["Arrow01"].z);
+    }
+    EXPECT_GT(clockPivots["Pendulum"].z, 100);
+    EXPECT_LT(clockPivots["Pendulum"].z, clockPivots["Arrow01"].z);
+    EXPECT_EQ(orreryParents,
+              (std::map<std::string, std::string>{{"Hull", "Scene Root"},
+                                                  {"orbit1", "Hull"},
+                                                  {"orbit2", "Hull"},
+                                                  {"orbit3", "Hull"},
+                                                  {"planet_dummy01", "Hull"},
+                                                  {"planet_dummy02", "orbit1"},
+                                                  {"planet_dummy03", "orbit2"},
+                                                  {"planet_dummy04", "orbit3"},
+                                                  {"planet01", "planet_dummy01"},
+                                                  {"planet02", "planet_dummy02"},
+                                                  {"planet03", "planet_dummy03"},
+                                                  {"planet04", "planet_dummy04"},
+                                                  {"planet_dummy05", "planet04"},
+                                                  {"moon01", "planet_dummy05"},
+                                                  {"CollMesh", "Scene Root"}}));
+    EXPECT_EQ(orrery->parts.size(), 15u);
+}
+
+TEST_F(InteriorTest, PlacementsNameModelsEffectsAndRooms)
+{
+    auto rooms = roomBoxes();
+    std::set<std::string> effects;
+    for (const NamedEffect& e : buildParticleEffects())
+        effects.insert(e.name);
+    EXPECT_GE(effects.size(), 6u);
+    EXPECT_GE(interior->models.size(), 12u);
+    std::set<std::string> instanceNames, usedModels;
+    int plants = 0, keyed = 0, delayed = 0, emitters = 0;
+    for (const DummyDef& d : interior->dummies) {
+        EXPECT_TRUE(rooms.count(d.parent)) << d.name;
+        ASSERT_FALSE(d.positions.empty()) << d.name;
+        EXPECT_EQ(d.positions.size(), d.rotations.size()) << d.name;
+        EXPECT_TRUE(rooms[d.parent].strictlyInside(d.positions[0], -1)) << d.name << " lies outside " << d.parent;
+        if (d.kind == 3) {
+            EXPECT_TRUE(findModel(interior->models, modelNameOf(d.name))) << d.name;
+            EXPECT_TRUE(instanceNames.insert(d.name).second) << "two instances named " << d.name;
+            usedModels.insert(modelNameOf(d.name));
+            keyed += d.positions.size() > 1;
+            delayed += d.keyDelay == 10;
+        } else if (d.kind == 4) {
+            EXPECT_EQ(d.name.rfind("animmodel livingplant ", 0), 0u) << d.name;
+            instanceNames.insert(d.name);
+            ++plants;
+        } else {
+            EXPECT_EQ(d.kind, 2);
+            EXPECT_TRUE(effects.count(d.name.substr(5))) << d.name;
+            ++emitters;
+        }
+    }
+    EXPECT_TRUE(instanceNames.count("instance clock") && instanceNames.count("instance ssystem"));
+    EXPECT_EQ(plants, 3);
+    EXPECT_GE(keyed, 1);
+    EXPECT_GE(delayed, 1);
+    EXPECT_GE(emitters, 1);
+    for (const ModelDef& m : interior->models) {
+        EXPECT_TRUE(usedModels.count(m.name)) << m.name << " is never placed";
+        for (const ModelDummyDef& d : m.dummies)
+            EXPECT_TRUE(effects.count(d.name.substr(5))) << m.name << ": " << d.name;
+    }
+}
+
+TEST_F(InteriorTest, LightsReachEveryPlacedModel)
+{
+    EXPECT_GE(interior->lights.size(), 12u);
+    std::map<std::string, int> lightsOn;
+    for (const DummyDef& d : interior->dummies)
+        if (d.kind == 3 || d.kind == 4)
+            lightsOn[d.name] = 0;
+    for (const LightDef& l : interior->lights) {
+        EXPECT_LT(l.affected.size(), 40u);
+        EXPECT_GT(l.intensity, 0);
+        EXPECT_GT(l.range, 0);
+        for (const std::string& n : l.affected) {
+            ASSERT_TRUE(lightsOn.count(n)) << "a light names " << n;
+            ++lightsOn[n];
+        }
+    }
+    // Placed nodes have no box of their own: only the name lists bind lights to them, and
+    // the fixed-function pipeline has eight.
+    for (const auto& [name, count] : lightsOn) {
+        EXPECT_GE(count, 1) << name << " would be unlit";
+        EXPECT_LE(count, 8) << name;
+    }
+}
+
+TEST_F(InteriorTest, CameraTracksAreSmoothAndStayInsideTheirRooms)
+{
+    auto rooms = roomBoxes();
+    ASSERT_GE(interior->cameras.size(), 8u);
+    // World boxes of the placed models, which no camera may pass through.
+    std::vector<std::pair<std::string, Box>> solids;
+    for (const DummyDef& d : interior->dummies) {
+        if (d.kind != 3)
+            continue;
+        const ModelDef* m = findModel(interior->models, modelNameOf(d.name));
+        Box b;
+        Q4 turn = conj(d.rotations[0]);
+        for (const ModelPartDef& p : m->parts)
+            if (p.name == "CollMesh")
+                for (const Tri& t : p.tris.tris)
+                    for (V3 v : t.p)
+                        b.add(d.positions[0] + rotate(turn, v));
+        solids.push_back({d.name, b});
+    }
+    for (std::size_t c = 0; c < interior->cameras.size(); ++c) {
+        const CameraDef& cam = interior->cameras[c];
+        ASSERT_EQ(cam.keys.size(), 300u) << c;
+        ASSERT_TRUE(rooms.count(cam.room)) << c;
+        float maxStep = 0, maxTurn = 0, maxJerk = 0;
+        for (std::size_t k = 0; k < cam.keys.size(); ++k) {
+            const CameraKey& key = cam.keys[k];
+            EXPECT_TRUE(rooms[cam.room].strictlyInside(key.position, 40)) << "track " << c << " key " << k;
+            for (const auto& [name, box] : solids)
+                EXPECT_FALSE(box.strictlyInside(key.position, -15)) << "track " << c << " key " << k << " in " << name;
+            // Field of view in radians; the renderer shows half of it in degrees.
+            EXPECT_GT(key.fov * 28.648735f, 30) << c;
+            EXPECT_LT(key.fov * 28.648735f, 70) << c;
+            Q4 view = conj(key.rotation);
+            V3 dir = rotate(view, {0, 0, -1}), up = rotate(view, {0, 1, 0});
+            EXPECT_NEAR(length(dir), 1, 1e-3);
+            EXPECT_GT(up.z, 0.2f) << "track " << c << " key " << k << " rolls over";
+            if (k > 0) {
+                const CameraKey& prev = cam.keys[k - 1];
+                maxStep = std::max(maxStep, length(key.position - prev.position));
+                V3 prevDir = rotate(conj(prev.rotation), {0, 0, -1});
+                maxTurn = std::max(maxTurn, std::acos(std::clamp(dot(dir, prevDir), -1.0f, 1.0f)));
+            }
+            if (k > 1) {
+                V3 a = cam.keys[k - 2].position, b = cam.keys[k - 1].position;
+                maxJerk = std::max(maxJerk, length(key.position - b * 2.0f + a));
+            }
+        }
+        // About a quarter of a second per key: a few units and under two degrees.
+        EXPECT_LT(maxStep, 12) << "track " << c;
+        EXPECT_LT(maxTurn, 0.035f) << "track " << c;
+        EXPECT_LT(maxJerk, 0.5f) << "track " << c;
+        // The eased ends start and stop gently.
+        EXPECT_LT(length(cam.keys[1].position - cam.keys[0].position), 0.2f) << c;
+    }
+}
+
+TEST(LivingPlant, SkeletonWeightsAndClipLoop)
+{
+    LeafAtlas atlas;
+    atlas.windows = {{0, 0}, {0.5f, 0.5f}};
+    PlantFiles plant = buildLivingPlant(atlas);
+    const auto& mesh = plant.mesh;
+    ASSERT_GE(mesh.bones.size(), 20u);
+    ASSERT_LE(mesh.bones.size(), 40u);
+    std::map<std::string, std::string> parent;
+    int roots = 0;
+    for (const auto& b : mesh.bones) {
+        parent[b.name] = b.parentName;
+        roots += b.parentName == "Scene Root";
+    }
+    EXPECT_EQ(roots, 1);
+    int deepest = 0;
+    for (const auto& b : mesh.bones) {
+        int depth = 0;
+        for (std::string n = b.name; n != "Scene Root"; n = parent[n]) {
+            ASSERT_TRUE(parent.count(n)) << b.name;
+            ASSERT_LT(++depth, 50);
+        }
+        deepest = std::max(deepest, depth);
+    }
+    EXPECT_GE(deepest, 4);
+    ASSERT_EQ(mesh.weights.size(), mesh.positions.size());
+    bool threeBones = false;
+    for (std::size_t v = 0; v < mesh.positions.size(); ++v) {
+        const auto& w = mesh.weights[v];
+        const auto& b = mesh.boneIndices[v];
+        EXPECT_NEAR(w.x + w.y + w.z, 1, 1e-5);
+        for (float i : {b.x, b.y, b.z}) {
+            EXPECT_GE(i, 0);
+            EXPECT_LT(i, float(mesh.bones.size()));
+        }
+        threeBones |= w.x > 0 && w.y > 0 && w.z > 0;
+    }
+    EXPECT_TRUE(threeBones);
+    ASSERT_EQ(mesh.texFaces.size(), mesh.faces.size());
+    ASSERT_EQ(mesh.normals.size(), 3 * mesh.faces.size());
+    for (const auto& f : mesh.faces)
+        for (float i : {f.x, f.y, f.z})
+            ASSERT_LT(i, float(mesh.positions.size()));
+
+    ASSERT_EQ(plant.clip.frameCount, 300);
+    ASSERT_EQ(plant.clip.tracks.size(), mesh.bones.size());
+    // The step from the last key back to the first is no bigger than any other step.
+    for (const auto& track : plant.clip.tracks) {
+        ASSERT_EQ(track.keys.size(), 300u);
+        auto distance = [](const scene::BsaKey& a, const scene::BsaKey& b) {
+            float d = 0;
+            for (int i = 0; i < 12; ++i)
+                d = std::max(d, std::fabs(a[size_t(i)] - b[size_t(i)]));
+            return d;
+        };
+        float maxStep = 0;
+        for (std::size_t f = 1; f < track.keys.size(); ++f)
+            maxStep = std::max(maxStep, distance(track.keys[f], track.keys[f - 1]));
+        EXPECT_LE(distance(track.keys.front(), track.keys.back()), maxStep * 1.05f + 1e-6f) << track.bone;
+        EXPECT_GT(maxStep, 0) << "bone " << track.bone << " does not move";
+    }
+}
+
+}  // namespace
+}  // namespace velmora::content
