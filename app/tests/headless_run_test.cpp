@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -131,26 +132,60 @@ protected:
         return {};
     }
 
+    static velmora::platform::RgbImage readPng(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        return velmora::platform::decodePng(bytes);
+    }
+
+    static double meanLevel(const velmora::platform::RgbImage& image)
+    {
+        double sum = 0.0;
+        for (std::uint8_t v : image.pixels)
+            sum += v;
+        return image.pixels.empty() ? 0.0 : sum / static_cast<double>(image.pixels.size());
+    }
+
+    static int maxLevel(const velmora::platform::RgbImage& image)
+    {
+        int level = 0;
+        for (std::uint8_t v : image.pixels)
+            level = std::max<int>(level, v);
+        return level;
+    }
+
     std::string program;
 };
 
-TEST_F(HeadlessRun, ThirtyFramesGiveABlackPictureAndTheLogInOrder)
+TEST_F(HeadlessRun, StartUpFadeCoversTheFirstFramesAndThenClears)
+{
+    // Without the clock overlay everything on screen lies under the black cover.
+    const std::string early = (dir / "early.png").string(), late = (dir / "late.png").string();
+    ASSERT_EQ(run({"--headless", "--size", "320x240", "--frames", "30", "--step", "1", "--no-time", "--screenshot", early, "/s"}).status, 0);
+    ASSERT_EQ(run({"--headless", "--size", "320x240", "--frames", "150", "--step", "1", "--no-time", "--screenshot", late, "/s"}).status, 0);
+    const auto covered = readPng(early), clear = readPng(late);
+    ASSERT_EQ(covered.width, 320);
+    ASSERT_EQ(clear.width, 320);
+    // Cover opacity after 30 steps: 1 - 11 * 0.015 = 0.835, so nothing is brighter than 0.165.
+    EXPECT_LE(maxLevel(covered), 44);
+    // By frame 150 the cover is gone: the interior shows at full brightness.
+    EXPECT_GT(meanLevel(clear), 3.0 * meanLevel(covered));
+    EXPECT_GT(maxLevel(clear), 100);
+}
+
+TEST_F(HeadlessRun, ThirtyFramesGiveADarkPictureAndTheLogInOrder)
 {
     const std::string shot = (dir / "shot.png").string();
     const Result result =
         run({"--headless", "--size", "1024x768", "--frames", "30", "--step", "1", "--log", log(), "--screenshot", shot, "/s"});
     ASSERT_EQ(result.status, 0) << result.output;
 
-    std::ifstream in(shot, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    const auto image = velmora::platform::decodePng(bytes);
+    const auto image = readPng(shot);
     ASSERT_EQ(image.width, 1024);
     ASSERT_EQ(image.height, 768);
-    // The fade-in cover is still almost opaque after 30 frames.
-    std::size_t lit = 0;
-    for (std::uint8_t v : image.pixels)
-        lit += v > 8;
-    EXPECT_EQ(lit, 0u);
+    // The fade-in cover is still almost opaque after 30 frames (the clock is drawn above it).
+    EXPECT_LT(meanLevel(image), 25.0);
 
     const auto lines = logLines();
     expectInOrder(lines, {"Starting...", "Starting init OpenGL", "Creating window...", "Window is create",
