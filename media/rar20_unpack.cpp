@@ -19,7 +19,7 @@ namespace {
 // Canonical Huffman decoder over 15-bit codes with a 10-bit direct lookup in front.
 struct HuffTable {
     static constexpr int kQuickBits = 10;
-    std::array<std::uint32_t, 16> limit{};   // first code of length+1, left-aligned to 16 bits
+    std::array<std::uint32_t, 16> limit{};   // end of the codes of each length, left-aligned to 16 bits
     std::array<std::uint32_t, 16> first{};   // index in symbols of the first code of each length
     std::array<std::uint16_t, kMainSize> symbols{};
     int symbolCount = 0;

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "app/front_end.h"
 #include "app/log.h"
 #include "media/rar_writer.h"
@@ -69,6 +71,30 @@ TEST_F(MediaStoreTest, ArchiveAComesBeforeBAndNamesIgnoreCaseAndSlashKind)
     MediaFile miss = store.getFile("Models/none.bsm");
     EXPECT_EQ(miss.data(), nullptr);
     EXPECT_EQ(miss.size(), 0u);
+}
+
+TEST_F(MediaStoreTest, PackedArchiveBAnswersEveryEntryDecompressed)
+{
+    std::vector<RarWriteEntry> glyphs;
+    for (int i = 0; i < 16; ++i) {
+        Bytes image(16428);
+        for (std::size_t p = 0; p < image.size(); ++p)
+            image[p] = static_cast<std::uint8_t>((p / 64 + p * i) % 251 * (p % 7 == 0));
+        glyphs.push_back({"Textures\\tex_sym_" + std::to_string(i) + ".tga", image, false});
+    }
+    glyphs.push_back({"Textures\\thumb.tga", Bytes(3000, 1), false});
+    Bytes packedB = writePackedRar(glyphs, {.dictionarySize = 1 << 18});
+    ASSERT_LT(packedB.size(), 16u * 16428u / 2) << "entries are packed";
+    store.setArchives(archiveA, packedB);
+    store.setMode(MediaLookupMode::ArchivesLogMisses);
+    for (const RarWriteEntry& glyph : glyphs) {
+        std::string name = glyph.name;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        EXPECT_TRUE(store.getFile(name).bytes == glyph.bytes) << name;
+    }
+    EXPECT_EQ(store.getFile("Textures/tex_sym_0.tga").size(), 16428u);
+    EXPECT_EQ(store.getFile("Textures/tex_default.tga").bytes, (Bytes{1, 2, 3}));
+    EXPECT_EQ(logText(), "");
 }
 
 TEST_F(MediaStoreTest, ModesDecideWhetherTheFolderIsReadAndWhatIsLogged)
