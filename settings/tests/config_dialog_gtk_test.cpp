@@ -70,10 +70,12 @@ class ConfigDialogGtk : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);  // a message box would wait for a click
         if (!startXvfb())
             return;
-        readDefaults(testsupport::shippedResource("defaults.txt"));
-        readUiText(testsupport::shippedResource("uitext.txt"));
+        // The texts embedded in this test program, as the saver reads them.
+        readDefaults();
+        readUiText();
         gWebSiteUrl = defaultText("main_web_site_url");
     }
     static void TearDownTestSuite()
