@@ -60,6 +60,12 @@ bool fail(int code)
     return false;
 }
 
+std::uint32_t failHandle(int code)
+{
+    gState.error = code;
+    return 0;
+}
+
 SampleSlot* findSample(std::uint32_t handle)
 {
     if (!gState.open || handle == 0 || handle > gState.samples.size())
@@ -223,19 +229,19 @@ std::uint32_t sampleLoad(const void* bytes, std::uint64_t offset, std::uint32_t 
 {
     trace("sampleLoad");
     if (!gState.open)
-        return fail(kErrorInit), 0;
+        return failHandle(kErrorInit);
     if (!bytes || length == 0 || length > INT_MAX || maxPlaybacks != 1)
-        return fail(kErrorIllegalParam), 0;
+        return failHandle(kErrorIllegalParam);
     SDL_RWops* rw = SDL_RWFromConstMem(static_cast<const std::uint8_t*>(bytes) + offset, static_cast<int>(length));
     if (!rw)
-        return fail(kErrorMemory), 0;
+        return failHandle(kErrorMemory);
     Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
     if (!chunk)
-        return fail(kErrorFileFormat), 0;
+        return failHandle(kErrorFileFormat);
     if (chunk->alen == 0) {  // nothing to play, and an empty chunk cannot loop
         Mix_FreeChunk(chunk);
         SDL_SetError("the sound holds no samples");
-        return fail(kErrorFileFormat), 0;
+        return failHandle(kErrorFileFormat);
     }
     const int index = static_cast<int>(gState.samples.size());
     if (Mix_AllocateChannels(-1) <= index)
@@ -272,10 +278,10 @@ std::uint32_t sampleGetChannel(std::uint32_t sample, bool onlyNew)
     trace("sampleGetChannel");
     SampleSlot* slot = findSample(sample);
     if (!slot)
-        return fail(kErrorHandle), 0;
+        return failHandle(kErrorHandle);
     if (playing(*slot)) {
         if (onlyNew)
-            return fail(kErrorNoChannel), 0;
+            return failHandle(kErrorNoChannel);
         halt(*slot);  // the one playback is taken over by the new channel
     }
     slot->channel = gState.nextChannel++;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,23 @@ std::vector<std::uint8_t> capture(const std::string& command)
     return out;
 }
 
+// The first frame with sound in a raw output file, if there is one yet.
+std::optional<std::size_t> firstSoundFrame(const fs::path& raw)
+{
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<std::int16_t> block(65536);
+    std::size_t frame = 0;
+    while (in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size() * 2)) ||
+           in.gcount() > 0) {
+        const auto count = static_cast<std::size_t>(in.gcount()) / 2;
+        for (std::size_t i = 0; i < count; ++i)
+            if (block[i] != 0)
+                return frame + i / 2;
+        frame += count / 2;
+    }
+    return std::nullopt;
+}
+
 struct RunResult {
     int status = -1;
     std::vector<std::int16_t> samples;  // what the disk device wrote, stereo interleaved
@@ -80,8 +98,8 @@ protected:
     }
 
     // Starts the saver headless with the disk audio driver writing as fast as it can; stops it
-    // with SIGTERM (the normal end of a run) once `frames` frames of sound are written, or runs
-    // `--frames` when frames is 0.
+    // with SIGTERM (the normal end of a run) once `frames` frames have been written after the
+    // music began (the device writes silence until then), or runs `--frames` when frames is 0.
     RunResult run(const std::vector<std::string>& options, std::size_t frames, const std::string& name)
     {
         const fs::path raw = dir / (name + ".raw");
@@ -108,6 +126,7 @@ protected:
             ::_exit(127);
         }
         RunResult result;
+        std::optional<std::size_t> musicStart;
         int status = 0;
         bool exited = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -117,8 +136,13 @@ protected:
                 break;
             }
             std::error_code ec;
-            if (frames > 0 && fs::file_size(raw, ec) >= frames * 4 && !ec)
-                break;
+            const std::uintmax_t size = fs::file_size(raw, ec);
+            if (frames > 0 && !ec) {
+                if (!musicStart)
+                    musicStart = firstSoundFrame(raw);
+                if (musicStart && size >= (*musicStart + frames) * 4)
+                    break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (!exited) {
@@ -200,8 +224,8 @@ TEST_F(MusicRun, PlaysTheMusicAtHalfAmplitudeAndLoopsPastItsEnd)
     const std::size_t n = ref.frames(), second = 44100;
     ASSERT_GT(n, 90 * second);
 
-    // Past the end of the piece by five seconds (plus the silence before the music starts).
-    const std::size_t frames = n + 8 * second;
+    // Past the end of the piece by more than five seconds.
+    const std::size_t frames = n + 6 * second;
     const RunResult half = run({"--music", "--volume", "50"}, frames, "half");
     const RunResult full = run({"--music", "--volume", "100"}, frames, "full");
     EXPECT_EQ(half.status, 0);
