@@ -20,8 +20,8 @@ endif()
 foreach(path ./usr/bin/velmora ./usr/libexec/xscreensaver/velmora
              ./usr/share/xscreensaver/config/velmora.xml
              ./usr/share/applications/screensavers/velmora.desktop ./usr/share/man/man6/velmora.6)
-  string(FIND "${files}" " ${path}\n" at)
-  if(at EQUAL -1)
+  string(REPLACE "." "\\." pattern "${path}")
+  if(NOT files MATCHES " ${pattern}( -> [^\n]+)?\n")
     message(FATAL_ERROR "the package lacks ${path}:\n${files}")
   endif()
 endforeach()
