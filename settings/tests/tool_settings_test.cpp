@@ -189,4 +189,18 @@ TEST_F(Entry, ConfigureWithoutDisplayReportsAndSeedsTheStore)
     EXPECT_NE(readText(home.storeFile()).find("Usemon:=1\n"), std::string::npos);
 }
 
+TEST_F(Entry, RunWritesTheLogAndKeepsOverridesOutOfTheStore)
+{
+    const std::string log = (home.dir() / "velmora.log").string();
+    RunResult r = run({velmora, "/s", "--headless", "--size", "64x48", "--frames", "2", "--fps",
+                       "--gamma", "1", "--no-music", "--log", log});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string lines = readText(log);
+    EXPECT_EQ(lines.rfind("Starting...\nStarting init OpenGL\n", 0), 0u) << lines;
+    // The first start saved the defaults; the run's own settings were not written.
+    const std::string store = readText(home.storeFile());
+    EXPECT_NE(store.find("Fps:=0\n"), std::string::npos) << store;
+    EXPECT_NE(store.find("Gamma:=3\n"), std::string::npos) << store;
+}
+
 }  // namespace
