@@ -279,6 +279,11 @@ private:
 bool unpackRar20(std::span<const std::uint8_t> packed, std::size_t unpackedSize,
                  std::uint32_t dictionarySize, std::vector<std::uint8_t>& out, std::string& error)
 {
+    out.clear();
+    if (!plausibleUnpackedSize(unpackedSize, packed.size())) {
+        error = "unpacked size too large for the packed data";
+        return false;
+    }
     out.assign(unpackedSize, 0);
     if (unpackedSize == 0)
         return true;

@@ -7,6 +7,13 @@
 
 namespace velmora::media {
 
+// Neither RAR method codes more than a few hundred unpacked bytes per packed bit, so a larger
+// unpacked size than this cannot be real and is never allocated.
+inline bool plausibleUnpackedSize(std::uint64_t unpacked, std::uint64_t packed)
+{
+    return unpacked <= packed * 2400 + 4096;
+}
+
 // MSB-first bit reader; reads past the end as zero bits and remembers that it did.
 class BitReader {
 public:

@@ -8,6 +8,7 @@
 
 #include "media/rar15_unpack.h"
 #include "media/rar20_unpack.h"
+#include "media/rar_bits.h"
 
 namespace velmora::media {
 namespace {
@@ -315,9 +316,7 @@ RarExtractResult extractRarEntry(std::span<const std::uint8_t> archive, const Ra
                            name + ": unsupported unpack version " + std::to_string(entry.unpackVersion));
         if (entry.solid)
             return failure(RarStatus::Unsupported, name + " is a solid entry");
-        // The RAR 2.0 method codes at most a few hundred bytes per bit; a larger unpacked size
-        // cannot come from this many packed bytes.
-        if (entry.unpackedSize > entry.packedSize * 2400 + 4096)
+        if (!plausibleUnpackedSize(entry.unpackedSize, entry.packedSize))
             return failure(RarStatus::Malformed, name + ": unpacked size " + std::to_string(entry.unpackedSize) +
                                                      " impossible for " + std::to_string(entry.packedSize) +
                                                      " packed bytes");

@@ -194,9 +194,12 @@ int runPack(const Args& argsIn)
     if (!fs::is_directory(dir, ec))
         return fail("not a folder: " + dir.string());
     std::vector<fs::path> files;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec) && !fs::equivalent(it->path(), out, ec))
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        // An earlier archive written into the folder itself is not packed into the new one.
+        if (it->is_regular_file(fileEc) && !fs::equivalent(it->path(), out, fileEc))
             files.push_back(it->path());
+    }
     if (ec)
         return fail("cannot walk " + dir.string() + ": " + ec.message());
     std::sort(files.begin(), files.end());

@@ -144,6 +144,11 @@ TEST_F(MediaToolTest, PackWritesAFolderAsAStoredArchive)
         EXPECT_NE(json.find(entry), std::string::npos) << entry << " in " << json;
     EXPECT_EQ(run({"rar", "extract", out, "models/SUB/m.bsm"}).out, (Bytes{3}));
     writeFile(dir / "in" / "Textures" / "big.tga", Bytes(100000, 0x5A));
+    ASSERT_EQ(run({"pack", (dir / "in" / "self.rar").string(), (dir / "in").string()}).status, 0);
+    ASSERT_EQ(run({"pack", (dir / "in" / "self.rar").string(), (dir / "in").string()}).status, 0);
+    EXPECT_EQ(text(run({"rar", "list", (dir / "in" / "self.rar").string()}).out).find("\"name\": \"self.rar\""), std::string::npos)
+        << "the archive does not pack itself";
+    fs::remove(dir / "in" / "self.rar");
     ASSERT_EQ(run({"pack", "--rar20", out, (dir / "in").string()}).status, 0);
     EXPECT_LT(fs::file_size(out), 10000u) << "packed, not stored";
     EXPECT_EQ(run({"rar", "extract", out, "Textures/big.tga"}).out, Bytes(100000, 0x5A));
