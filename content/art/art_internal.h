@@ -35,7 +35,8 @@ Canvas drawBookRow(int width, int height, std::uint32_t seed, int palette);
 struct WoodTone {
     Colour light, dark;
 };
+// `figure` sets how far the growth rings swirl (about 1 for quarter-sawn panels, 3 for flat-sawn).
 Colour woodAt(float along, float across, const WoodTone& tone, std::uint32_t seed, int periodAlong = 0,
-              int periodAcross = 0, float ringScale = 1);
+              int periodAcross = 0, float ringScale = 1, float figure = 3.2f);
 
 }  // namespace velmora::content::art

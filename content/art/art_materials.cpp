@@ -23,7 +23,8 @@ float fitSpacing(float want, int period)
 
 }  // namespace
 
-Colour woodAt(float along, float across, const WoodTone& tone, std::uint32_t seed, int pA, int pC, float ringScale)
+Colour woodAt(float along, float across, const WoodTone& tone, std::uint32_t seed, int pA, int pC, float ringScale,
+              float figure)
 {
     auto per = [](int p, float cell) { return p > 0 ? std::max(1, static_cast<int>(std::lround(p / cell))) : 0; };
     auto cell = [](int p, float want) { return p > 0 ? fitSpacing(want, p) : want; };
@@ -33,7 +34,7 @@ Colour woodAt(float along, float across, const WoodTone& tone, std::uint32_t see
     const float a2 = cell(pA, 64), c2 = cell(pC, 24);
     float d2 = fbm(along / a2, across / c2, per(pA, a2), per(pC, c2), 2, seed + 11);
     const float spacing = fitSpacing(14 * ringScale, pC);
-    float ring = across / spacing + d1 * 3.2f + d2 * 0.35f;
+    float ring = across / spacing + d1 * figure + d2 * 0.35f;
     float r = fract(ring);
     float late = smooth(0.55f, 0.85f, r) * (1 - smooth(0.9f, 1.0f, r));
     const float fa = cell(pA, 128), fc = cell(pC, 1.5f);
@@ -58,7 +59,7 @@ Canvas woodTile(int size, const WoodTone& tone, std::uint32_t seed, float ringSc
     Canvas c(size, size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
-            c.at(x, y) = woodAt(static_cast<float>(x), static_cast<float>(y), tone, seed, size, size, ringScale);
+            c.at(x, y) = woodAt(static_cast<float>(x), static_cast<float>(y), tone, seed, size, size, ringScale, 2.4f);
     return c;
 }
 
@@ -94,7 +95,7 @@ Canvas parquet()
             float across = std::fmod(tw, plank);
             std::uint32_t id = hash2(col, idx, 901);
             float along = local * 1.414f + (id % 97) * 13.0f;
-            Colour w = woodAt(along, across + (id % 13) * 7.0f, kOak, 300 + id % 64, 0, 0, 0.8f);
+            Colour w = woodAt(along, across + (id % 13) * 7.0f, kOak, 300 + id % 64, 0, 0, 0.7f, 1.6f);
             float tint = 0.86f + 0.2f * rand01(col, idx, 77);
             w = scale(w, tint);
             // Honey or darker blocks here and there.
@@ -129,7 +130,7 @@ Canvas floorBoards()
                 bool second = (fx > std::min(j1, j2) && fx < std::max(j1, j2));
                 std::uint32_t id = hash2(r, second, 55);
                 float across = y + 0.5f - r * rowH;
-                Colour w = woodAt(fx + (id % 100) * 9.0f, across + (id % 17) * 5.0f, kPine, 700 + id % 32, 0, 0, 1.3f);
+                Colour w = woodAt(fx + (id % 100) * 9.0f, across + (id % 17) * 5.0f, kPine, 700 + id % 32, 0, 0, 1.0f, 1.8f);
                 w = scale(w, 0.82f + 0.22f * rand01(r, second, 3));
                 float edge = std::min(across, rowH - across);
                 float dj = std::min(std::fabs(fx - j1), std::fabs(fx - j2));
@@ -165,7 +166,7 @@ Canvas woodPanel()
             if (inPanel) {
                 float px = lx - stile / 2 - 12, py = fy - rail;
                 float pw = S / 2.0f - stile - 24, ph = S - 2 * rail;
-                w = woodAt(py, px + x / (S / 2) * 300, kWalnut, 1200, 0, 0, 1.6f);
+                w = woodAt(py, px + x / (S / 2) * 300, kWalnut, 1200, 0, 0, 0.9f, 1.3f);
                 // Bevel of the raised field: light from the upper left.
                 float dl = px, dr = pw - px, dt = py, db = ph - py;
                 float edge = std::min({dl, dr, dt, db});
@@ -180,9 +181,9 @@ Canvas woodPanel()
             } else {
                 bool isRail = (fy <= rail || fy >= S - rail) && !(lx < stile / 2 || lx > S / 2.0f - stile / 2);
                 if (isRail)
-                    w = woodAt(x + 0.5f, fy, kWalnut, 1300, S, S, 1.0f);
+                    w = woodAt(x + 0.5f, fy, kWalnut, 1300, S, S, 0.7f, 1.0f);
                 else
-                    w = woodAt(fy, lx + (x > S / 2 ? 260 : 0), kWalnut, 1400, S, 0, 1.0f);
+                    w = woodAt(fy, lx + (x > S / 2 ? 260 : 0), kWalnut, 1400, S, 0, 0.7f, 1.0f);
                 // Moulding groove around the panel.
                 float gx = std::min(std::fabs(lx - (stile / 2 + 12)), std::fabs(lx - (S / 2.0f - stile / 2 - 12)));
                 float gy = std::min(std::fabs(fy - rail), std::fabs(fy - (S - rail)));
@@ -212,9 +213,9 @@ Canvas woodCoffer()
             Colour w;
             bool beamX = fy < 44 || fy > S - 44;
             if (e < 44)
-                w = beamX ? woodAt(fx, fy, kOak, 1500, S, S, 1.2f) : woodAt(fy, fx, kOak, 1501, S, S, 1.2f);
+                w = beamX ? woodAt(fx, fy, kOak, 1500, S, S, 0.8f, 1.4f) : woodAt(fy, fx, kOak, 1501, S, S, 0.8f, 1.4f);
             else
-                w = woodAt(fx, fy * 0.5f, kOak, 1502, S, S, 2.0f);
+                w = woodAt(fx, fy * 0.5f, kOak, 1502, S, S, 1.2f, 1.6f);
             w = scale(w, 0.72f);
             // Steps of the moulding: lit from the upper left.
             auto step = [&](float at, float width, float lit) {
@@ -233,14 +234,24 @@ Canvas woodCoffer()
                 // Recessed panel with a painted rosette.
                 float dx = fx - S / 2.0f, dy = fy - S / 2.0f, r = std::hypot(dx, dy);
                 float a = std::atan2(dy, dx);
-                float petal = 60 + 26 * std::cos(8 * a);
+                float petal = 58 + 20 * std::pow(std::fabs(std::cos(4 * a)), 0.6f);
                 w = scale(w, 0.82f);
-                if (r < petal) {
-                    Colour g = mix(rgb(0x9c7a3a), rgb(0xd9b56a), clamp01(1 - r / petal));
-                    w = mix(w, g, 0.85f * smooth(petal, petal - 3, r));
+                // Carved gilt rosette lit from the upper left, inside a ring of beads.
+                float bead = std::hypot((fract(a / kTau * 48) - 0.5f) * (kTau * 96 / 48), r - 96);
+                if (bead < 4.5f) {
+                    float ac = (std::floor(a / kTau * 48) + 0.5f) * kTau / 48;
+                    float bx = dx - 96 * std::cos(ac), by = dy - 96 * std::sin(ac);
+                    Colour g = mix(rgb(0x7a5a24), rgb(0xf0d088), clamp01(0.5f - (bx + by) / 7));
+                    w = mix(w, g, 0.9f * smooth(4.5f, 3.0f, bead));
                 }
-                if (r < 18)
-                    w = mix(w, rgb(0x6a4a1e), 0.8f);
+                if (r < petal) {
+                    float relief = std::sqrt(clamp01(1 - r / petal)) * (0.65f + 0.35f * std::cos(a + 2.4f));
+                    float vein = std::pow(std::fabs(std::sin(4 * a)), 8.0f);
+                    Colour g = mix(rgb(0x7a5a24), rgb(0xf0d088), clamp01(relief - vein * 0.3f));
+                    w = mix(w, g, 0.9f * smooth(petal, petal - 3, r));
+                }
+                if (r < 16)
+                    w = mix(w, rgb(0xe8c878), 0.9f * smooth(16, 13, r));
             }
             c.at(x, y) = w;
         }
