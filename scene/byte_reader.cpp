@@ -1,6 +1,7 @@
 // ByteReader: bounds-checked little-endian reads.
 #include "scene/byte_reader.h"
 
+#include <bit>
 #include <cstring>
 
 namespace velmora::scene {
@@ -21,9 +22,13 @@ void ByteReader::readInt32(std::int32_t& out)
     if (!has(4))
         return;
     const std::uint8_t* p = bytes + position;
-    out = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                    (static_cast<std::uint32_t>(p[2]) << 16) |
-                                    (static_cast<std::uint32_t>(p[3]) << 24));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&out, p, 4);
+    } else {
+        out = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                        (static_cast<std::uint32_t>(p[2]) << 16) |
+                                        (static_cast<std::uint32_t>(p[3]) << 24));
+    }
     position += 4;
 }
 
@@ -61,8 +66,15 @@ void ByteReader::readVec3s(math::Vec3* out, std::size_t n)
         overrun = true;
         return;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        readVec3(out[i]);
+    static_assert(sizeof(math::Vec3) == 12, "Vec3 is three packed floats");
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n)
+            std::memcpy(out, bytes + position, n * 12);
+        position += static_cast<std::int32_t>(n * 12);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            readVec3(out[i]);
+    }
 }
 
 void ByteReader::readQuat(math::Quat& out)

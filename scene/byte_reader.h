@@ -21,8 +21,9 @@ struct ByteReader {
     bool overrun = false;                 // a read ran past the end (never set when bytes is null)
 
     ByteReader() = default;
+    // Positions are 32-bit: bytes past 2 GiB are out of reach and read as the end of the file.
     explicit ByteReader(std::span<const std::uint8_t> data)
-        : bytes(data.empty() ? nullptr : data.data()), size(data.size()) {}
+        : bytes(data.empty() ? nullptr : data.data()), size(data.size() > 0x7fffffffu ? 0x7fffffffu : data.size()) {}
 
     std::size_t remaining() const { return bytes ? size - static_cast<std::size_t>(position) : 0; }
     // True when n bytes can still be read; otherwise marks the overrun.

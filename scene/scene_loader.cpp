@@ -199,7 +199,7 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
         fileNodes.push_back(node);
 
     std::vector<SceneVertex>& store = gVertexStore.vertices;
-    store.reserve(store.size() + r.faces.size() * 3);
+    gVertexStore.reserveMore(r.faces.size() * 3);
     for (std::size_t k = 0; k < r.faces.size(); ++k) {
         const float f[3] = {r.faces[k].x, r.faces[k].y, r.faces[k].z};
         const float t[3] = {r.texFaces[k].x, r.texFaces[k].y, r.texFaces[k].z};

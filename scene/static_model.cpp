@@ -157,7 +157,7 @@ void appendModelVertices(StaticModel& model)
     std::vector<SceneVertex>& store = gVertexStore.vertices;
     for (SubMesh& m : model.subMeshes) {
         m.firstVertex = static_cast<std::uint32_t>(store.size());
-        store.reserve(store.size() + m.triangles.size() * 3);
+        gVertexStore.reserveMore(m.triangles.size() * 3);
         for (const ModelTriangle& t : m.triangles)
             for (const ModelCorner& c : t.corners) {
                 SceneVertex v;

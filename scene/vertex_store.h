@@ -26,6 +26,13 @@ struct VertexStore {
     std::uint32_t size() const { return static_cast<std::uint32_t>(vertices.size()); }
     const SceneVertex* data() const { return vertices.data(); }
     void clear() { vertices.clear(); }
+    // Room for n more vertices, growing geometrically so that appends stay linear overall.
+    void reserveMore(std::size_t n)
+    {
+        std::size_t needed = vertices.size() + n;
+        if (needed > vertices.capacity())
+            vertices.reserve(needed > 2 * vertices.capacity() ? needed : 2 * vertices.capacity());
+    }
 };
 
 extern VertexStore gVertexStore;
