@@ -1,3 +1,4 @@
+// The view frustum of the visibility tests, read back from the current OpenGL matrices.
 #include "render/view_frustum.h"
 
 namespace velmora::render {
