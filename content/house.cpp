@@ -772,6 +772,7 @@ void HouseBuilder::placements()
         place("library", "bookcase", {840 + 24, y, 0}, faceE);
     place("library", "bookcase_low", {2440 - 24, 0, 0}, faceW);
     place("library", "readingtable", {1640, 0, 0}, faceN);
+    place("library", "chandelier", {1640, 0, 800}, 0.4f);
     place("library", "chair", {1560, -80, 0}, faceN);
     place("library", "chair", {1730, -80, 0}, faceN);
     place("library", "chair", {1560, 80, 0}, faceS);
@@ -817,6 +818,7 @@ void HouseBuilder::placements()
     lightCone("gallery_e", {2380, 700, 0}, 139, 26, 70);
     // Observatory.
     place("observatory", "ssystem", {0, 1780, 20}, 0, "instance ssystem");
+    place("observatory", "chandelier", {0, 1780, 1200}, 0.2f);
     place("observatory", "telescope", {220, 2280, 0}, faceN);
     place("observatory", "globe", {-560, 2260, 0}, 2.2f);
     for (float y : {1400.0f, 1700.0f, 2000.0f, 2300.0f})
@@ -895,9 +897,10 @@ void HouseBuilder::lights()
     const V3 warm{1.0f, 0.78f, 0.5f}, candle{1.0f, 0.7f, 0.4f}, fire{1.0f, 0.55f, 0.25f}, moon{0.55f, 0.65f, 1.0f};
     lamp("hall", {0, 0, 760}, candle, 0.5f, 300, 1.6f, 700, 40);
     lamp("hall", {400, 520, 158}, warm, 0.35f, 500, 1.0f, 320);
-    lamp("library", {1540, 10, 128}, warm, 0.35f, 500, 1.1f, 300);
-    lamp("library", {1750, 10, 128}, warm, 0.35f, 500, 1.1f, 300);
-    lamp("library", {2330, 470, 158}, warm, 0.25f, 600, 0.9f, 320);
+    lamp("library", {1540, 10, 128}, warm, 0.4f, 300, 1.1f, 300);
+    lamp("library", {1750, 10, 128}, warm, 0.4f, 300, 1.1f, 300);
+    lamp("library", {2330, 470, 158}, warm, 0.35f, 300, 0.9f, 320);
+    lamp("library", {1640, 0, 575}, candle, 0.45f, 200, 1.3f, 650, 40);
     lamp("study", {-1960, 0, 40}, fire, 0.55f, 400, 1.8f, 380, 30);
     lamp("study", {-1760, -330, 158}, warm, 0.3f, 600, 0.9f, 320);
     lamp("study", {-1400, -565, 130}, warm, 0.3f, 600, 0.9f, 280);
@@ -905,6 +908,7 @@ void HouseBuilder::lights()
     lamp("gallery_w", {300, 1000, 158}, warm, 0.35f, 600, 1.0f, 360);
     lamp("gallery_e", {2380, 700, 158}, warm, 0.4f, 500, 1.1f, 380);
     lamp("observatory", {-240, 1260, 130}, candle, 0.35f, 500, 0.9f, 300);
+    lamp("observatory", {0, 1780, 975}, candle, 0.45f, 300, 1.7f, 750, 40);
     lamp("observatory", {560, 1200, 158}, warm, 0.3f, 600, 1.0f, 360);
     lamp("conservatory", {2230, 1250, 128}, warm, 0.3f, 600, 1.0f, 300);
     lamp("conservatory", {920, 2390, 158}, warm, 0.3f, 600, 1.0f, 340);
