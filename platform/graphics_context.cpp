@@ -14,6 +14,8 @@
 #include "platform/foreign_window.h"
 #include "platform/gamma.h"
 #include "platform/message_box.h"
+#include "platform/png_image.h"
+#include "platform/resources.h"
 #include "settings/settings.h"
 
 namespace velmora::platform {
@@ -55,6 +57,20 @@ const char* glText(GLenum name)
 void restoreAtExit()
 {
     restoreDisplay();
+}
+
+// The program's icon (resource "Picture" 1) for the window manager; nothing when absent.
+void setWindowIcon(SDL_Window* window)
+{
+    RgbImage icon = decodePng(findResource("Picture", 1));
+    if (icon.width <= 0)
+        return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 24,
+                                                              icon.width * 3, SDL_PIXELFORMAT_RGB24);
+    if (!surface)
+        return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
 }
 
 }  // namespace
@@ -148,6 +164,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
             postQuitMessage();
         }
     }
+    setWindowIcon(window);
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
     gGraphics.window = window;
