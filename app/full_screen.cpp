@@ -14,15 +14,12 @@
 #include "audio/audio_device.h"
 #include "effects/particle_system.h"
 #include "media/media_store.h"
-#include "overlay/overlay.h"
-#include "render/screen_effects.h"
-#include "platform/clock.h"
-#include "platform/graphics_context.h"
-#include "platform/input.h"
-#include "effects/particle_system.h"
 #include "overlay/glyph_text.h"
 #include "overlay/loading_screen.h"
 #include "overlay/overlay.h"
+#include "platform/clock.h"
+#include "platform/graphics_context.h"
+#include "platform/input.h"
 #include "render/frame.h"
 #include "render/scene_setup.h"
 #include "render/screen_effects.h"
@@ -104,9 +101,6 @@ FrameFunction chooseFrame()
 
 void loadWorld(SDL_Window* window)
 {
-    effects::installParticleHooks();
-    render::installScreenEffectHooks();
-    overlay::installOverlayHooks();
     platform::initGraphics(window);
     gLog.writeLine("initializing font...");
     gLog.writeLine("Loading data...");
