@@ -77,6 +77,35 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && toLowerAscii(a) == toLowerAscii(b);
 }
 
+// Finds name under root as the original platform's file system would: "/" and "\" both
+// separate folders, and each component takes an exact match first, otherwise the first entry
+// (in sorted order) equal without regard to ASCII case.
+bool findIgnoringCase(const fs::path& root, std::string_view name, fs::path& found)
+{
+    fs::path path = root;
+    std::error_code ec;
+    for (std::string_view part : splitComponents(name)) {
+        if (part.empty() || part == ".")
+            return false;
+        fs::path exact = path / std::string(part);
+        if (fs::exists(exact, ec)) {
+            path = exact;
+            continue;
+        }
+        std::vector<std::string> matches;
+        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string entry = it->path().filename().string();
+            if (sameNameIgnoringCase(entry, part))
+                matches.push_back(entry);
+        }
+        if (matches.empty())
+            return false;
+        path /= *std::min_element(matches.begin(), matches.end());
+    }
+    found = path;
+    return true;
+}
+
 }  // namespace
 
 bool isUnsafeMediaName(std::string_view name)
@@ -152,35 +181,14 @@ bool MediaStore::fromArchive(const MediaArchive& archive, std::string_view name,
     return false;
 }
 
-// Walks the content folder one component at a time, taking an exact match first and otherwise
-// the first name (in sorted order) equal without regard to ASCII case.
 bool MediaStore::fromContentDir(std::string_view name, MediaFile& file)
 {
     if (isUnsafeMediaName(name)) {
         reportOnce("File " + std::string(name) + " refused: unsafe path");
         return false;
     }
-    fs::path path(contentDir);
-    std::error_code ec;
-    for (std::string_view part : splitComponents(name)) {
-        if (part.empty() || part == ".")
-            return false;
-        fs::path exact = path / std::string(part);
-        if (fs::exists(exact, ec)) {
-            path = exact;
-            continue;
-        }
-        std::vector<std::string> matches;
-        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-            std::string entry = it->path().filename().string();
-            if (sameNameIgnoringCase(entry, part))
-                matches.push_back(entry);
-        }
-        if (matches.empty())
-            return false;
-        path /= *std::min_element(matches.begin(), matches.end());
-    }
-    return readWholeFile(path, file.bytes);
+    fs::path path;
+    return findIgnoringCase(contentDir, name, path) && readWholeFile(path, file.bytes);
 }
 
 bool MediaStore::fromLooseFiles(std::string_view name, MediaFile& file) const
@@ -202,10 +210,9 @@ void MediaStore::readLooseFile(std::string_view name)
         app::gLog.writeLine("File " + std::string(name) + " refused: unsafe path");
         return;
     }
-    std::string relative(name);
-    std::replace(relative.begin(), relative.end(), '\\', '/');
     LooseFileEntry entry;
-    if (!readWholeFile(fs::path(baseDir) / relative, entry.bytes)) {
+    fs::path path;
+    if (!findIgnoringCase(baseDir, name, path) || !readWholeFile(path, entry.bytes)) {
         app::gLog.writeLine("File " + std::string(name) + " not found");
         return;
     }

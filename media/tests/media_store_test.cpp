@@ -137,6 +137,8 @@ TEST_F(MediaStoreTest, LooseFilesNeverReplaceArchiveEntriesAndStayValid)
     const std::uint8_t* firstBytes = first.data();
     first.bytes[0] = 99;  // the caller's own copy
     EXPECT_EQ(store.getFile("Sub\\b.bin").bytes, (Bytes{2, 2})) << "backslashes are folder separators on disk";
+    writeFile(dir / "Base" / "Music" / "Extra.OGG", {8});
+    EXPECT_EQ(store.getFile("music/extra.ogg").bytes, (Bytes{8})) << "folder names ignore case, as on the original platform";
     EXPECT_EQ(first.data(), firstBytes);
     EXPECT_EQ(store.getFile("a.bin").bytes, (Bytes{1}));
 }
