@@ -557,18 +557,17 @@ void HouseBuilder::details()
         int rail = m.addMaterial({"tex_wood_walnut.tga"});
         const float x0 = r.x0 - 2, x1 = -580, yStart = -420, rise = 28, run = 46;
         const int steps = 15;
+        // Each step: tread (up), riser (facing the foot of the stairs, -Y), open side (+X).
         for (int i = 0; i < steps; ++i) {
             float ya = yStart + run * i, yb = ya + run, z = rise * (i + 1);
             m.runs[size_t(tread)].quadWorld({x0, ya, z}, {x1, ya, z}, {x1, yb, z}, {x0, yb, z}, 1.0f / 120);
-            m.runs[size_t(tread)].quadWorld({x1, ya, z - rise}, {x0, ya, z - rise}, {x0, ya, z}, {x1, ya, z},
+            m.runs[size_t(tread)].quadWorld({x0, ya, z - rise}, {x1, ya, z - rise}, {x1, ya, z}, {x0, ya, z},
                                             1.0f / 120);
-            m.runs[size_t(side)].quadWorld({x1, yb, 0}, {x1, ya, 0}, {x1, ya, z}, {x1, yb, z}, 1.0f / 200);
+            m.runs[size_t(side)].quadWorld({x1, ya, 0}, {x1, yb, 0}, {x1, yb, z}, {x1, ya, z}, 1.0f / 200);
         }
         float yl = yStart + run * steps, zl = rise * steps;
         m.runs[size_t(tread)].quadWorld({x0, yl, zl}, {x1, yl, zl}, {x1, r.y1 + 2, zl}, {x0, r.y1 + 2, zl}, 1.0f / 120);
-        m.runs[size_t(side)].quadWorld({x1, r.y1 + 2, 0}, {x1, yl, 0}, {x1, yl, zl}, {x1, r.y1 + 2, zl}, 1.0f / 200);
-        m.runs[size_t(side)].quadWorld({x1, yl, zl - 20}, {x1, r.y1, zl - 20}, {x1, r.y1, zl}, {x1, yl, zl},
-                                       1.0f / 200);
+        m.runs[size_t(side)].quadWorld({x1, yl, 0}, {x1, r.y1 + 2, 0}, {x1, r.y1 + 2, zl}, {x1, yl, zl}, 1.0f / 200);
         // Rail and balusters.
         const float rx = x1 + 6, railH = 92;
         m.runs[size_t(rail)].tube({rx, yStart - 10, rise + railH}, {rx, yl, zl + railH}, 4, 8, 0.01f);
@@ -583,7 +582,6 @@ void HouseBuilder::details()
         m.runs[size_t(rail)].lathe({rx, yStart - 14, 0}, Profile{{10, 0}, {10, 10}, {7, 14}, {7, 100}, {10, 104},
                                                                  {10, 130}, {5, 138}, {0, 140}},
                                    12, 0.01f);
-        // Closed door on the landing.
         SceneMeshDef& col = mesh("hall_columns", "hall");
         col.albedo = {0.6f, 0.58f, 0.55f};
         int cm = col.addMaterial({"tex_marble_white.tga"});
@@ -591,6 +589,7 @@ void HouseBuilder::details()
             col.runs[size_t(cm)].lathe({700, y, 0}, Profile{{0, -1}, {46, -1}, {46, 20}, {38, 30}, {30, 40}, {30, 900},
                                                             {38, 930}, {46, 960}, {46, 1001}, {0, 1001}},
                                        20, 1.0f / 300, 2);
+        // A closed door on the landing.
         int door = col.addMaterial({"tex_wood_panel.tga"});
         wallQuad(col.runs[size_t(door)], r, 'W', 380, 540, zl, zl + 300, 2);
     }
