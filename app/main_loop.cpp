@@ -231,10 +231,12 @@ void runMainLoop(FrameFunction frame)
     long framesDrawn = 0;
 
     // --max-fps: the one case in which the loop waits, for laptops and lockers that ask.
-    const auto minFrameTime = gFrontEnd.maxFps && *gFrontEnd.maxFps > 0.0f
-                                  ? std::chrono::duration<double>(1.0 / *gFrontEnd.maxFps)
-                                  : std::chrono::duration<double>(0.0);
-    auto frameStart = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const Clock::duration minFrameTime =
+        gFrontEnd.maxFps && *gFrontEnd.maxFps > 0.0f
+            ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / *gFrontEnd.maxFps))
+            : Clock::duration::zero();
+    auto frameStart = Clock::now();
 
     while (gRunMode == RunMode::Run) {
         if (platform::quitSignalled()) {
@@ -250,9 +252,9 @@ void runMainLoop(FrameFunction frame)
             if (!windowProcedure(event))
                 break;
         } else {
-            if (minFrameTime.count() > 0.0) {
-                std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(minFrameTime));
-                frameStart = std::chrono::steady_clock::now();
+            if (minFrameTime > Clock::duration::zero()) {
+                std::this_thread::sleep_until(frameStart + minFrameTime);
+                frameStart = Clock::now();
             }
             sampleLocalTime();
             frame();
