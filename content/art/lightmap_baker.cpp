@@ -892,7 +892,8 @@ bool deserialize(const std::vector<std::uint8_t>& in, std::uint64_t hash, const 
         if (!u32(n) || (n != 0 && n != meshes[i].triangles.size() * 6) || (in.size() - pos) / sizeof(float) < n)
             return false;
         m.uv.resize(n);
-        std::memcpy(m.uv.data(), in.data() + pos, n * sizeof(float));
+        if (n > 0)
+            std::memcpy(m.uv.data(), in.data() + pos, n * sizeof(float));
         pos += n * sizeof(float);
     }
     return pos == in.size();
