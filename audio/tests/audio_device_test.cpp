@@ -45,6 +45,15 @@ content::DecodedOgg decode(const std::vector<std::uint8_t>& ogg)
     return d;
 }
 
+// Where playback starts in the output: the first frame that is not silent.
+std::size_t onset(const std::vector<std::int16_t>& out)
+{
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (out[i] != 0)
+            return i / 2;
+    return out.size() / 2;
+}
+
 class AudioTest : public ::testing::Test {
 protected:
     fs::path dir;
@@ -81,12 +90,16 @@ protected:
         return calls;
     }
 
-    // Waits until the device has written `frames` stereo frames.
-    void waitForOutput(std::size_t frames)
+    // Waits until the device has written `frames` stereo frames after the first sound (it writes
+    // silence until playback starts).
+    void waitForSound(std::size_t frames)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::error_code ec;
-        while (fs::file_size(output, ec) < frames * 4 || ec) {
+        for (;;) {
+            const std::vector<std::int16_t> out = readOutput();
+            const std::size_t start = onset(out);
+            if (start < out.size() / 2 && out.size() / 2 >= start + frames)
+                return;
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the disk device wrote too little";
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -102,15 +115,6 @@ protected:
         return samples;
     }
 };
-
-// Where playback starts in the output: the first frame that is not silent.
-std::size_t onset(const std::vector<std::int16_t>& out)
-{
-    for (std::size_t i = 0; i < out.size(); ++i)
-        if (out[i] != 0)
-            return i / 2;
-    return out.size() / 2;
-}
 
 // Largest difference between the output from `start` and the reference scaled by the mixer
 // volume (the mixer truncates toward zero), over `frames` frames, the reference repeating.
@@ -128,6 +132,20 @@ int mismatch(const std::vector<std::int16_t>& out, std::size_t start, const cont
             worst = std::max(worst, std::abs(out[o] - expected));
         }
     return worst;
+}
+
+// The first frame from which the output matches the reference at mixerVolume up to `frames`.
+std::size_t settledFrom(const std::vector<std::int16_t>& out, std::size_t start, const content::DecodedOgg& ref,
+                        std::size_t frames, int mixerVolume)
+{
+    std::size_t k = frames;
+    while (k > 0) {
+        const int e = mismatch(out, start, ref, k - 1, k, mixerVolume);
+        if (e < 0 || e > 1)
+            break;
+        --k;
+    }
+    return k;
 }
 
 TEST(AudioVolume, LinearOnTheMixerScaleAndRoundTrips)
@@ -209,13 +227,13 @@ TEST_F(AudioTest, SecondPlayWhilePlayingChangesNothingAndTheLoopIsSeamless)
     playMusic(ogg, 100.0f);
     const std::uint32_t channel = gSamples[musicSample].channel;
     ASSERT_NE(channel, 0u);
-    waitForOutput(kClipFrames / 2);  // well into the first pass
+    waitForSound(kClipFrames / 2);  // well into the first pass
     takeCalls();
     playSample(musicSample, true);
     EXPECT_EQ(takeCalls(), (Calls{"channelIsActive"}));
     EXPECT_EQ(gSamples[musicSample].channel, channel);
 
-    waitForOutput(onset(readOutput()) + 3 * kClipFrames);
+    waitForSound(3 * kClipFrames);
     stopAudio();
     const std::vector<std::int16_t> out = readOutput();
     const std::size_t start = onset(out);
@@ -232,7 +250,7 @@ TEST_F(AudioTest, OneShotPlaybackEndsAfterOnePass)
     const int index = loadSampleFromMemory(ogg.data(), static_cast<std::uint32_t>(ogg.size()), 0);
     ASSERT_TRUE(gSamples[index].loaded);
     playSample(index, false);
-    waitForOutput(onset(readOutput()) + 2 * kClipFrames + 4096);
+    waitForSound(2 * kClipFrames + 4096);
     EXPECT_EQ(mixer::channelIsActive(gSamples[index].channel), mixer::kActiveStopped);
     stopAudio();
 
@@ -256,15 +274,19 @@ TEST_F(AudioTest, HalfVolumeIsHalfTheAmplitudeOfFullVolume)
         gSamples.clear();
         startAudio(nullptr);
         playMusic(ogg, volumes[run]);
-        waitForOutput(onset(readOutput()) + 2 * kClipFrames);
+        waitForSound(2 * kClipFrames);
         stopAudio();
         outputs[run] = readOutput();
         fs::remove(output);
     }
-    // The volume is set just after playback starts; compare from a few buffers in.
-    const std::size_t skip = 8192;
-    EXPECT_LE(mismatch(outputs[0], onset(outputs[0]), ref, skip, 2 * kClipFrames - 1024, MIX_MAX_VOLUME), 1);
-    EXPECT_LE(mismatch(outputs[1], onset(outputs[1]), ref, skip, 2 * kClipFrames - 1024, MIX_MAX_VOLUME / 2), 1);
+    // The volume is set just after playback starts: the half run plays its first frames at the
+    // start-up volume 100, then at 50 to the end.
+    const std::size_t frames = 2 * kClipFrames - 1024;
+    const std::size_t settled = settledFrom(outputs[1], onset(outputs[1]), ref, frames, MIX_MAX_VOLUME / 2);
+    EXPECT_LT(settled, kClipFrames / 2) << "the volume took effect late";
+    EXPECT_LE(mismatch(outputs[1], onset(outputs[1]), ref, 0, settled, MIX_MAX_VOLUME), 1);
+    EXPECT_LE(mismatch(outputs[0], onset(outputs[0]), ref, 0, frames, MIX_MAX_VOLUME), 1);
+    const std::size_t skip = kClipFrames / 2;
     double sum[2] = {0, 0};
     for (int run = 0; run < 2; ++run)
         for (std::size_t k = skip; k < kClipFrames; ++k)

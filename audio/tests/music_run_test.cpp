@@ -179,22 +179,47 @@ std::size_t onset(const std::vector<std::int16_t>& out)
     return out.size() / 2;
 }
 
-// Largest difference from the reference scaled by mixerVolume/128 over output frames
-// [from, to) counted from the onset; the reference repeats. -1 when the output is too short.
+// Difference between output frame start + k and reference frame k (repeating) at the volume
+// mixerVolume/128 (the mixer truncates toward zero); -1 past the end of the output.
+int frameError(const std::vector<std::int16_t>& out, std::size_t start, const velmora::content::DecodedOgg& ref,
+               int mixerVolume, std::size_t k)
+{
+    const std::size_t o = (start + k) * 2;
+    if (o + 1 >= out.size())
+        return -1;
+    const std::size_t r = (k % ref.frames()) * 2;
+    return std::max(std::abs(out[o] - ref.samples[r] * mixerVolume / 128),
+                    std::abs(out[o + 1] - ref.samples[r + 1] * mixerVolume / 128));
+}
+
+// Largest frameError over frames [from, to) counted from the onset; -1 when the output is too short.
 int mismatch(const std::vector<std::int16_t>& out, const velmora::content::DecodedOgg& ref, int mixerVolume,
              std::size_t from, std::size_t to)
 {
-    const std::size_t start = onset(out), n = ref.frames();
+    const std::size_t start = onset(out);
     int worst = 0;
-    for (std::size_t k = from; k < to; ++k)
-        for (int c = 0; c < 2; ++c) {
-            const std::size_t o = (start + k) * 2 + c;
-            if (o >= out.size())
-                return -1;
-            const int expected = ref.samples[(k % n) * 2 + c] * mixerVolume / 128;
-            worst = std::max(worst, std::abs(out[o] - expected));
-        }
+    for (std::size_t k = from; k < to; ++k) {
+        const int e = frameError(out, start, ref, mixerVolume, k);
+        if (e < 0)
+            return -1;
+        worst = std::max(worst, e);
+    }
     return worst;
+}
+
+// The first frame from which every frame up to `to` matches the reference at mixerVolume.
+std::size_t settledFrom(const std::vector<std::int16_t>& out, const velmora::content::DecodedOgg& ref,
+                        int mixerVolume, std::size_t to)
+{
+    const std::size_t start = onset(out);
+    std::size_t k = to;
+    while (k > 0) {
+        const int e = frameError(out, start, ref, mixerVolume, k - 1);
+        if (e < 0 || e > 1)
+            break;
+        --k;
+    }
+    return k;
 }
 
 double rms(const std::vector<std::int16_t>& out, std::size_t from, std::size_t to)
@@ -233,15 +258,19 @@ TEST_F(MusicRun, PlaysTheMusicAtHalfAmplitudeAndLoopsPastItsEnd)
     ASSERT_TRUE(half.wroteFile && full.wroteFile) << "no audio came out";
 
     // Not silence, and the piece itself: sample for sample the decoded music, scaled by the
-    // volume (the first second is left out: the volume is set just after playback starts).
+    // volume. The volume is set just after playback starts, so the half run begins at the
+    // start-up volume 100 and is at 50 from a moment later to the end.
     EXPECT_GT(rms(full.samples, second, 30 * second), 0.03);
-    const int fullError = mismatch(full.samples, ref, 128, second, n);
-    const int halfError = mismatch(half.samples, ref, 64, second, n);
+    const int fullError = mismatch(full.samples, ref, 128, 0, n);
     EXPECT_GE(fullError, 0) << "the full-volume run wrote too little";
     EXPECT_LE(fullError, 1);
+    const std::size_t settled = settledFrom(half.samples, ref, 64, n);
+    EXPECT_LT(settled, 10 * second) << "volume 50 took effect late or not at all (frame " << settled << ")";
+    const int halfError = mismatch(half.samples, ref, 64, settled, n);
     EXPECT_GE(halfError, 0) << "the half-volume run wrote too little";
     EXPECT_LE(halfError, 1);
-    const double ratio = rms(half.samples, second, 60 * second) / rms(full.samples, second, 60 * second);
+    EXPECT_LE(mismatch(half.samples, ref, 128, 0, settled), 1) << "before the volume was set";
+    const double ratio = rms(half.samples, 10 * second, 60 * second) / rms(full.samples, 10 * second, 60 * second);
     EXPECT_NEAR(ratio, 0.5, 0.002);
 
     // The loop: across the end of the piece and five seconds on, the output is the piece again
