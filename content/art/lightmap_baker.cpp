@@ -901,6 +901,12 @@ bool deserialize(const std::vector<std::uint8_t>& in, std::uint64_t hash, const 
 
 }  // namespace
 
+bool decodeLightmapCache(const std::vector<std::uint8_t>& bytes, std::uint64_t inputHash,
+                         const std::vector<BakeMesh>& meshes, std::vector<BakedLightmap>& out)
+{
+    return deserialize(bytes, inputHash, meshes, out);
+}
+
 std::vector<std::uint8_t> BakedLightmap::tga() const
 {
     if (width <= 0 || height <= 0)

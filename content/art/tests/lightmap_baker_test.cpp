@@ -217,6 +217,14 @@ TEST(LightmapBaker, SameBytesForAnyThreadCountAndFromTheCache)
         EXPECT_EQ(second.lightmaps[i].uv, one.lightmaps[i].uv);
         EXPECT_EQ(second.lightmaps[i].tga(), one.lightmaps[i].tga());
     }
+    // A damaged cache file is baked afresh, to the same bytes.
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        std::filesystem::resize_file(entry.path(), std::filesystem::file_size(entry.path()) / 2);
+    art::BakeResult repaired = scene.bake();
+    EXPECT_FALSE(repaired.fromCache);
+    EXPECT_EQ(repaired.lightmaps[0].rgb, one.lightmaps[0].rgb);
+    EXPECT_TRUE(scene.bake().fromCache);
+
     scene.lights[0].intensity = 1.2f;  // a changed input bakes again and replaces the old result
     EXPECT_FALSE(scene.bake().fromCache);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
