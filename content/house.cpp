@@ -785,7 +785,7 @@ void HouseBuilder::placements()
     lightCone("library", {2330, 480, 0}, 139, 26, 110);
     place("library", "armchair", {2200, 330, 0}, faceW + 0.5f);
     // Study.
-    place("study", "fireplace", {-2040 + 10, 0, 0}, faceE);
+    place("study", "fireplace", {-2040 + 22, 0, 0}, faceE);
     place("study", "candelabra", {-2000, -110, 180}, 0);
     place("study", "candelabra", {-2000, 110, 180}, 0);
     place("study", "armchair", {-1720, -170, 0}, faceW - 0.35f);
@@ -894,13 +894,13 @@ void HouseBuilder::lamp(const std::string& roomName, V3 at, V3 colour, float int
 void HouseBuilder::lights()
 {
     const V3 warm{1.0f, 0.78f, 0.5f}, candle{1.0f, 0.7f, 0.4f}, fire{1.0f, 0.55f, 0.25f}, moon{0.55f, 0.65f, 1.0f};
-    lamp("hall", {0, 0, 760}, candle, 0.5f, 300, 1.6f, 700, 40);
+    lamp("hall", {0, 0, 760}, candle, 0.4f, 300, 1.6f, 700, 40);
     lamp("hall", {400, 520, 158}, warm, 0.35f, 500, 1.0f, 320);
     lamp("library", {1540, 10, 128}, warm, 0.4f, 300, 1.1f, 300);
     lamp("library", {1750, 10, 128}, warm, 0.4f, 300, 1.1f, 300);
     lamp("library", {2330, 470, 158}, warm, 0.35f, 300, 0.9f, 320);
     lamp("library", {1640, 0, 575}, candle, 0.45f, 200, 1.3f, 650, 40);
-    lamp("study", {-1960, 0, 40}, fire, 0.55f, 400, 1.8f, 380, 30);
+    lamp("study", {-1950, 0, 40}, fire, 0.55f, 400, 1.8f, 380, 30);
     lamp("study", {-1760, -330, 158}, warm, 0.3f, 600, 0.9f, 320);
     lamp("study", {-1400, -565, 130}, warm, 0.3f, 600, 0.9f, 280);
     lamp("gallery_w", {-1960, 700, 158}, warm, 0.35f, 600, 1.0f, 360);

@@ -5,7 +5,7 @@
 namespace velmora::content {
 namespace {
 
-constexpr std::int32_t kSrcAlpha = 0x0302, kOne = 1, kOneMinusSrcAlpha = 0x0303;
+constexpr std::int32_t kSrcAlpha = 0x0302, kOne = 1;  // GL_SRC_ALPHA, GL_ONE
 
 effects::ParticleLayer spray(const std::string& sprite)
 {
@@ -36,9 +36,9 @@ std::vector<NamedEffect> buildParticleEffects()
         tongues.kind = effects::kStreakBurst;
         tongues.velocityBase = {85, 0, 0};
         tongues.velocityRandom = {0, 0, 1};
-        tongues.spawnBox = {7000, 2200, 400};
-        tongues.particleCount = 3;
-        tongues.sizeBase = {14, 6, 0};
+        tongues.spawnBox = {8500, 2400, 400};
+        tongues.particleCount = 4;
+        tongues.sizeBase = {18, 7, 0};
         tongues.sizeRandom = {1400, 500, 0};
         tongues.sizeDecay = {0.35f, 0.15f, 0};
         tongues.alphaBase = 5;
@@ -49,9 +49,9 @@ std::vector<NamedEffect> buildParticleEffects()
         effects::ParticleLayer licks = spray("spr_flame.tga");
         licks.velocityBase = {-25, -20, 55};
         licks.velocityRandom = {50, 40, 60};
-        licks.spawnBox = {8000, 2400, 300};
+        licks.spawnBox = {9000, 2600, 300};
         licks.particleCount = 3;
-        licks.sizeBase = {9, 0, 0};
+        licks.sizeBase = {11, 0, 0};
         licks.sizeRandom = {700, 0, 0};
         licks.sizeDecay = {0.3f, 0, 0};
         licks.gravity = -0.01f;
@@ -115,13 +115,13 @@ std::vector<NamedEffect> buildParticleEffects()
         l.velocityRandom = {16, 16, 30};
         l.spawnBox = {100, 100, 0};
         l.particleCount = 1;
-        l.sizeBase = {2.5f, 0, 0};
-        l.sizeRandom = {150, 0, 0};
-        l.sizeDecay = {-0.1f, 0, 0};
+        l.sizeBase = {3.5f, 0, 0};
+        l.sizeRandom = {200, 0, 0};
+        l.sizeDecay = {-0.14f, 0, 0};
         l.alphaBase = 0;
         l.alphaRandom = 5;
-        l.alphaPeak = 22;
-        l.fadeSpeed = 1.2f;
+        l.alphaPeak = 34;
+        l.fadeSpeed = 1.6f;
         out.push_back({"steam", effectOf({l})});
     }
     {
@@ -148,7 +148,6 @@ std::vector<NamedEffect> buildParticleEffects()
         l.blendDest = kOne;
         out.push_back({"dust", effectOf({l})});
     }
-    (void)kOneMinusSrcAlpha;
     return out;
 }
 
