@@ -357,8 +357,7 @@ void HouseBuilder::trims()
             auto panel = [&](float s0, float s1) {
                 if (s1 - s0 < 4)
                     return;
-                wallBox(m.runs[size_t(pan)], r, side, s0, s1, 0, r.wainscotHeight, -1, 7, 1.0f / r.wainscotHeight,
-                        63 & ~(alongX ? 0 : 0));
+                wallBox(m.runs[size_t(pan)], r, side, s0, s1, 0, r.wainscotHeight, -1, 7, 1.0f / r.wainscotHeight);
                 wallBox(m.runs[size_t(frame)], r, side, s0, s1, r.wainscotHeight, r.wainscotHeight + 8, -1, 10,
                         1.0f / 100);
                 wallBox(m.runs[size_t(frame)], r, side, s0, s1, 0, 14, 6, 9, 1.0f / 100);
@@ -750,7 +749,7 @@ void HouseBuilder::placements()
     place("hall", "bench", {740, 0, 0}, faceW);
     {
         // The chandelier sways gently on its chain.
-        std::string name = place("hall", "chandelier", {0, 0, 1000}, 0);
+        place("hall", "chandelier", {0, 0, 1000}, 0);
         DummyDef& d = out.dummies.back();
         const int loop = 48;
         d.positions.clear();
@@ -760,7 +759,6 @@ void HouseBuilder::placements()
             d.positions.push_back({6 * std::sin(a), 3 * std::sin(2 * a), 1000});
             d.rotations.push_back(conj(axisAngle({0, 0, 1}, 0)));
         }
-        (void)name;
     }
     // Library.
     for (int i = 0; i < 9; ++i)

@@ -106,7 +106,6 @@ ModelDef clock()
     bob.rotateBy(axisAngle({1, 0, 0}, kPi / 2));  // disc axis along Y, facing the viewer
     bob.translate(hinge + V3{0, 0, -95});
     pend.tris.append(bob);
-    pend.tris.rotateBy(Q4{});
     {
         // Pre-tilt about the hinge: +17.5 degrees about Y.
         Q4 tilt = axisAngle({0, 1, 0}, 17.5f * kPi / 180);
