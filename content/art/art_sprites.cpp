@@ -233,6 +233,24 @@ void cardBackground(Canvas& c, std::uint32_t seed)
             Colour col = mix(rgb(0x3a2416), rgb(0x0a0604), smooth(0.0f, 1.0f, d));
             c.at(x, y) = scale(col, 1 + n * 0.12f);
         }
+    // A faint sky behind the emblem: scattered stars and two graduated rings.
+    const float m = static_cast<float>(std::min(c.width, c.height));
+    if (m < 100)
+        return;
+    Rng rng(seed + 1);
+    for (int i = 0; i < static_cast<int>(m * 0.4f); ++i) {
+        float x = rng.uniform() * c.width, y = rng.uniform() * c.height;
+        float bright = std::pow(rng.uniform(), 3.0f);
+        fillCircle(c, x, y, 0.5f + bright * m * 0.004f, rgb(0xfff0d0, 0.15f + 0.5f * bright));
+    }
+    const float ex = c.width / 2.0f, ey = c.height * 0.37f;
+    strokeCircle(c, ex, ey, m * 0.4f, std::max(1.0f, m * 0.002f), rgb(0xa8823a, 0.25f));
+    strokeCircle(c, ex, ey, m * 0.44f, std::max(1.0f, m * 0.002f), rgb(0xa8823a, 0.2f));
+    for (int k = 0; k < 72; ++k) {
+        float a = k * kTau / 72;
+        drawLine(c, ex + std::cos(a) * m * 0.4f, ey + std::sin(a) * m * 0.4f, ex + std::cos(a) * m * (k % 6 ? 0.41f : 0.44f),
+                 ey + std::sin(a) * m * (k % 6 ? 0.41f : 0.44f), std::max(1.0f, m * 0.002f), rgb(0xa8823a, 0.25f));
+    }
 }
 
 // A card with the emblem and the title, laid out for any size.
@@ -245,8 +263,8 @@ Canvas drawCard(int w, int h, bool subtitle)
         drawEmblem(c, w / 2.0f, h / 2.0f, m * 0.4f, 1.4f);
         return c;
     }
-    const float ey = subtitle ? h * 0.4f : h * 0.42f;
-    drawEmblem(c, w / 2.0f, ey, m * 0.27f, m < 200 ? 1.3f : 1.0f);
+    const float ey = subtitle ? h * 0.37f : h * 0.4f;
+    drawEmblem(c, w / 2.0f, ey, m * (subtitle ? 0.25f : 0.26f), m < 200 ? 1.3f : 1.0f);
     float size = m * 0.12f;
     TextMask title = renderText("VELMORA", Font::SerifBold, size, size * 0.18f);
     float ty = h * (subtitle ? 0.7f : 0.8f);
