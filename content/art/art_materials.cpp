@@ -345,12 +345,17 @@ Canvas masonry(int S, const Masonry& m, const std::function<Colour(float, float,
 Canvas stoneBlocks()
 {
     Masonry m{4, 2, 2.5f, rgb(0x8f877a)};
-    return masonry(512, m, [](float u, float v, std::uint32_t id, float, float) {
-        Colour base = mix(rgb(0xc2ae8a), rgb(0xa89070), (id % 100) / 100.0f);
+    return masonry(512, m, [](float u, float v, std::uint32_t id, float bx, float by) {
+        Colour base = mix(rgb(0xc4b08c), rgb(0xa48c6c), (id % 100) / 100.0f);
+        base = mix(base, rgb(0xb8a890), ((id >> 8) % 100) / 250.0f);
         float n = tileFbm(u, v, 16, 4, 600 + id % 7, 0.6f);
-        float grit = rand01(static_cast<int>(u * 512), static_cast<int>(v * 512), id) - 0.5f;
-        float strata = std::sin(v * 90 + n * 3) * 0.04f;
-        return scale(base, 0.92f + n * 0.16f + grit * 0.06f + strata);
+        float grit = tileFbm(u, v, 128, 2, 605, 0.5f);
+        float speck = rand01(static_cast<int>(u * 512), static_cast<int>(v * 512), id) > 0.96f ? -0.08f : 0.0f;
+        // Claw-tool marks: fine diagonal strokes across each block.
+        float tool = std::pow(std::fabs(std::sin((bx * 3 + by) * 60 + n * 2)), 12.0f) * 0.05f;
+        // Faces catch the light at the top edge and fall into shade towards the bottom.
+        float face = 1.04f - 0.08f * by;
+        return scale(base, face * (0.93f + n * 0.14f + grit * 0.08f + speck - tool));
     }, 610);
 }
 
