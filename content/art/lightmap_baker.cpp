@@ -970,9 +970,10 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
     for (const BakeMesh& m : meshes)
         for (const BakeTriangle& t : m.triangles)
             for (int k = 0; k < 3; ++k)
-                for (float c : {t.position[k].x, t.position[k].y, t.position[k].z})
+                for (float c : {t.position[k].x, t.position[k].y, t.position[k].z, t.normal[k].x, t.normal[k].y,
+                                t.normal[k].z})
                     if (!std::isfinite(c)) {
-                        result.error = "mesh \"" + m.name + "\" has a position that is not a finite number";
+                        result.error = "mesh \"" + m.name + "\" has a position or normal that is not a finite number";
                         return finish();
                     }
 
