@@ -977,6 +977,26 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
                         return finish();
                     }
 
+    auto finite = [](std::initializer_list<float> values) {
+        return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+    };
+    for (std::size_t i = 0; i < lights.size(); ++i) {
+        const BakeLight& l = lights[i];
+        if (!finite({l.position.x, l.position.y, l.position.z, l.colour.x, l.colour.y, l.colour.z, l.intensity, l.range,
+                     l.radius, l.falloff})) {
+            result.error = "light " + std::to_string(i) + " has a value that is not a finite number";
+            return finish();
+        }
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const BakeWindow& w = windows[i];
+        if (!finite({w.corner.x, w.corner.y, w.corner.z, w.edgeU.x, w.edgeU.y, w.edgeU.z, w.edgeV.x, w.edgeV.y,
+                     w.edgeV.z, w.colour.x, w.colour.y, w.colour.z, w.intensity, w.range})) {
+            result.error = "window " + std::to_string(i) + " has a value that is not a finite number";
+            return finish();
+        }
+    }
+
     const int threads =
         options.threads > 0 ? options.threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     const int shadowSamples = std::max(1, options.shadowSamples);

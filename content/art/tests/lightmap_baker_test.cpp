@@ -231,10 +231,19 @@ TEST(LightmapBaker, SameBytesForAnyThreadCountAndFromTheCache)
     std::filesystem::remove_all(dir);
 }
 
-TEST(LightmapBaker, RejectsPositionsThatAreNotNumbers)
+TEST(LightmapBaker, RejectsValuesThatAreNotNumbers)
 {
-    TwoRooms scene;
-    scene.meshes[2].triangles[0].position[1].y = std::nanf("");
-    art::BakeResult result = scene.bake();
-    EXPECT_NE(result.error.find("table"), std::string::npos) << result.error;
+    TwoRooms bad = TwoRooms();
+    bad.meshes[2].triangles[0].position[1].y = std::nanf("");
+    EXPECT_NE(bad.bake().error.find("\"table\""), std::string::npos);
+    bad = TwoRooms();
+    bad.meshes[0].triangles[3].normal[2].z = INFINITY;
+    EXPECT_NE(bad.bake().error.find("\"room_a\""), std::string::npos);
+    bad = TwoRooms();
+    bad.lights[0].range = std::nanf("");
+    EXPECT_NE(bad.bake().error.find("light 0"), std::string::npos);
+    bad = TwoRooms();
+    bad.windows.push_back({});
+    bad.windows[0].edgeU.x = std::nanf("");
+    EXPECT_NE(bad.bake().error.find("window 0"), std::string::npos);
 }
