@@ -14,7 +14,7 @@
 //
 // The lightmap is multiplied onto the base texture by the renderer (white = texture as it is),
 // so the image holds the received light x scaled by options.exposure through a soft shoulder,
-// (1 - e^(-1.5 x))^0.8: 0.1 -> 0.19, 0.5 -> 0.6, 1 -> 0.82, 2 -> 0.96, never quite white.
+// (1 - e^(-1.5 x))^0.8: 0.1 -> 0.21, 0.5 -> 0.6, 1 -> 0.82, 2 -> 0.96, never quite white.
 // A light inside geometry that casts shadows (a lamp in its shade) is fully shaded: give such
 // shades castsShadow = false. Problems with the input come back in BakeResult::error.
 // Image rows: row 0 is v = 0, which is the first row of the TGA file (bottom-up, as textures load).
