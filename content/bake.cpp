@@ -406,7 +406,8 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
 
     // Sprites, music and the overlay glyphs.
     for (const auto& [alias, name] : additiveAliases())
-        media.add(media.archiveA, "Textures", alias, dimmed(art::makeTexture(name), alias == "ad_cone.tga" ? 0.4f : 0.5f));
+        media.add(media.archiveA, "Textures", alias,
+                  dimmed(art::makeTexture(name), alias == "ad_cone.tga" ? 0.4f : 0.5f));
     for (const std::string& name : art::spriteNames())
         media.add(media.archiveA, "Sprites", name, art::makeSprite(name));
     media.add(media.archiveA, "Music", "music.ogg", composeMusicOgg());
