@@ -137,14 +137,16 @@ Canvas glyph(const std::string& text)
         return c;
     TextMask m = renderText(text, Font::SansBold, 50);
     std::vector<float> g(static_cast<std::size_t>(S) * S, 0.0f);
-    // Centre horizontally on the ink; all glyphs share one baseline.
+    // Centre horizontally on the ink; all glyphs share one baseline. The overlay draws a point
+    // 0.03125 left of its cell, so its dot sits right of centre to land between two letters.
+    const int centre = text == "." ? 46 : S / 2;
     int minX = m.width, maxX = -1;
     for (int y = 0; y < m.height; ++y)
         for (int x = 0; x < m.width; ++x)
             if (m.alpha[static_cast<std::size_t>(y) * m.width + x] > 0.02f)
                 minX = std::min(minX, x), maxX = std::max(maxX, x);
     const int baseline = 52;
-    const int ox = S / 2 - (minX + maxX + 1) / 2, oy = baseline - m.baseline;
+    const int ox = centre - (minX + maxX + 1) / 2, oy = baseline - m.baseline;
     for (int y = 0; y < m.height; ++y)
         for (int x = 0; x < m.width; ++x) {
             int X = x + ox, Y = y + oy;
