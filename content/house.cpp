@@ -638,7 +638,8 @@ void HouseBuilder::details()
                             {'N', 2100, 330, 240, 180, "tex_painting_landscape.tga"}});
     paintings("study", {{'W', 0, 400, 150, 190, "tex_painting_portrait.tga"},
                         {'E', 0, 380, 260, 180, "tex_painting_landscape.tga"}});
-    paintings("hall", {{'E', -430, 520, 200, 260, "tex_painting_seascape.tga"},
+    paintings("hall", {{'S', 0, 560, 300, 220, "tex_painting_landscape.tga"},
+                       {'E', -430, 520, 200, 260, "tex_painting_seascape.tga"},
                        {'E', 430, 520, 200, 260, "tex_painting_landscape.tga"}});
     paintings("library", {{'W', -420, 620, 200, 140, "tex_map_old.tga"}});
     // Observatory: a low round dais under the orrery.
@@ -746,6 +747,8 @@ void HouseBuilder::placements()
     place("hall", "bust", {-320, 540, 0}, faceS);
     place("hall", "bust", {320, 540, 0}, faceS);
     place("hall", "bench", {0, -520, 0}, faceN);
+    place("hall", "candlestand", {-620, -480, 0}, 0.3f);
+    place("hall", "candlestand", {620, -480, 0}, -0.3f);
     place("hall", "bench", {740, 0, 0}, faceW);
     {
         // The chandelier sways gently on its chain.
@@ -894,6 +897,8 @@ void HouseBuilder::lights()
     const V3 warm{1.0f, 0.78f, 0.5f}, candle{1.0f, 0.7f, 0.4f}, fire{1.0f, 0.55f, 0.25f}, moon{0.55f, 0.65f, 1.0f};
     lamp("hall", {0, 0, 760}, candle, 0.4f, 300, 1.6f, 700, 40);
     lamp("hall", {400, 520, 158}, warm, 0.35f, 500, 1.0f, 320);
+    lamp("hall", {-620, -480, 175}, candle, 0.25f, 300, 0.8f, 260, 20);
+    lamp("hall", {620, -480, 175}, candle, 0.25f, 300, 0.8f, 260, 20);
     lamp("library", {1540, 10, 128}, warm, 0.4f, 300, 1.1f, 300);
     lamp("library", {1750, 10, 128}, warm, 0.4f, 300, 1.1f, 300);
     lamp("library", {2330, 470, 158}, warm, 0.35f, 300, 0.9f, 320);

@@ -395,6 +395,32 @@ ModelDef candelabra()
     return m;
 }
 
+ModelDef candleStand()
+{
+    // A tall brass floor candelabrum with three candles.
+    ModelDef m;
+    m.name = "candlestand";
+    TriList& b = part(m, "Hull", "Scene Root", "tex_brass.tga", {}, "tex_env.tga").tris;
+    b.lathe({0, 0, 0}, Profile{{0, 0}, {22, 0}, {22, 3}, {14, 8}, {5, 16}, {3.5f, 60}, {6, 66}, {3, 72}, {3, 130},
+                               {7, 136}, {3, 142}, {0, 142}},
+            16, 0.03f);
+    TriList& wax = part(m, "candles", "Hull", "tex_candle_wax.tga").tris;
+    auto candle = [&](V3 at) {
+        b.lathe(at - V3{0, 0, 4}, Profile{{0, 0}, {4.5f, 0}, {5.5f, 3}, {3, 4}, {0, 4}}, 12, 0.1f);
+        wax.lathe(at, Profile{{0, 0}, {2, 0}, {2, 22}, {0.8f, 22.8f}, {0, 22.8f}}, 10, 0.05f);
+        emitter(m, "candle", at + V3{0, 0, 24.5f});
+    };
+    candle({0, 0, 146});
+    for (int i = 0; i < 2; ++i) {
+        V3 d{i == 0 ? -1.0f : 1.0f, 0, 0};
+        b.tube(V3{0, 0, 128}, d * 12 + V3{0, 0, 126}, 1.3f, 6);
+        b.tube(d * 12 + V3{0, 0, 126}, d * 20 + V3{0, 0, 134}, 1.3f, 6);
+        candle(d * 20 + V3{0, 0, 138});
+    }
+    collMesh(m, {-24, -24, 0}, {24, 24, 170});
+    return m;
+}
+
 ModelDef fireplace()
 {
     // Against a wall behind it (-Y side); the firebox opens to +Y.
@@ -577,6 +603,7 @@ std::vector<ModelDef> buildModels()
     models.push_back(globe());
     models.push_back(candelabra());
     models.push_back(fireplace());
+    models.push_back(candleStand());
     models.push_back(readingTable());
     models.push_back(pot());
     models.push_back(telescope());
