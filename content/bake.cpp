@@ -415,6 +415,7 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
         media.add(media.archiveB, "Textures", name, art::makeGlyph(name));
 
     // Archives: a directory entry for every top-level folder, before its files.
+    std::set<std::string> written;
     auto pack = [&](std::vector<media::RarWriteEntry> entries, const fs::path& path) {
         std::vector<media::RarWriteEntry> withDirs;
         std::set<std::string> folders;
@@ -438,6 +439,7 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
             std::replace(rel.begin(), rel.end(), '\\', '/');
             if (!writeFile(dir / rel, e.bytes, error))
                 return false;
+            written.insert((dir / rel).lexically_normal().string());
             ++summary.files;
         }
         std::vector<std::uint8_t> bytes = media::writeStoredRar(ordered);
@@ -446,6 +448,19 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
     };
     if (!pack(media.archiveA, dir / "archive_a.rar") || !pack(media.archiveB, dir / "archive_b.rar"))
         return false;
+
+    // Loose files left by an earlier bake (a renamed texture, say) are removed, so that a
+    // --content run sees exactly what the archives hold.
+    for (const char* folder : {"Models", "Textures", "Sprites", "Particles", "Music"}) {
+        if (!fs::is_directory(dir / folder, ec))
+            continue;
+        std::vector<fs::path> stale;
+        for (const fs::directory_entry& f : fs::directory_iterator(dir / folder, ec))
+            if (f.is_regular_file(ec) && !written.count(f.path().lexically_normal().string()))
+                stale.push_back(f.path());
+        for (const fs::path& f : stale)
+            fs::remove(f, ec);
+    }
 
     // Resource pictures of the shell.
     for (const art::ResourcePicture& p : art::makeResourcePictures()) {
