@@ -22,7 +22,7 @@
 namespace velmora::content::art {
 namespace {
 
-constexpr char kBakerVersion[] = "velmora-lightmap-6";
+constexpr char kBakerVersion[] = "velmora-lightmap-7";
 constexpr float kPi = 3.14159265358979f;
 constexpr float kSurfaceOffset = 0.35f;  // ray origins leave the surface by this much
 
@@ -1130,6 +1130,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
     });
     for (MeshWork& w : works)
         if (w.width > 0) {
+            denoise(w, w.direct, 1);  // sampling grain of the soft shadows and the windows
             dilate(w, w.direct);
             w.total = w.direct;
         }

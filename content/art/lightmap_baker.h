@@ -75,7 +75,7 @@ struct BakeOptions {
     int minSize = 16;              // smallest lightmap side
     int maxSize = 256;             // largest lightmap side; denser meshes are scaled down to fit
     int padding = 4;               // free texels between charts and at the image border
-    int shadowSamples = 16;        // shadow rays per light per texel (soft shadows)
+    int shadowSamples = 48;        // shadow rays per light per texel (soft shadows)
     int gatherSamples = 96;        // hemisphere rays per texel (ambient occlusion and bounce)
     int bounces = 1;               // indirect bounces
     float aoDistance = 160;        // occluders nearer than this darken the ambient term
