@@ -176,8 +176,10 @@ TEST_F(BakeTest, SameBytesAsTheBuildsBake)
     const char* built = std::getenv("VELMORA_BAKED_DIR");
     if (!built || !fs::exists(fs::path(built) / "archive_a.rar"))
         GTEST_SKIP() << "no baked media of the build to compare with (VELMORA_BAKED_DIR)";
-    EXPECT_TRUE(readAll(fs::path(built) / "archive_a.rar") == archiveA);
-    EXPECT_TRUE(readAll(fs::path(built) / "archive_b.rar") == archiveB);
+    // A difference means a bake that is not reproducible, or media of an older generator
+    // (build before testing).
+    EXPECT_TRUE(readAll(fs::path(built) / "archive_a.rar") == archiveA) << "archive A differs from " << built;
+    EXPECT_TRUE(readAll(fs::path(built) / "archive_b.rar") == archiveB) << "archive B differs from " << built;
     for (const char* f : {"loading.jpg", "corner_rd.tga", "preview.png", "icon.png"})
         EXPECT_TRUE(readAll(fs::path(built) / f) == readAll(*dir / f)) << f;
 }
