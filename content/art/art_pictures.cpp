@@ -471,12 +471,30 @@ Canvas landscape()
                 col = mix(rgb(0xc8c0a0), rgb(0x6a8aa0), 0.5f + 0.5f * std::sin(v * 300) * 0.3f);
             if (v > h3)
                 col = mix(rgb(0x3a3a22), rgb(0x5a5028), tileFbm(u, v, 32, 3, 955, 0.5f) + 0.5f);
-            // Trees: dark masses at the left and right.
-            float tree = tileFbm(u * 2, v * 2, 8, 4, 956, 0.6f) + (0.25f - std::min(u, 1 - u)) * 2.2f - (0.9f - v) * 0.6f;
-            if (tree > 0.25f)
-                col = mix(rgb(0x1e2a16), rgb(0x3a4a22), clamp01(tileFbm(u, v, 48, 2, 957, 0.5f) + 0.5f));
+            // Foreground meadow falls off into shade at the bottom, with a pale path.
+            if (v > h3) {
+                float path = std::fabs(u - 0.55f - (v - 0.75f) * 0.8f) < 0.02f + (v - 0.72f) * 0.12f ? 1.0f : 0.0f;
+                col = scale(col, 1.1f - (v - h3) * 1.2f);
+                col = mix(col, rgb(0xa89060), path * 0.6f);
+            }
             c.at(x, y) = col;
         }
+    // Trees: a great oak on the left, a smaller one on the right, bushes along the lake.
+    auto tree = [&](float tx, float ty, float size, std::uint32_t seed) {
+        fillRect(c, tx - size * 0.06f, ty - size * 0.5f, tx + size * 0.06f, ty, rgb(0x2a1e12));
+        Rng r(seed);
+        for (int i = 0; i < 40; ++i) {
+            float a = r.uniform() * kTau, d = std::sqrt(r.uniform()) * size * 0.55f;
+            float cx = tx + std::cos(a) * d * 1.1f, cy = ty - size * 0.75f + std::sin(a) * d * 0.8f;
+            float rr = size * r.range(0.14f, 0.24f);
+            float lit = clamp01(0.5f - (cx - tx) / size * 0.8f - (cy - (ty - size)) / size * 0.3f);
+            fillCircle(c, cx, cy, rr, mix(rgb(0x1a2612), rgb(0x4a5a26), lit * r.range(0.6f, 1.0f)));
+        }
+    };
+    tree(58, 470, 170, 959);
+    tree(452, 420, 90, 960);
+    for (int i = 0; i < 6; ++i)
+        tree(120 + i * 22.0f + (i > 2 ? 180 : 0), 372, 18 + (i % 3) * 5, 961 + i);
     varnish(c, 958);
     return c;
 }
@@ -505,14 +523,14 @@ Canvas seascape()
                 col = scale(col, 1 + wave * 0.2f);
             }
             // Headland with a lighthouse on the left.
-            float land = 0.52f + 0.1f * fbm(u * 5, 0.3f, 0, 0, 4, 962, 0.5f) - (0.35f - u) * 0.5f;
-            if (u < 0.4f && v > land)
+            float land = 0.42f + std::pow(std::max(0.0f, u) / 0.42f, 2.0f) * 0.2f + 0.04f * fbm(u * 9, 0.3f, 0, 0, 4, 962, 0.5f);
+            if (v > land)
                 col = mix(rgb(0x0a0c10), rgb(0x1a1c20), tileFbm(u, v, 16, 3, 963, 0.5f) + 0.5f);
             c.at(x, y) = col;
         }
-    fillRect(c, 96, 150, 112, 236, rgb(0x2a2a2e));
-    fillRect(c, 92, 140, 116, 152, rgb(0x1a1a1e));
-    glow(c, 104, 144, 60, rgb(0xffe0a0, 0.8f));
+    fillRect(c, 96, 160, 112, 232, rgb(0x2a2a2e));
+    fillRect(c, 92, 150, 116, 162, rgb(0x1a1a1e));
+    glow(c, 104, 154, 60, rgb(0xffe0a0, 0.8f));
     fillCircle(c, mx, my, 26, rgb(0xf8f2dc));
     glow(c, mx, my, 90, rgb(0xf0e8c8, 0.5f));
     varnish(c, 964);
