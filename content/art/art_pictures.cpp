@@ -274,8 +274,19 @@ Canvas clockDial()
             float dx = x + 0.5f - cx, dy = y + 0.5f - cy, r = std::hypot(dx, dy);
             float u = uOf(x, S), v = uOf(y, S);
             // Brass spandrels outside the dial, enamel inside.
-            Colour brassCol = mix(rgb(0x8a6424), rgb(0xe0c070), clamp01(0.5f + tileFbm(u, v, 6, 4, 910, 0.5f) +
-                                                                          0.3f * std::sin(std::atan2(dy, dx) * 8)));
+            // Engraved brass spandrels: brushed metal, scrolls curling out of each corner.
+            float brushed = tileFbmXY(u, v, 2, 64, 2, 910, 0.5f);
+            Colour brassCol = mix(rgb(0x9a7430), rgb(0xe2c47a), clamp01(0.55f + brushed * 0.3f - (u + v - 1) * 0.15f));
+            float ccx = dx < 0 ? 0.0f : static_cast<float>(S), ccy = dy < 0 ? 0.0f : static_cast<float>(S);
+            float dc = std::hypot(x + 0.5f - ccx, y + 0.5f - ccy), ac = std::atan2(y + 0.5f - ccy, x + 0.5f - ccx);
+            float scroll = std::fabs(std::fmod(dc + 3 * std::sin(ac * 16) + 1000.0f, 14.0f) - 7);
+            if (dc > 34 && scroll < 1.1f)
+                brassCol = scale(brassCol, 0.6f);
+            float rosette = 18 + 8 * std::cos(ac * 10);
+            if (dc < rosette)
+                brassCol = mix(brassCol, rgb(0x6a4a1a), smooth(rosette, rosette - 2, dc) * 0.7f);
+            if (dc < 8)
+                brassCol = rgb(0xf0d890);
             Colour enamel = mix(rgb(0xf4ecd8), rgb(0xe2d4b4), clamp01(r / R * 0.8f + tileFbm(u, v, 4, 3, 911, 0.5f) * 0.4f));
             // Fine guilloche rings in the centre.
             if (r < R * 0.55f)
