@@ -106,7 +106,7 @@ struct BakeResult {
 BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<BakeLight>& lights,
                          const std::vector<BakeWindow>& windows, const BakeOptions& options);
 
-// Reads a cache file's bytes back into lightmaps for these meshes; false (and `out` unspecified)
+// Reads a cache file's bytes back into lightmaps for these meshes; false (and `out` in no particular state)
 // when the bytes are not a complete result of the input with this hash.
 bool decodeLightmapCache(const std::vector<std::uint8_t>& bytes, std::uint64_t inputHash,
                          const std::vector<BakeMesh>& meshes, std::vector<BakedLightmap>& out);
