@@ -31,6 +31,10 @@ void takeSnapshot(scene::Scene& scene)
 
 void queueCrossfadeQuad()
 {
+    // At alpha 0 or below the quad leaves the picture as it is; skipping it saves a full-screen
+    // blend, which costs a software rasteriser a millisecond or more.
+    if (app::gCrossfadeAlpha <= 0.0f)
+        return;
     queueScreenQuad(0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, app::gCrossfadeAlpha,
                     platform::gGraphics.snapshotTexture, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
