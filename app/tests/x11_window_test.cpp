@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -209,6 +211,31 @@ protected:
         return white;
     }
 
+    // Brightest channel and number of distinct colours the X server holds for the window: the
+    // interior shows as a varied picture, not one flat fill.
+    struct Picture {
+        int brightest = -1;
+        std::size_t colours = 0;
+    };
+    Picture picture(Window window, int width, int height)
+    {
+        Picture result;
+        XImage* image = XGetImage(x, window, 0, 0, width, height, AllPlanes, ZPixmap);
+        if (!image)
+            return result;
+        std::set<unsigned long> colours;
+        for (int py = 0; py < height; ++py)
+            for (int px = 0; px < width; ++px) {
+                const unsigned long pixel = XGetPixel(image, px, py) & 0xffffff;
+                colours.insert(pixel);
+                for (int shift : {0, 8, 16})
+                    result.brightest = std::max(result.brightest, static_cast<int>((pixel >> shift) & 0xff));
+            }
+        XDestroyImage(image);
+        result.colours = colours.size();
+        return result;
+    }
+
     unsigned long pixelAt(Window window, int px, int py)
     {
         XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
@@ -230,9 +257,13 @@ TEST_F(X11Run, DrawsIntoTheWindowNamedByWindowIdAtItsSize)
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", window);
     // As a daemon starts it: a window and no switch.
-    const pid_t pid = start({"-window-id", id, "--frames", "60", "--step", "1", "--log", log()});
+    // Without the clock overlay only the interior (under the fading cover) is on screen.
+    const pid_t pid = start({"-window-id", id, "--frames", "60", "--step", "1", "--no-time", "--log", log()});
     ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
     EXPECT_EQ(whitePixels(window, 0, 0, 320, 200), 0) << "the whole window is drawn";
+    const Picture drawn = picture(window, 320, 200);
+    EXPECT_GT(drawn.brightest, 40) << "the interior shows through the fading cover";
+    EXPECT_GT(drawn.colours, 100u) << "brightest " << drawn.brightest;
     const std::string text = readLog();
     // The daemon's display keeps its ramp: it is neither read nor set.
     EXPECT_NE(text.find("Old Gamma: 1\n"), std::string::npos) << text;
@@ -256,9 +287,12 @@ TEST_F(X11Run, DrawsIntoXscreensaverWindowGivenInDecimal)
 {
     const Window window = makeWindow(256, 160);
     const std::string id = std::to_string(window);
-    const pid_t pid = start({"--frames", "60", "--step", "1", "--log", log()}, id.c_str());
+    const pid_t pid = start({"--frames", "60", "--step", "1", "--no-time", "--log", log()}, id.c_str());
     ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
     EXPECT_EQ(whitePixels(window, 0, 0, 256, 160), 0);
+    const Picture drawn = picture(window, 256, 160);
+    EXPECT_GT(drawn.brightest, 40);
+    EXPECT_GT(drawn.colours, 100u) << "brightest " << drawn.brightest;
 }
 
 TEST_F(X11Run, FollowsAResizeAndEndsPromptlyOnSigterm)
