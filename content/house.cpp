@@ -162,7 +162,6 @@ public:
 
 private:
     std::map<std::string, SceneMeshDef*> shells_;
-    int instanceCounter_ = 0;
     std::map<std::string, int> modelCounters_;
     std::map<std::string, std::vector<std::string>> roomInstances_;
 
