@@ -12,7 +12,7 @@ constexpr int kKeys = 300;
 // The renderer turns a stored field of view into degrees with this factor (half the angle).
 constexpr float kFovToDegrees = 28.648735f;
 
-struct TrackSpec {
+struct TrackPlan {
     std::string room, subject;
     std::vector<V3> eye, target;
     float fovStart, fovEnd;  // vertical field of view in degrees
@@ -43,7 +43,7 @@ Q4 lookRotation(V3 eye, V3 target)
     return conj(view);
 }
 
-std::vector<TrackSpec> trackSpecs()
+std::vector<TrackPlan> trackPlans()
 {
     return {
         {"hall", "the clock",
@@ -89,16 +89,16 @@ std::vector<TrackSpec> trackSpecs()
 
 void addCameraTracks(Interior& interior)
 {
-    for (const TrackSpec& spec : trackSpecs()) {
+    for (const TrackPlan& plan : trackPlans()) {
         CameraDef cam;
-        cam.room = spec.room;
-        cam.subject = spec.subject;
+        cam.room = plan.room;
+        cam.subject = plan.subject;
         for (int i = 0; i < kKeys; ++i) {
             float s = float(i) / float(kKeys - 1);
             float eased = 0.5f - 0.5f * std::cos(kPi * s);
-            V3 eye = catmullRom(spec.eye, eased);
-            V3 target = catmullRom(spec.target, eased);
-            float fov = spec.fovStart + (spec.fovEnd - spec.fovStart) * eased;
+            V3 eye = catmullRom(plan.eye, eased);
+            V3 target = catmullRom(plan.target, eased);
+            float fov = plan.fovStart + (plan.fovEnd - plan.fovStart) * eased;
             cam.keys.push_back({eye, lookRotation(eye, target), fov / kFovToDegrees});
         }
         interior.cameras.push_back(std::move(cam));

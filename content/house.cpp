@@ -20,7 +20,7 @@ namespace {
 
 constexpr float kWall = 40;  // gap between the faces of neighbouring rooms
 
-struct RoomSpec {
+struct RoomPlan {
     std::string name;
     float x0, x1, y0, y1, height;
     MaterialDef floor, wall, ceiling;
@@ -33,14 +33,14 @@ struct RoomSpec {
 };
 
 // A doorway in the wall between room a (lower coordinate) and room b.
-struct DoorSpec {
+struct DoorPlan {
     std::string a, b;
     char wall;  // 'x': the wall lies at constant x (a west of b); 'y': at constant y (a south of b)
     float s0, s1, height;
 };
 
 // A window in an outside wall: side 'S', 'N', 'W' or 'E' of the room.
-struct WindowSpec {
+struct WindowPlan {
     std::string room;
     char side;
     float s0, s1, z0, z1;  // s in world coordinates along the wall
@@ -51,9 +51,9 @@ struct WindowSpec {
     float lightIntensity = 1.2f;
 };
 
-const std::vector<RoomSpec>& roomSpecs()
+const std::vector<RoomPlan>& roomPlans()
 {
-    static const std::vector<RoomSpec> rooms = {
+    static const std::vector<RoomPlan> rooms = {
         {"hall", -800, 800, -600, 600, 1000, {"tex_marble_checker.tga", false, "tex_env.tga"}, {"tex_stone_blocks.tga"},
          {"tex_wood_coffer.tga"}, 1.0f / 240, 1.0f / 150, 1.0f / 200, false, "", 0, "tex_gilt.tga", {0.55f, 0.5f, 0.45f}},
         {"library", 840, 2440, -600, 600, 800, {"tex_parquet_oak.tga"}, {"tex_wallpaper_damask.tga"},
@@ -77,9 +77,9 @@ const std::vector<RoomSpec>& roomSpecs()
     return rooms;
 }
 
-const std::vector<DoorSpec>& doorSpecs()
+const std::vector<DoorPlan>& doorPlans()
 {
-    static const std::vector<DoorSpec> doors = {
+    static const std::vector<DoorPlan> doors = {
         {"hall", "library", 'x', -160, 160, 420},
         {"hall", "gallery_w", 'y', -180, 180, 460},
         {"gallery_w", "gallery_e", 'x', 680, 1000, 520},
@@ -92,9 +92,9 @@ const std::vector<DoorSpec>& doorSpecs()
     return doors;
 }
 
-const std::vector<WindowSpec>& windowSpecs()
+const std::vector<WindowPlan>& windowPlans()
 {
-    static const std::vector<WindowSpec> windows = {
+    static const std::vector<WindowPlan> windows = {
         {"hall", 'S', -520, -280, 260, 860, "tex_stained_glass.tga", false, false, {0.85f, 0.6f, 0.45f}, 0.9f},
         {"hall", 'S', 280, 520, 260, 860, "tex_stained_glass.tga", false, false, {0.55f, 0.6f, 0.9f}, 0.9f},
         {"library", 'E', -420, -160, 230, 660, "tex_window_night.tga", true},
@@ -113,12 +113,12 @@ const std::vector<WindowSpec>& windowSpecs()
     return windows;
 }
 
-const RoomSpec& room(const std::string& name)
+const RoomPlan& room(const std::string& name)
 {
-    for (const RoomSpec& r : roomSpecs())
+    for (const RoomPlan& r : roomPlans())
         if (r.name == name)
             return r;
-    return roomSpecs().front();
+    return roomPlans().front();
 }
 
 // Turns every triangle of a convex shell so that it faces away from `inside`.
@@ -192,10 +192,10 @@ private:
               float bakeFalloff, float bakeRadius = 12);
 };
 
-WallOpenings openingsOf(const RoomSpec& r)
+WallOpenings openingsOf(const RoomPlan& r)
 {
     WallOpenings w;
-    for (const DoorSpec& d : doorSpecs()) {
+    for (const DoorPlan& d : doorPlans()) {
         if (d.wall == 'x') {
             if (d.a == r.name)
                 w.e.push_back({d.s0 - r.y0, d.s1 - r.y0, 0, d.height});
@@ -208,7 +208,7 @@ WallOpenings openingsOf(const RoomSpec& r)
                 w.s.push_back({d.s0 - r.x0, d.s1 - r.x0, 0, d.height});
         }
     }
-    for (const WindowSpec& win : windowSpecs()) {
+    for (const WindowPlan& win : windowPlans()) {
         if (win.room != r.name)
             continue;
         float base = (win.side == 'S' || win.side == 'N') ? r.x0 : r.y0;
@@ -220,7 +220,7 @@ WallOpenings openingsOf(const RoomSpec& r)
 
 void HouseBuilder::roomShells()
 {
-    for (const RoomSpec& r : roomSpecs()) {
+    for (const RoomPlan& r : roomPlans()) {
         SceneMeshDef& m = mesh(r.name, "Scene Root");
         m.albedo = r.albedo;
         int fl = m.addMaterial(r.floor), wl = m.addMaterial(r.wall), cl = m.addMaterial(r.ceiling);
@@ -245,7 +245,7 @@ void HouseBuilder::roomShells()
         wallWithOpenings(walls, {r.x1, r.y0 - o, 0}, {r.x1, r.y1 + o, 0}, -o, r.height + 2 * o, 1, shift(w.e, o),
                          r.wallScale);
         // Door reveals through the wall belong to the room on the lower side.
-        for (const DoorSpec& d : doorSpecs()) {
+        for (const DoorPlan& d : doorPlans()) {
             if (d.a != r.name)
                 continue;
             if (d.wall == 'x') {
@@ -271,7 +271,7 @@ void HouseBuilder::roomShells()
 
 
 // Unit vectors of a wall side: the inward normal and the direction of increasing s.
-void sideFrame(const RoomSpec& r, char side, V3& inward, V3& along, float& plane)
+void sideFrame(const RoomPlan& r, char side, V3& inward, V3& along, float& plane)
 {
     switch (side) {
     case 'S': inward = {0, 1, 0}; along = {1, 0, 0}; plane = r.y0; break;
@@ -282,7 +282,7 @@ void sideFrame(const RoomSpec& r, char side, V3& inward, V3& along, float& plane
 }
 
 // World point on a wall: s along it (world coordinate), z up, d into the room from the wall.
-V3 wallPoint(const RoomSpec& r, char side, float s, float z, float d)
+V3 wallPoint(const RoomPlan& r, char side, float s, float z, float d)
 {
     V3 inward, along;
     float plane;
@@ -292,7 +292,7 @@ V3 wallPoint(const RoomSpec& r, char side, float s, float z, float d)
 }
 
 // Quad on a wall side facing into the room, texture once across it.
-void wallQuad(TriList& t, const RoomSpec& r, char side, float s0, float s1, float z0, float z1, float d,
+void wallQuad(TriList& t, const RoomPlan& r, char side, float s0, float s1, float z0, float z1, float d,
               float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1)
 {
     V3 inward, along;
@@ -319,7 +319,7 @@ void wallQuad(TriList& t, const RoomSpec& r, char side, float s0, float s1, floa
 }
 
 // Box standing against a wall: s0..s1 along it, z0..z1, d0..d1 from the wall into the room.
-void wallBox(TriList& t, const RoomSpec& r, char side, float s0, float s1, float z0, float z1, float d0, float d1,
+void wallBox(TriList& t, const RoomPlan& r, char side, float s0, float s1, float z0, float z1, float d0, float d1,
              float uvScale, int mask = 63)
 {
     V3 p = wallPoint(r, side, s0, z0, d0), q = wallPoint(r, side, s1, z1, d1);
@@ -329,7 +329,7 @@ void wallBox(TriList& t, const RoomSpec& r, char side, float s0, float s1, float
 
 void HouseBuilder::trims()
 {
-    for (const RoomSpec& r : roomSpecs()) {
+    for (const RoomPlan& r : roomPlans()) {
         SceneMeshDef& m = mesh(r.name + "_trim", r.name);
         m.albedo = {0.45f, 0.35f, 0.25f};
         int corn = m.addMaterial({r.cornice, false, "", ""});
@@ -345,7 +345,7 @@ void HouseBuilder::trims()
                 continue;
             // Panelling between the doorways of this wall.
             std::vector<std::pair<float, float>> gaps;
-            for (const DoorSpec& d : doorSpecs()) {
+            for (const DoorPlan& d : doorPlans()) {
                 bool here = (d.wall == 'x' && ((side == 'E' && d.a == r.name) || (side == 'W' && d.b == r.name))) ||
                             (d.wall == 'y' && ((side == 'N' && d.a == r.name) || (side == 'S' && d.b == r.name)));
                 if (here)
@@ -368,7 +368,7 @@ void HouseBuilder::trims()
             panel(s, b);
         }
         // Door frames on this room's side of every doorway.
-        for (const DoorSpec& d : doorSpecs()) {
+        for (const DoorPlan& d : doorPlans()) {
             char side = 0;
             if (d.wall == 'x')
                 side = d.a == r.name ? 'E' : d.b == r.name ? 'W' : 0;
@@ -387,7 +387,7 @@ void HouseBuilder::trims()
 void HouseBuilder::windowsAndGlass()
 {
     const float depth = 30;
-    for (const RoomSpec& r : roomSpecs()) {
+    for (const RoomPlan& r : roomPlans()) {
         SceneMeshDef* glass = nullptr;
         SceneMeshDef* curtains = nullptr;
         SceneMeshDef* shafts = nullptr;
@@ -399,7 +399,7 @@ void HouseBuilder::windowsAndGlass()
         for (SceneMeshDef& m : out.meshes)
             if (m.name == r.name)
                 shell = &m;
-        for (const WindowSpec& w : windowSpecs()) {
+        for (const WindowPlan& w : windowPlans()) {
             if (w.room != r.name)
                 continue;
             if (!glass) {
@@ -520,7 +520,7 @@ void HouseBuilder::windowsAndGlass()
 }
 
 // Framed picture on a wall: canvas and a gilt frame.
-void painting(SceneMeshDef& m, int canvasMat, int frameMat, const RoomSpec& r, char side, float s, float z,
+void painting(SceneMeshDef& m, int canvasMat, int frameMat, const RoomPlan& r, char side, float s, float z,
               float w, float h)
 {
     wallQuad(m.runs[size_t(canvasMat)], r, side, s - w / 2, s + w / 2, z - h / 2, z + h / 2, 3);
@@ -547,7 +547,7 @@ void HouseBuilder::details()
     using Profile = std::vector<std::pair<float, float>>;
     // Hall: staircase along the west wall up to a landing, balustrade, two columns.
     {
-        const RoomSpec& r = room("hall");
+        const RoomPlan& r = room("hall");
         SceneMeshDef& m = mesh("hall_stairs", "hall");
         m.albedo = {0.45f, 0.35f, 0.25f};
         int tread = m.addMaterial({"tex_wood_oak.tga"});
@@ -614,7 +614,7 @@ void HouseBuilder::details()
         SceneMeshDef& m = mesh(roomName + "_paintings", roomName);
         m.albedo = {0.4f, 0.35f, 0.25f};
         int frame = m.addMaterial({"tex_gilt.tga", false, "tex_env.tga"});
-        const RoomSpec& r = room(roomName);
+        const RoomPlan& r = room(roomName);
         for (const auto& [side, s, z, w, h, tex] : list) {
             int mat = -1;
             for (std::size_t i = 0; i < m.materials.size(); ++i)
@@ -650,7 +650,7 @@ void HouseBuilder::details()
     }
     // Conservatory: ivy climbing the walls between the windows (two-sided leaves).
     {
-        const RoomSpec& r = room("conservatory");
+        const RoomPlan& r = room("conservatory");
         SceneMeshDef& m = mesh("conservatory_ivy", "conservatory");
         m.albedo = {0.25f, 0.4f, 0.2f};
         int mt = m.addMaterial({"tex_leaves.tga", true});
@@ -936,8 +936,8 @@ void HouseBuilder::lights()
 
 void HouseBuilder::portals()
 {
-    for (const DoorSpec& d : doorSpecs()) {
-        const RoomSpec& a = room(d.a);
+    for (const DoorPlan& d : doorPlans()) {
+        const RoomPlan& a = room(d.a);
         std::vector<V3> pts;
         V3 intoA;
         if (d.wall == 'x') {
