@@ -39,28 +39,34 @@ Canvas softDisc()
     });
 }
 
-// A flame tongue: wide at the base, flickering to a tip; white core, yellow, orange, red edge.
+// A flame: licking tongues over a broad base (fire), or one narrow teardrop (candle); hot yellow
+// inside, orange, then deep red at the ragged edge.
 Canvas flame(bool candle)
 {
     return sprite([candle](float x, float y) {
-        float t = (y + 0.85f) / 1.75f;  // 0 at the base, 1 at the tip
+        float t = (y + 0.9f) / 1.8f;  // 0 at the base, 1 at the tip
         if (t < 0 || t > 1)
             return Colour{0, 0, 0, 0};
-        float wobble = candle ? 0.0f : 0.12f * fbm(t * 3, 1.3f, 0, 0, 3, 1200, 0.5f) * t;
-        float width = (candle ? 0.32f : 0.62f) * std::pow(std::sin(kPi * std::pow(t, candle ? 0.55f : 0.7f)), 0.9f) *
-                      (1 - 0.35f * t);
+        float sway = candle ? 0.0f : 0.18f * t * t * fbm(1.7f, t * 2.5f, 0, 0, 3, 1200, 0.5f);
+        float px = x - sway;
+        float width = candle ? 0.3f * std::pow(std::sin(kPi * std::pow(t, 0.5f)), 0.9f) * (1 - 0.4f * t)
+                             : 0.62f * std::pow(1 - t, 0.75f) * std::pow(smooth(0.0f, 0.2f, t), 0.5f);
+        if (!candle) {
+            // Tongues: the edge is torn into licks that grow towards the top.
+            float lick = fbm(px * 2.5f + 3, t * 4.5f, 0, 0, 4, 1201, 0.55f);
+            width *= 0.85f + 0.5f * lick * (0.3f + t);
+        }
         width = std::max(width, 1e-3f);
-        float d = std::fabs(x - wobble) / width;  // 0 at the axis, 1 at the edge
-        if (d > 1.3f)
+        float d = std::fabs(px) / width;  // 0 at the axis, 1 at the edge
+        if (d > 1.2f)
             return Colour{0, 0, 0, 0};
-        float heat = clamp01((1 - d) * (1.15f - t * 0.8f));
-        float lick = candle ? 1.0f : 0.75f + 0.25f * fbm(x * 4, t * 6, 0, 0, 3, 1201, 0.5f);
-        Colour col = mix(rgb(0xa02808), rgb(0xff8a1a), smooth(0.0f, 0.35f, heat));
-        col = mix(col, rgb(0xffd860), smooth(0.3f, 0.65f, heat));
-        col = mix(col, rgb(0xfffae8), smooth(0.65f, 0.95f, heat));
-        if (candle && t < 0.2f)
-            col = mix(col, rgb(0x4060ff), (0.2f - t) * 3 * (1 - heat));
-        float alpha = smooth(1.3f, 0.6f, d) * smooth(0.0f, 0.12f, t) * smooth(1.0f, 0.8f, t) * lick;
+        float heat = clamp01((1 - d) * (1.1f - t * 0.75f));
+        Colour col = mix(rgb(0x801808), rgb(0xe05010), smooth(0.0f, 0.2f, heat));
+        col = mix(col, rgb(0xffa030), smooth(0.2f, 0.45f, heat));
+        col = mix(col, rgb(0xfff0b0), smooth(0.5f, 0.85f, heat));
+        if (candle && t < 0.18f)
+            col = mix(col, rgb(0x5070ff), (0.18f - t) * 3 * (1 - heat));
+        float alpha = smooth(1.2f, 0.55f, d) * smooth(0.0f, candle ? 0.1f : 0.16f, t) * smooth(1.0f, 0.75f, t);
         col.a = alpha;
         return col;
     });
