@@ -216,8 +216,12 @@ struct FontLibrary {
     FontLibrary() { FT_Init_FreeType(&library); }
     ~FontLibrary()
     {
+        std::vector<FT_Face> done;
         for (auto& [f, face] : faces)
-            FT_Done_Face(face);
+            if (face && std::find(done.begin(), done.end(), face) == done.end()) {
+                FT_Done_Face(face);
+                done.push_back(face);
+            }
         if (library)
             FT_Done_FreeType(library);
     }
@@ -239,8 +243,16 @@ struct FontLibrary {
         FT_Face face = nullptr;
         std::string path = std::string(VELMORA_FONT_DIR) + "/" + files.at(f);
         if (!library || FT_New_Face(library, path.c_str(), 0, &face) != 0) {
-            std::fprintf(stderr, "art: font %s not found, text is left out\n", path.c_str());
-            face = nullptr;
+            // Italic and condensed faces come with fonts-dejavu-extra; without it the upright
+            // face of the same weight stands in (fonts-dejavu-core).
+            static const std::map<Font, Font> fallback = {
+                {Font::SerifItalic, Font::Serif},        {Font::SerifBoldItalic, Font::SerifBold},
+                {Font::SerifCondensed, Font::Serif},     {Font::SerifCondensedBold, Font::SerifBold},
+            };
+            auto alt = fallback.find(f);
+            std::fprintf(stderr, "art: font %s not found%s\n", path.c_str(),
+                         alt != fallback.end() ? ", using the upright face" : ", text is left out");
+            face = alt != fallback.end() ? this->face(alt->second) : nullptr;
         }
         faces[f] = face;
         return face;
