@@ -511,8 +511,8 @@ Canvas wallpaperStripe()
 Canvas wallpaperFloral()
 {
     const int S = 512;
-    Canvas c(S, S, rgb(0xe2d7ba));
-    const Colour blue = rgb(0x34548a), leaf = rgb(0x5c7a5a);
+    Canvas c(S, S, rgb(0xd4c6a2));
+    const Colour blue = rgb(0x3e5880), leaf = rgb(0x5a6e50);
     // Trellis: diagonal lines, 4 lattice cells across.
     for (int y = 0; y < S; ++y)
         for (int x = 0; x < S; ++x) {
@@ -520,9 +520,10 @@ Canvas wallpaperFloral()
             float d1 = std::fabs(fract(u + v) - 0.5f), d2 = std::fabs(fract(u - v) - 0.5f);
             float line = std::min(0.5f - d1, 0.5f - d2);
             Colour col = c.at(x, y);
-            col = mix(col, mix(blue, c.at(x, y), 0.35f), 1 - smooth(0.008f, 0.016f, line));
+            col = mix(col, mix(blue, c.at(x, y), 0.5f), 1 - smooth(0.006f, 0.012f, line));
             float paper = tileFbm(uOf(x, S), uOf(y, S), 8, 3, 680, 0.5f);
-            col = scale(col, 1 + paper * 0.05f);
+            float foxing = smooth(0.3f, 0.7f, tileFbm(uOf(x, S), uOf(y, S), 4, 4, 681, 0.5f));
+            col = mix(scale(col, 1 + paper * 0.06f), rgb(0xb8a478), foxing * 0.25f);
             c.at(x, y) = col;
         }
     // Flowers where the lines cross, leaves midway.
