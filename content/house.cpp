@@ -838,7 +838,8 @@ void HouseBuilder::placements()
         d.parent = "conservatory";
         d.kind = 4;
         d.positions.push_back(plants[i] + V3{0, 0, 44});
-        d.rotations.push_back(Q4{});
+        // Each plant turned differently about its stem, so the three do not look alike.
+        d.rotations.push_back(axisAngle({0, 0, 1}, 2.1f * float(i)));
         out.dummies.push_back(d);
         roomInstances_["conservatory"].push_back(d.name);
     }
