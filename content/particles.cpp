@@ -5,7 +5,7 @@
 namespace velmora::content {
 namespace {
 
-constexpr std::int32_t kSrcAlpha = 0x0302, kOne = 1;  // GL_SRC_ALPHA, GL_ONE
+constexpr std::int32_t kSrcAlpha = 0x0302, kOne = 1, kOneMinusSrcAlpha = 0x0303;  // GL blend factors
 
 effects::ParticleLayer spray(const std::string& sprite)
 {
@@ -67,7 +67,20 @@ std::vector<NamedEffect> buildParticleEffects()
         halo.alphaPeak = 0;
         halo.fadeSpeed = 100;
         halo.towardCamera = 60;
-        out.push_back({"fire", effectOf({tongues, licks, halo})});
+        // Thin smoke drawn over the scene (not added), curling up into the chimney.
+        effects::ParticleLayer smoke = spray("spr_smoke.tga");
+        smoke.blendDest = kOneMinusSrcAlpha;
+        smoke.velocityBase = {-10, -8, 45};
+        smoke.velocityRandom = {20, 16, 30};
+        smoke.spawnBox = {6000, 1600, 200};
+        smoke.particleCount = 1;
+        smoke.sizeBase = {8, 0, 0};
+        smoke.sizeRandom = {600, 0, 0};
+        smoke.sizeDecay = {-0.18f, 0, 0};
+        smoke.alphaBase = 0;
+        smoke.alphaPeak = 14;
+        smoke.fadeSpeed = 1.5f;
+        out.push_back({"fire", effectOf({tongues, licks, halo, smoke})});
     }
     {
         effects::ParticleLayer l = spray("spr_spark.tga");
@@ -125,7 +138,7 @@ std::vector<NamedEffect> buildParticleEffects()
         out.push_back({"steam", effectOf({l})});
     }
     {
-        effects::ParticleLayer l = spray("spr_glow.tga");
+        effects::ParticleLayer l = spray("spr_flare.tga");
         l.particleCount = 1;
         l.sizeBase = {60, 0, 0};
         l.alphaBase = 26;
