@@ -449,17 +449,28 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
     if (!pack(media.archiveA, dir / "archive_a.rar") || !pack(media.archiveB, dir / "archive_b.rar"))
         return false;
 
-    // Loose files left by an earlier bake (a renamed texture, say) are removed, so that a
-    // --content run sees exactly what the archives hold.
-    for (const char* folder : {"Models", "Textures", "Sprites", "Particles", "Music"}) {
-        if (!fs::is_directory(dir / folder, ec))
-            continue;
-        std::vector<fs::path> stale;
-        for (const fs::directory_entry& f : fs::directory_iterator(dir / folder, ec))
-            if (f.is_regular_file(ec) && !written.count(f.path().lexically_normal().string()))
-                stale.push_back(f.path());
-        for (const fs::path& f : stale)
-            fs::remove(f, ec);
+    // Loose media that the previous bake wrote and this one did not (a renamed texture, say)
+    // are removed, so that a --content run sees what the archives hold. Only names from the
+    // previous bake's own list are touched: other files in the folder are left alone.
+    const fs::path manifest = dir / "baked-files.txt";
+    {
+        std::ifstream old(manifest);
+        for (std::string rel; std::getline(old, rel);) {
+            fs::path p = (dir / rel).lexically_normal();
+            bool inside = !rel.empty() && rel.find("..") == std::string::npos && fs::path(rel).is_relative();
+            if (inside && !written.count(p.string()))
+                fs::remove(p, ec);
+        }
+    }
+    {
+        std::vector<std::uint8_t> list;
+        for (const std::string& p : written) {
+            std::string rel = fs::path(p).lexically_relative(dir.lexically_normal()).generic_string();
+            list.insert(list.end(), rel.begin(), rel.end());
+            list.push_back('\n');
+        }
+        if (!writeFile(manifest, list, error))
+            return false;
     }
 
     // Resource pictures of the shell.

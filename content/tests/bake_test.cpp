@@ -171,6 +171,30 @@ TEST_F(BakeTest, LivingPlantLoadsWithItsClip)
     EXPECT_EQ(clip->boneCount, plant->boneCount);
 }
 
+TEST_F(BakeTest, RebakeRemovesOnlyItsOwnStaleFiles)
+{
+    // A file an earlier bake listed but no longer writes goes; a file of someone else stays,
+    // and so does anything outside the folder that a tampered list names.
+    const std::string outsideName = "velmora-outside-" + std::to_string(::getpid()) + ".txt";
+    const fs::path outside = dir->parent_path() / outsideName;
+    {
+        std::ofstream(*dir / "Textures" / "tex_renamed_away.tga") << "old";
+        std::ofstream(*dir / "Textures" / "my_own.tga") << "mine";
+        std::ofstream(*dir / "baked-files.txt", std::ios::app)
+            << "Textures/tex_renamed_away.tga\n../" << outsideName << "\n" << outside.string() << "\n";
+        std::ofstream(outside) << "keep";
+    }
+    BakeSummary again;
+    std::string error;
+    ASSERT_TRUE(bakeAll(dir->string(), again, error)) << error;
+    EXPECT_TRUE(again.lightmapsFromCache);
+    EXPECT_FALSE(fs::exists(*dir / "Textures" / "tex_renamed_away.tga"));
+    EXPECT_TRUE(fs::exists(*dir / "Textures" / "my_own.tga"));
+    EXPECT_TRUE(fs::exists(outside));
+    fs::remove(outside);
+    EXPECT_TRUE(readAll(*dir / "archive_a.rar") == archiveA) << "a second bake must give the same bytes";
+}
+
 TEST_F(BakeTest, SameBytesAsTheBuildsBake)
 {
     const char* built = std::getenv("VELMORA_BAKED_DIR");
