@@ -100,11 +100,12 @@ ModelDef clock()
     // symmetric about the vertical.
     const V3 hinge{0, 4, 196};
     ModelPartDef& pend = part(m, "Pendulum", "Hull", "tex_brass.tga", hinge, "tex_env.tga");
-    pend.tris.box(hinge + V3{-1.2f, -0.8f, -88}, hinge + V3{1.2f, 0.8f, 0}, 0.05f);
+    // Rod and bob sized so that the full swing stays inside the trunk (inner half-width 36).
+    pend.tris.box(hinge + V3{-1.2f, -0.8f, -78}, hinge + V3{1.2f, 0.8f, 0}, 0.05f);
     TriList bob;
-    bob.lathe({0, 0, 0}, Profile{{0, -3}, {10, -2.2f}, {12, 0}, {10, 2.2f}, {0, 3}}, 24, 0.05f);
+    bob.lathe({0, 0, 0}, Profile{{0, -3}, {8.5f, -2.2f}, {10, 0}, {8.5f, 2.2f}, {0, 3}}, 24, 0.05f);
     bob.rotateBy(axisAngle({1, 0, 0}, kPi / 2));  // disc axis along Y, facing the viewer
-    bob.translate(hinge + V3{0, 0, -95});
+    bob.translate(hinge + V3{0, 0, -85});
     pend.tris.append(bob);
     {
         // Pre-tilt about the hinge: +17.5 degrees about Y.

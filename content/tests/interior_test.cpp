@@ -155,6 +155,19 @@ TEST_F(InteriorTest, ClockAndOrreryHaveTheirExactNodeTrees)
     }
     EXPECT_GT(clockPivots["Pendulum"].z, 100);
     EXPECT_LT(clockPivots["Pendulum"].z, clockPivots["Arrow01"].z);
+    // At both ends of its swing (the node turns from 0 to -35 degrees about Y) the pendulum
+    // stays inside the case's trunk.
+    for (const ModelPartDef& p : clock->parts)
+        if (p.name == "Pendulum")
+            for (float degrees : {0.0f, -35.0f}) {
+                Q4 turn = axisAngle({0, 1, 0}, degrees * kPi / 180);
+                for (const Tri& t : p.tris.tris)
+                    for (V3 v : t.p) {
+                        V3 w = p.pivot + rotate(turn, v - p.pivot);
+                        EXPECT_LT(std::fabs(w.x), 36.0f) << degrees;
+                        EXPECT_GT(w.z, 60.0f) << degrees;
+                    }
+            }
     EXPECT_EQ(orreryParents,
               (std::map<std::string, std::string>{{"Hull", "Scene Root"},
                                                   {"orbit1", "Hull"},
