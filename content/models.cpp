@@ -93,8 +93,9 @@ ModelDef clock()
         t.box(c + V3{-halfWidth, -0.4f, -len * 0.18f}, c + V3{halfWidth, 0.4f, len}, 0.05f);
         t.box(c + V3{-halfWidth * 2.2f, -0.4f, len * 0.55f}, c + V3{halfWidth * 2.2f, 0.4f, len * 0.75f}, 0.05f);
     };
-    hand("Arrow01", 28, 1.1f, 23.0f, "tex_iron.tga");
-    hand("Arrow02", 19, 1.6f, 24.0f, "tex_iron.tga");
+    // Hour hand nearest the dial, then the minute hand, the second hand on top.
+    hand("Arrow01", 28, 1.1f, 24.0f, "tex_iron.tga");
+    hand("Arrow02", 19, 1.6f, 23.0f, "tex_iron.tga");
     hand("Arrow03", 30, 0.45f, 25.0f, "tex_gilt.tga");
     // Pendulum: hinge under the hood; pre-tilted so that its swing (0 to -35 degrees) is
     // symmetric about the vertical.
