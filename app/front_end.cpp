@@ -41,7 +41,7 @@ bool parseWindowId(std::string_view text, std::uint64_t& out)
 
 using Setter = std::function<bool(FrontEndOptions&, std::string_view)>;
 
-struct OptionSpec {
+struct OptionEntry {
     std::vector<std::string_view> names;
     const char* valueName;  // nullptr for a flag
     const char* help;
@@ -76,9 +76,9 @@ Setter pathValue(std::string FrontEndOptions::*field)
     };
 }
 
-const std::vector<OptionSpec>& optionTable()
+const std::vector<OptionEntry>& optionTable()
 {
-    static const std::vector<OptionSpec> table = {
+    static const std::vector<OptionEntry> table = {
         {{"--help"}, nullptr, "print this help and exit", boolFlag(&FrontEndOptions::help, true)},
         {{"--version"}, nullptr, "print the version and exit", boolFlag(&FrontEndOptions::version, true)},
         {{"--window"}, nullptr, "run in an ordinary window: no display-mode switch, cursor shown",
@@ -172,28 +172,28 @@ const std::vector<OptionSpec>& optionTable()
     return table;
 }
 
-const OptionSpec* findOption(std::string_view name)
+const OptionEntry* findOption(std::string_view name)
 {
-    for (const OptionSpec& spec : optionTable())
-        for (std::string_view n : spec.names)
+    for (const OptionEntry& entry : optionTable())
+        for (std::string_view n : entry.names)
             if (n == name)
-                return &spec;
+                return &entry;
     return nullptr;
 }
 
 std::string optionList()
 {
     std::ostringstream out;
-    for (const OptionSpec& spec : optionTable()) {
+    for (const OptionEntry& entry : optionTable()) {
         std::string names;
-        for (std::string_view n : spec.names)
+        for (std::string_view n : entry.names)
             names += (names.empty() ? "" : ", ") + std::string(n);
-        if (spec.valueName)
-            names += std::string(" ") + spec.valueName;
+        if (entry.valueName)
+            names += std::string(" ") + entry.valueName;
         out << "  " << names;
         for (std::size_t pad = names.size(); pad < 30; ++pad)
             out << ' ';
-        out << ' ' << spec.help << '\n';
+        out << ' ' << entry.help << '\n';
     }
     return out.str();
 }
@@ -219,8 +219,8 @@ FrontEndParse parseFrontEnd(const std::vector<std::string>& argv, FrontEndOption
                 inlineValue = std::string_view(arg).substr(eq + 1);
             }
         }
-        const OptionSpec* spec = findOption(name);
-        if (!spec) {
+        const OptionEntry* entry = findOption(name);
+        if (!entry) {
             if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
                 result.ok = false;
                 result.error = "unknown option '" + arg + "'; the options are:\n" + optionList();
@@ -230,14 +230,14 @@ FrontEndParse parseFrontEnd(const std::vector<std::string>& argv, FrontEndOption
             continue;
         }
         std::string_view value;
-        if (spec->valueName) {
+        if (entry->valueName) {
             if (inlineValue) {
                 value = *inlineValue;
             } else if (i + 1 < argv.size()) {
                 value = argv[++i];
             } else {
                 result.ok = false;
-                result.error = "option " + std::string(name) + " needs a value " + spec->valueName;
+                result.error = "option " + std::string(name) + " needs a value " + entry->valueName;
                 return result;
             }
         } else if (inlineValue) {
@@ -245,10 +245,10 @@ FrontEndParse parseFrontEnd(const std::vector<std::string>& argv, FrontEndOption
             result.error = "option " + std::string(name) + " takes no value";
             return result;
         }
-        if (!spec->set(options, value)) {
+        if (!entry->set(options, value)) {
             result.ok = false;
             result.error = "bad value '" + std::string(value) + "' for " + std::string(name) + " " +
-                           spec->valueName;
+                           entry->valueName;
             return result;
         }
         if (name == "-window-id" || name == "--window-id")
