@@ -34,14 +34,7 @@ void drawLoadingScreen()
         drawTexturedQuad(image.x, image.y, image.halfWidth, image.halfHeight, texture);
     }
 
-    glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    endOverlay2D();
     platform::swapBuffers();
 }
 

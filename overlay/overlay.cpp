@@ -32,6 +32,18 @@ void beginOverlay2D()
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+void endOverlay2D()
+{
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
 void drawTexturedQuad(float cx, float cy, float halfWidth, float halfHeight, std::uint32_t texture)
 {
     glDisable(GL_LIGHTING);
@@ -76,17 +88,7 @@ void drawOverlay()
         drawGlyphText(kFrameRateX, kFrameRateY, frameRateText(app::gFrameClock.framesPerSecond));
     if (settings::gSettings.showTime)
         drawClock();
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-
-    glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    endOverlay2D();
 }
 
 void installOverlayHooks()

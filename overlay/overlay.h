@@ -9,6 +9,9 @@ namespace velmora::overlay {
 // Saves both matrices and sets the 2-D drawing state (identity matrices, no depth test).
 void beginOverlay2D();
 
+// Leaves the 2-D state: blend and alpha test off, depth test and culling on, matrices restored.
+void endOverlay2D();
+
 // One quad centred at (cx, cy) with the whole texture on it; a negative half-height flips it.
 void drawTexturedQuad(float cx, float cy, float halfWidth, float halfHeight, std::uint32_t texture);
 

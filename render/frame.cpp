@@ -9,7 +9,6 @@
 #include "app/frame_clock.h"
 #include "app/main_loop.h"
 #include "platform/graphics_context.h"
-#include "render/screen_quad.h"
 #include "scene/animated_model.h"
 #include "scene/scene_objects.h"
 #include "scene/vertex_store.h"
@@ -39,33 +38,6 @@ const std::uint8_t* storeBase(std::size_t offset)
 bool useVertexBuffer(const scene::Scene& scene)
 {
     return platform::gGraphics.hasVertexBuffers && scene.vertexBuffer != 0;
-}
-
-// Without the overlay pass the queued screen quads (start-up fade, cross-fade) are still
-// drawn and the queue emptied, in the state the overlay pass would leave.
-void drawScreenQuadsOnly()
-{
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_FOG);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_ALPHA_TEST);
-    drawScreenQuads();
-    glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
 }
 
 }  // namespace
@@ -197,12 +169,8 @@ void renderFrame()
     // 3.
     app::framePrologue();
     // 4.
-    if (snapshotRequestFlag()) {
-        if (gFrameHooks.takeSnapshot)
-            gFrameHooks.takeSnapshot(scene);
-        else
-            snapshotRequestFlag() = false;
-    }
+    if (snapshotRequestFlag() && gFrameHooks.takeSnapshot)
+        gFrameHooks.takeSnapshot(scene);
     // 5.
     resetVisibility(scene);
     // 6.
@@ -212,22 +180,14 @@ void renderFrame()
         gFrameHooks.updateParticles(frameStep());
     // 8.
     glAlphaFunc(GL_ALWAYS, 0.0f);
-    if (gFrameHooks.drawParticles) {
+    if (gFrameHooks.drawParticles)
         gFrameHooks.drawParticles();
-    } else {
-        // The state the particle draw leaves behind.
-        glDisable(GL_FOG);
-        glDisable(GL_BLEND);
-        glDepthMask(GL_TRUE);
-    }
     // 9.
     if (gFrameHooks.queueCrossfadeQuad)
         gFrameHooks.queueCrossfadeQuad();
     // 10.
     if (gFrameHooks.drawOverlay)
         gFrameHooks.drawOverlay();
-    else
-        drawScreenQuadsOnly();
     // 11.
     glLoadIdentity();
     platform::swapBuffers();
