@@ -2,13 +2,12 @@
 // against the bytes that are there before it is used.
 #include "media/rar_reader.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
 #include "media/rar15_unpack.h"
 #include "media/rar20_unpack.h"
 #include "media/rar_bits.h"
+#include "media/rar_crc.h"
 
 namespace velmora::media {
 namespace {
@@ -39,18 +38,6 @@ std::uint32_t get32(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size)
-{
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (size > 0) {
-        uInt chunk = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
-        crc = crc32(crc, data, chunk);
-        data += chunk;
-        size -= chunk;
-    }
-    return static_cast<std::uint32_t>(crc);
 }
 
 void appendUtf8(std::string& out, std::uint32_t c)

@@ -1,10 +1,10 @@
 // Stored-RAR writer for the baked media archives and for test fixtures.
 #include "media/rar_writer.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <set>
+
+#include "media/rar_crc.h"
 
 namespace velmora::media {
 namespace {
@@ -19,18 +19,6 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
     put16(out, v & 0xFFFF);
     put16(out, v >> 16);
-}
-
-std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size)
-{
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (size > 0) {
-        uInt chunk = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
-        crc = crc32(crc, data, chunk);
-        data += chunk;
-        size -= chunk;
-    }
-    return static_cast<std::uint32_t>(crc);
 }
 
 // Appends a header whose CRC field is the low 16 bits of the CRC-32 of the rest of it.
