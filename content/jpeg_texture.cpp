@@ -1,9 +1,6 @@
 #include "content/jpeg_texture.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include <jpeglib.h>
+#include "content/art/art_canvas.h"
 
 namespace velmora::content {
 
@@ -16,38 +13,15 @@ std::vector<std::uint8_t> tgaToJpeg(std::span<const std::uint8_t> tga, int quali
     if (w == 0 || h == 0 || tga.size() < offset + std::size_t(w) * std::size_t(h) * 3)
         return {};
 
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(w);
-    info.image_height = JDIMENSION(h);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row(std::size_t(w) * 3);
-    while (info.next_scanline < info.image_height) {
-        int y = int(info.next_scanline);
-        // Both loaders keep the file's row order: JPEG scanline y is TGA file row y.
-        const std::uint8_t* src = tga.data() + offset + std::size_t(y) * std::size_t(w) * 3;
-        for (int x = 0; x < w; ++x) {
-            row[std::size_t(x) * 3 + 0] = src[x * 3 + 2];
-            row[std::size_t(x) * 3 + 1] = src[x * 3 + 1];
-            row[std::size_t(x) * 3 + 2] = src[x * 3 + 0];
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
+    // Both loaders keep the file's row order: JPEG scanline y is TGA file row y; BGR becomes RGB.
+    const std::uint8_t* src = tga.data() + offset;
+    std::vector<std::uint8_t> rgb(std::size_t(w) * std::size_t(h) * 3);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i + 0] = src[i + 2];
+        rgb[i + 1] = src[i + 1];
+        rgb[i + 2] = src[i + 0];
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<std::uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return art::encodeJpeg(w, h, rgb.data(), quality);
 }
 
 }  // namespace velmora::content

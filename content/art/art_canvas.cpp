@@ -505,7 +505,7 @@ std::vector<std::uint8_t> toPng(const Canvas& c, bool alpha)
     return out;
 }
 
-std::vector<std::uint8_t> toJpeg(const Canvas& c, int quality)
+std::vector<std::uint8_t> encodeJpeg(int width, int height, const std::uint8_t* rgb, int quality)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
@@ -514,16 +514,15 @@ std::vector<std::uint8_t> toJpeg(const Canvas& c, int quality)
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(c.width);
-    cinfo.image_height = static_cast<JDIMENSION>(c.height);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> rows = packRows(c, 3, false);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = rows.data() + static_cast<std::size_t>(cinfo.next_scanline) * c.width * 3;
+        JSAMPROW row = const_cast<std::uint8_t*>(rgb) + static_cast<std::size_t>(cinfo.next_scanline) * width * 3;
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -531,6 +530,11 @@ std::vector<std::uint8_t> toJpeg(const Canvas& c, int quality)
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
     return out;
+}
+
+std::vector<std::uint8_t> toJpeg(const Canvas& c, int quality)
+{
+    return encodeJpeg(c.width, c.height, packRows(c, 3, false).data(), quality);
 }
 
 Canvas resample(const Canvas& c, int w, int h)

@@ -136,6 +136,8 @@ void blur(Canvas& c, int radius, bool wrap);
 std::vector<std::uint8_t> toTga(const Canvas& c, bool alpha);
 std::vector<std::uint8_t> toPng(const Canvas& c, bool alpha);
 std::vector<std::uint8_t> toJpeg(const Canvas& c, int quality);
+// JPEG of width x height RGB bytes, rows top-down and packed.
+std::vector<std::uint8_t> encodeJpeg(int width, int height, const std::uint8_t* rgb, int quality);
 Canvas resample(const Canvas& c, int w, int h);  // box/bilinear resize
 
 }  // namespace velmora::content::art
