@@ -17,6 +17,7 @@
 #include <map>
 #include <thread>
 
+#include "content/art/art_canvas.h"
 #include "textures/tga_writer.h"
 
 namespace velmora::content::art {
@@ -53,15 +54,6 @@ void frame(V3 n, V3& t, V3& b)
 }
 
 // ---- deterministic random numbers ----
-std::uint32_t hash32(std::uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
 float unitFloat(std::uint32_t h) { return static_cast<float>(h >> 8) * (1.0f / 16777216.0f); }
 float radicalInverse(std::uint32_t i)
 {
@@ -565,8 +557,8 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
         float falloff = 1.0f / (1.0f + (dist / std::max(1.0f, L.falloff)) * (dist / std::max(1.0f, L.falloff)));
         V3 t, b;
         frame(dir, t, b);
-        std::uint32_t h = hash32(seed ^ (0x9e3779b9u * static_cast<std::uint32_t>(li + 1)));
-        float ox = unitFloat(h), oy = unitFloat(hash32(h));
+        std::uint32_t h = hashInt(seed ^ (0x9e3779b9u * static_cast<std::uint32_t>(li + 1)));
+        float ox = unitFloat(h), oy = unitFloat(hashInt(h));
         int visible = 0;
         float lambert = 0;
         for (int s = 0; s < samples; ++s) {
@@ -602,8 +594,8 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
             continue;
         float r = dc / W.range;
         float window = (1 - r * r) * (1 - r * r);
-        std::uint32_t h = hash32(seed ^ (0x85ebca6bu * static_cast<std::uint32_t>(wi + 7)));
-        float ox = unitFloat(h), oy = unitFloat(hash32(h));
+        std::uint32_t h = hashInt(seed ^ (0x85ebca6bu * static_cast<std::uint32_t>(wi + 7)));
+        float ox = unitFloat(h), oy = unitFloat(hashInt(h));
         float e = 0;
         for (int s = 0; s < samples; ++s) {
             float a, bb;
@@ -666,9 +658,9 @@ void gather(const RayScene& rs, const std::vector<MeshWork>& works, V3 p, V3 n, 
     V3 t, b;
     frame(n, t, b);
     // Rotate the frame per texel so neighbouring texels do not share the same directions.
-    float rot = 2 * kPi * unitFloat(hash32(seed ^ 0x51ed270bu));
+    float rot = 2 * kPi * unitFloat(hashInt(seed ^ 0x51ed270bu));
     V3 t2 = t * std::cos(rot) + b * std::sin(rot), b2 = cross(n, t2);
-    float ox = unitFloat(hash32(seed ^ 0x2545f491u)), oy = unitFloat(hash32(seed ^ 0x9e3779b9u));
+    float ox = unitFloat(hashInt(seed ^ 0x2545f491u)), oy = unitFloat(hashInt(seed ^ 0x9e3779b9u));
     V3 origin = p + n * kSurfaceOffset;
     V3 sum;
     float open = 0;
@@ -1076,7 +1068,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
                 jobs.emplace_back(w.index, static_cast<int>(i));
     }
     auto seedOf = [](int mesh, int texel) {
-        return hash32(static_cast<std::uint32_t>(texel) * 0x9e3779b1u ^ hash32(static_cast<std::uint32_t>(mesh) + 17u));
+        return hashInt(static_cast<std::uint32_t>(texel) * 0x9e3779b1u ^ hashInt(static_cast<std::uint32_t>(mesh) + 17u));
     };
 
     // Move sample points out of solid geometry: a short probe that hits the back of a surface
