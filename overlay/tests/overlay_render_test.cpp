@@ -25,6 +25,7 @@ using math::Vec3;
 using render::test::near;
 using render::test::pixel;
 using render::test::Rgb;
+using render::test::solidTga;
 using render::test::writeFile;
 using scene::BssCameraRecord;
 using scene::BssFile;
@@ -36,14 +37,6 @@ const Vec3 kEye{100.0f, 0.0f, 200.0f};
 const Quat kLookPlusX{-0.5f, 0.5f, 0.5f, 0.5f};
 const Quat kLookMinusX{-0.5f, -0.5f, -0.5f, 0.5f};
 constexpr float kFov45 = 1.5707964f;  // 45 degrees after the loader's scale
-
-std::vector<std::uint8_t> solidTga(Rgb c, int alpha = 255)
-{
-    std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < 8 * 8; ++i)
-        pixels.insert(pixels.end(), {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b), std::uint8_t(alpha)});
-    return textures::encodeTga(8, 8, 4, pixels);
-}
 
 // Appends quad a b c d as one two-sided material run of its own.
 void addQuad(BssMeshRecord& mesh, const std::string& texture, Vec3 a, Vec3 b, Vec3 c, Vec3 d)
@@ -128,8 +121,8 @@ protected:
               ("velmora-overlay-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
-        writeFile(dir / "content" / "Textures" / "black.tga", solidTga({0, 0, 0}));
-        writeFile(dir / "content" / "Textures" / "tex_default.tga", solidTga({255, 0, 255}));
+        writeFile(dir / "content" / "Textures" / "black.tga", solidTga({0, 0, 0}, 4));
+        writeFile(dir / "content" / "Textures" / "tex_default.tga", solidTga({255, 0, 255}, 4));
     }
     void TearDown() override
     {
@@ -233,8 +226,8 @@ effects::ParticleEffect glowEffect(const std::string& sprite)
 
 TEST_F(OverlayRender, EmitterShowsParticlesOnlyFromAVisitedRoom)
 {
-    writeFile(dir / "content" / "Sprites" / "green.tga", solidTga({0, 200, 0}));
-    writeFile(dir / "content" / "Sprites" / "red.tga", solidTga({200, 0, 0}));
+    writeFile(dir / "content" / "Sprites" / "green.tga", solidTga({0, 200, 0}, 4));
+    writeFile(dir / "content" / "Sprites" / "red.tga", solidTga({200, 0, 0}, 4));
     writeFile(dir / "content" / "Particles" / "greenglow.bin", effects::writeParticleEffect(glowEffect("green.tga")));
     writeFile(dir / "content" / "Particles" / "redglow.bin", effects::writeParticleEffect(glowEffect("red.tga")));
 
@@ -275,8 +268,8 @@ TEST_F(OverlayRender, EmitterShowsParticlesOnlyFromAVisitedRoom)
 
 TEST_F(OverlayRender, SnapshotCoversTheCutAndDissolvesOverAHundredFrames)
 {
-    writeFile(dir / "content" / "Textures" / "green.tga", solidTga({0, 200, 0}));
-    writeFile(dir / "content" / "Textures" / "red.tga", solidTga({200, 0, 0}));
+    writeFile(dir / "content" / "Textures" / "green.tga", solidTga({0, 200, 0}, 4));
+    writeFile(dir / "content" / "Textures" / "red.tga", solidTga({200, 0, 0}, 4));
     BssFile file;
     file.meshes.push_back(room("room", "green.tga", "red.tga"));
     // Camera 0 looks at the green wall and ends after 12 keys; camera 1 looks at the red one.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/png_image.h"
+#include "textures/tga_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,18 @@ inline void writeFile(const fs::path& path, const std::vector<std::uint8_t>& byt
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// An 8 x 8 TGA of one opaque colour: 24-bit, or 32-bit with components 4.
+inline std::vector<std::uint8_t> solidTga(Rgb c, int components = 3)
+{
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 8 * 8; ++i) {
+        pixels.insert(pixels.end(), {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)});
+        if (components == 4)
+            pixels.push_back(255);
+    }
+    return textures::encodeTga(8, 8, components, pixels);
 }
 
 // The program under test: VELMORA_EXE, else the path compiled in; empty when it is not built.

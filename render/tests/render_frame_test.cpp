@@ -4,7 +4,6 @@
 // and that the renderer's variants draw the same image.
 #include "render/tests/program_run.h"
 #include "scene/bss_writer.h"
-#include "textures/tga_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +34,7 @@ constexpr float kAspect = 1.33f;
 using velmora::render::test::near;
 using velmora::render::test::pixel;
 using velmora::render::test::Rgb;
+using velmora::render::test::solidTga;
 using velmora::render::test::writeFile;
 
 // World point at depth d ahead of the camera that lands on pixel (px, py), row 0 at the top.
@@ -103,17 +103,6 @@ BssMeshRecord detail(const std::string& name, const std::string& texture, float 
     addPixelRect(m, d, x0, y0, x1, y1);
     m.materials.push_back(run(texture, 0, m.faces.size(), 0));
     return m;
-}
-
-void writeTexture(const fs::path& dir, const std::string& name, Rgb c)
-{
-    std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < 8 * 8; ++i) {
-        pixels.push_back(std::uint8_t(c.r));
-        pixels.push_back(std::uint8_t(c.g));
-        pixels.push_back(std::uint8_t(c.b));
-    }
-    writeFile(dir / "Textures" / name, velmora::textures::encodeTga(8, 8, 3, pixels));
 }
 
 // Camera rotations as stored in the file (the loader conjugates them).
@@ -235,7 +224,7 @@ protected:
         fs::create_directories(dir / "config");
         writeFile(dir / "content" / "Models" / "test.BSS", writeBss(buildInterior()));
         for (const auto& [name, colour] : kTextures)
-            writeTexture(dir / "content", name, colour);
+            writeFile(dir / "content" / "Textures" / name, solidTga(colour));
     }
     static void TearDownTestSuite()
     {

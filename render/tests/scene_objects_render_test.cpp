@@ -3,7 +3,6 @@
 #include "render/tests/program_run.h"
 #include "scene/bsm_writer.h"
 #include "scene/bss_writer.h"
-#include "textures/tga_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -223,12 +222,8 @@ protected:
         const auto [mesh, clip] = plantFiles();
         writeFile(content / "Models" / "plant.BSA", mesh);
         writeFile(content / "Models" / "plant_anim.BSA", clip);
-        for (const auto& [name, c] : kTextures) {
-            std::vector<std::uint8_t> pixels;
-            for (int i = 0; i < 64; ++i)
-                pixels.insert(pixels.end(), {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)});
-            writeFile(content / "Textures" / name, velmora::textures::encodeTga(8, 8, 3, pixels));
-        }
+        for (const auto& [name, c] : kTextures)
+            writeFile(content / "Textures" / name, solidTga(c));
     }
     static void TearDownTestSuite()
     {
