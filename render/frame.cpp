@@ -149,13 +149,9 @@ void drawScene(scene::Scene& scene)
         visibilityWithQueries(scene);
     else
         visibilityWithFrustum(scene);
-    // 8. Leave texture unit state clean.
+    // 8. Leave texture unit state clean: texturing on, no texture bound.
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glEnable(GL_TEXTURE_2D);
 }
 
 void renderFrame()
