@@ -131,7 +131,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
     // The run's pop-up window has no border; --window asks for an ordinary one, placed by
     // the window manager.
     const bool ordinary = app::gFrontEnd.window && !fullScreen;
-    Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? 0u : SDL_WINDOW_BORDERLESS);
+    Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? 0u : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
     const int position = ordinary ? SDL_WINDOWPOS_CENTERED : 0;
     gHaveWantedMode = false;
     if (fullScreen) {

@@ -41,6 +41,10 @@ bool messageBoxesToStderr()
         return true;
     if (app::gFrontEnd.headless)
         return true;
+    // In a daemon's or locker's window nobody can answer a box: it would sit under the daemon's
+    // window and hold the run (and its SIGTERM) until someone found it.
+    if (app::gFrontEnd.windowId || app::gFrontEnd.root)
+        return true;
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return !(x11 && *x11) && !(wayland && *wayland);

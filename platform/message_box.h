@@ -7,8 +7,9 @@
 namespace velmora::platform {
 
 // Shows `text` (UTF-8) in a message box titled `title`. With no display (headless run, no X or
-// Wayland display), when the box cannot be shown, or with VELMORA_NO_MESSAGE_BOX=1, the text
-// goes to standard error as "Error: TEXT" instead and the call returns as if OK was pressed.
+// Wayland display), in a daemon's window (-root, -window-id, XSCREENSAVER_WINDOW), when the box
+// cannot be shown, or with VELMORA_NO_MESSAGE_BOX=1, the text goes to standard error as
+// "Error: TEXT" instead and the call returns as if OK was pressed.
 void showMessageBox(std::string_view text, std::string_view title = "Error");
 
 // Whether showMessageBox would write to standard error instead of showing a box.

@@ -139,7 +139,10 @@ protected:
         if (pid == 0) {
             ::setenv("DISPLAY", display.c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-            ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
+            if (messageBoxes)
+                ::unsetenv("VELMORA_NO_MESSAGE_BOX");
+            else
+                ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
             if (!std::freopen((dir / "stderr.txt").c_str(), "w", stderr))
                 ::_exit(126);
             if (screensaverWindow)
@@ -247,6 +250,16 @@ protected:
 
     std::string log() const { return (dir / "run.log").string(); }
 
+    std::string readErrors() const
+    {
+        std::ifstream in(dir / "stderr.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    bool messageBoxes = false;  // leave the program's message boxes switched on
+
     Display* x = nullptr;
     fs::path dir;
 };
@@ -329,6 +342,20 @@ TEST_F(X11Run, WindowDestroyedByTheDaemonEndsTheRun)
     XSync(x, False);
     ASSERT_EQ(finishWithin(pid, 2s), 0);
     EXPECT_NE(readLog().find("Fps: "), std::string::npos);
+}
+
+TEST_F(X11Run, MessagesInADaemonsWindowGoToStandardErrorAndHoldNothing)
+{
+    // Media without the default texture end the run after a message. Nobody can answer a box
+    // behind a daemon's window, so the text goes to standard error and the run ends by itself.
+    const Window window = makeWindow(200, 150);
+    fs::create_directories(dir / "media");
+    messageBoxes = true;
+    const pid_t pid =
+        start({"-window-id", std::to_string(window), "--content", (dir / "media").string(), "--log", log()});
+    ASSERT_EQ(finishWithin(pid, 20s), 0) << readErrors();
+    EXPECT_NE(readErrors().find("Error: Unable open Textures/tex_default.tga"), std::string::npos)
+        << readErrors();
 }
 
 TEST_F(X11Run, RefusedResolutionIsShownAndTheRunEndsAfterLoadingWithoutAFrame)
