@@ -408,18 +408,7 @@ private:
 bool unpackRar15(std::span<const std::uint8_t> packed, std::size_t unpackedSize,
                  std::uint32_t dictionarySize, std::vector<std::uint8_t>& out, std::string& error)
 {
-    out.clear();
-    if (!plausibleUnpackedSize(unpackedSize, packed.size())) {
-        error = "unpacked size too large for the packed data";
-        return false;
-    }
-    out.assign(unpackedSize, 0);
-    auto decoder = std::make_unique<Rar15Decoder>(packed, out.data(), unpackedSize, dictionarySize);
-    if (!decoder->run(error)) {
-        out.clear();
-        return false;
-    }
-    return true;
+    return unpackWith<Rar15Decoder>(packed, unpackedSize, dictionarySize, out, error);
 }
 
 }  // namespace velmora::media

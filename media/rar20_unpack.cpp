@@ -279,20 +279,7 @@ private:
 bool unpackRar20(std::span<const std::uint8_t> packed, std::size_t unpackedSize,
                  std::uint32_t dictionarySize, std::vector<std::uint8_t>& out, std::string& error)
 {
-    out.clear();
-    if (!plausibleUnpackedSize(unpackedSize, packed.size())) {
-        error = "unpacked size too large for the packed data";
-        return false;
-    }
-    out.assign(unpackedSize, 0);
-    if (unpackedSize == 0)
-        return true;
-    auto decoder = std::make_unique<Rar20Decoder>(packed, out.data(), unpackedSize, dictionarySize);
-    if (!decoder->run(error)) {
-        out.clear();
-        return false;
-    }
-    return true;
+    return unpackWith<Rar20Decoder>(packed, unpackedSize, dictionarySize, out, error);
 }
 
 }  // namespace velmora::media

@@ -1,9 +1,13 @@
-// MSB-first bit reader shared by the RAR decoders.
+// Shared by the RAR decoders: the unpacked-size check, the MSB-first bit reader and the common
+// entry that sizes the output and runs a decoder over it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace velmora::media {
 
@@ -71,5 +75,28 @@ private:
     int count_ = 0;
     std::uint64_t consumed_ = 0;
 };
+
+// Unpacks `packed` into exactly unpackedSize bytes with a Decoder(packed, out, size, dictionary)
+// whose run(error) fills them; on failure `out` is left empty and `error` says why.
+template <class Decoder>
+bool unpackWith(std::span<const std::uint8_t> packed, std::size_t unpackedSize, std::uint32_t dictionarySize,
+                std::vector<std::uint8_t>& out, std::string& error)
+{
+    out.clear();
+    if (!plausibleUnpackedSize(unpackedSize, packed.size())) {
+        error = "unpacked size too large for the packed data";
+        return false;
+    }
+    out.assign(unpackedSize, 0);
+    if (unpackedSize == 0)
+        return true;
+    // The decoders' tables run to kilobytes: on the heap, not the stack.
+    auto decoder = std::make_unique<Decoder>(packed, out.data(), unpackedSize, dictionarySize);
+    if (!decoder->run(error)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
 
 }  // namespace velmora::media
