@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include "app/frame_clock.h"
@@ -25,6 +26,7 @@
 
 namespace velmora::app {
 
+std::vector<std::int32_t> gCameraVisits;
 float gCrossfadeAlpha = 0.0f;
 bool gSnapshotRequested = false;
 platform::CursorPosition gCursorNow;
@@ -52,10 +54,13 @@ void recordFrameTime(std::chrono::steady_clock::time_point& last)
 void printBenchmark()
 {
     const FrameStatistics stats = frameStatistics();
+    std::string cameras;
+    for (std::size_t i = 0; i < gCameraVisits.size(); ++i)
+        cameras += (i ? ", " : "") + std::to_string(gCameraVisits[i]);
     std::printf("{\"frames\": %ld, \"mean_ms\": %.4f, \"median_ms\": %.4f, \"p99_ms\": %.4f, "
-                "\"fps\": %.2f}\n",
+                "\"fps\": %.2f, \"cameras\": [%s]}\n",
                 stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms,
-                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0);
+                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str());
     std::fflush(stdout);
 }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include <cstdint>
 
 #include "platform/input.h"
 
@@ -22,6 +25,9 @@ struct ReleaseHooks {
     void (*releaseModels)() = nullptr;
 };
 extern ReleaseHooks gReleaseHooks;
+
+// The camera tracks in the order the tour showed them, for --benchmark.
+extern std::vector<std::int32_t> gCameraVisits;
 
 // Camera-cut cross-fade shared with the frame and the screen-space effects.
 extern float gCrossfadeAlpha;

@@ -160,6 +160,8 @@ void stepCameraPath(scene::CameraTrack& track, float frameStep, bool& snapshotRe
 void updateCamera(scene::Scene& scene)
 {
     const float step = frameStep();
+    if (app::gCameraVisits.empty())
+        app::gCameraVisits.push_back(scene.currentCamera);
     if (!currentUsable(scene)) {
         // No track to play: show the fixed view and, when tracks exist, move on to
         // the next one in the bag (at most one switch per frame).
@@ -168,6 +170,7 @@ void updateCamera(scene::Scene& scene)
             refillBagIfEmpty(scene);
             scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
             refillBagIfEmpty(scene);
+            app::gCameraVisits.push_back(scene.currentCamera);
             gPathFraction = 0.0f;
             if (currentUsable(scene)) {
                 scene::CameraTrack& next = *scene.cameras[std::size_t(scene.currentCamera)];
@@ -190,6 +193,7 @@ void updateCamera(scene::Scene& scene)
     refillBagIfEmpty(scene);
     scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
     refillBagIfEmpty(scene);
+    app::gCameraVisits.push_back(scene.currentCamera);
     if (!currentUsable(scene)) {
         buildFallbackCamera(scene);
         return;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,10 +56,14 @@ inline std::string programPath()
 }
 
 // Runs the program with its settings in dir/config, no display and no sound; the exit status.
-inline int runProgram(const std::string& program, const fs::path& dir, const std::vector<std::string>& args)
+// With an output path, the program's standard output goes to that file.
+inline int runProgram(const std::string& program, const fs::path& dir, const std::vector<std::string>& args,
+                      const fs::path& output = {})
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (!output.empty() && !std::freopen(output.c_str(), "w", stdout))
+            ::_exit(126);
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -314,14 +317,34 @@ TEST_F(RenderFrame, VariantsDrawTheSamePicture)
     }
 }
 
-TEST_F(RenderFrame, WholeTourEndsCleanly)
+TEST_F(RenderFrame, WholeTourEndsCleanlyAndShowsEveryTrackOncePerCycle)
 {
     // A track of 300 keys and two of 20 at a step of 3: a cycle lasts about 1490 frames.
     const fs::path shot = dir / "tour.png";
-    EXPECT_EQ(run({"--headless", "--size", "160x120", "--frames", "4000", "--step", "3", "--seed", "5", "--content",
-                   (dir / "content").string(), "--screenshot", shot.string(), "/s"}),
+    const fs::path out = dir / "tour.json";
+    EXPECT_EQ(velmora::render::test::runProgram(
+                  program, dir,
+                  {"--headless", "--size", "160x120", "--frames", "4000", "--step", "3", "--seed", "5", "--content",
+                   (dir / "content").string(), "--screenshot", shot.string(), "--benchmark", "/s"},
+                  out),
               0);
     EXPECT_TRUE(fs::exists(shot));
+
+    // The benchmark line lists the tracks in the order the tour showed them.
+    std::ifstream in(out);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t open = line.find("\"cameras\": [");
+    ASSERT_NE(open, std::string::npos) << line;
+    std::vector<int> visits;
+    std::istringstream list(line.substr(open + 12, line.find(']', open) - open - 12));
+    for (std::string item; std::getline(list, item, ',');)
+        visits.push_back(std::stoi(item));
+    ASSERT_GE(visits.size(), 6u) << line;
+    for (std::size_t cycle = 0; cycle + 3 <= visits.size(); cycle += 3) {
+        std::vector<int> seen(visits.begin() + long(cycle), visits.begin() + long(cycle) + 3);
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ((std::vector<int>{0, 1, 2}), seen) << "cycle starting at visit " << cycle << ": " << line;
+    }
 }
 
 }  // namespace
