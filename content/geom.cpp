@@ -124,30 +124,6 @@ void TriList::box(V3 lo, V3 hi, float s, int mask)
     }
 }
 
-void TriList::boxUnit(V3 lo, V3 hi, int mask)
-{
-    TriList tmp;
-    tmp.box(lo, hi, 1, mask);
-    // Remap each face's texture coordinates to 0..1 across the face.
-    for (std::size_t i = 0; i + 1 < tmp.tris.size() + 1; i += 2) {
-        std::size_t end = std::min(i + 2, tmp.tris.size());
-        float umin = 1e30f, umax = -1e30f, vmin = 1e30f, vmax = -1e30f;
-        for (std::size_t t = i; t < end; ++t)
-            for (int k = 0; k < 3; ++k) {
-                umin = std::min(umin, tmp.tris[t].u[k]);
-                umax = std::max(umax, tmp.tris[t].u[k]);
-                vmin = std::min(vmin, tmp.tris[t].v[k]);
-                vmax = std::max(vmax, tmp.tris[t].v[k]);
-            }
-        for (std::size_t t = i; t < end; ++t)
-            for (int k = 0; k < 3; ++k) {
-                tmp.tris[t].u[k] = umax > umin ? (tmp.tris[t].u[k] - umin) / (umax - umin) : 0;
-                tmp.tris[t].v[k] = vmax > vmin ? (tmp.tris[t].v[k] - vmin) / (vmax - vmin) : 0;
-            }
-    }
-    append(tmp);
-}
-
 void TriList::lathe(V3 base, const std::vector<std::pair<float, float>>& profile, int segments, float vScale,
                     float uRepeat)
 {
@@ -239,8 +215,6 @@ void TriList::translate(V3 o)
         for (V3& p : t.p)
             p = p + o;
 }
-
-void TriList::rotateZ(float a) { rotateBy(axisAngle({0, 0, 1}, a)); }
 
 void TriList::rotateBy(Q4 q)
 {

@@ -72,8 +72,6 @@ struct TriList {
     void quadWorld(V3 a, V3 b, V3 c, V3 d, float uvScale);
     // Axis-aligned box; faceMask bits: 1 -x, 2 +x, 4 -y, 8 +y, 16 -z, 32 +z. Planar world mapping.
     void box(V3 lo, V3 hi, float uvScale, int faceMask = 63);
-    // Box whose every face maps the texture once (0..1), for small parts.
-    void boxUnit(V3 lo, V3 hi, int faceMask = 63);
     // Surface of revolution about the vertical axis through base: profile (radius, height)
     // points from bottom to top; u around, v along the profile (times vScale).
     void lathe(V3 base, const std::vector<std::pair<float, float>>& profile, int segments, float vScale = 1,
@@ -86,8 +84,7 @@ struct TriList {
     void tube(V3 a, V3 b, float radius, int segments, float uvScale = 0.02f);
     // Moves every corner.
     void translate(V3 offset);
-    // Turns every corner (and normal) about the vertical axis through the origin.
-    void rotateZ(float radians);
+    // Turns every corner (and normal) by q about the origin.
     void rotateBy(Q4 q);
     // Flips the facing of every triangle.
     void flip();

@@ -364,18 +364,6 @@ void drawMask(Canvas& c, const TextMask& m, int x, int y, Colour col)
         }
 }
 
-void drawMaskGradient(Canvas& c, const TextMask& m, int x, int y, Colour top, Colour bottom)
-{
-    for (int j = 0; j < m.height; ++j) {
-        Colour col = mix(top, bottom, m.height > 1 ? static_cast<float>(j) / (m.height - 1) : 0);
-        for (int i = 0; i < m.width; ++i) {
-            float a = m.alpha[static_cast<std::size_t>(j) * m.width + i];
-            if (a > 0)
-                c.blend(x + i, y + j, col, a);
-        }
-    }
-}
-
 void drawGiltMask(Canvas& c, const TextMask& m, int x, int y, float brightness)
 {
     // Dark impression offset down-right, then the gold with a highlight from the upper left.

@@ -120,10 +120,8 @@ struct TextMask {
 };
 TextMask renderText(const std::string& text, Font font, float pixelSize, float letterSpacing = 0);
 TextMask rotateMask90(const TextMask& m);  // turned 90 degrees anticlockwise (reads bottom to top)
-// Draws a mask with its top left at (x, y) in colour col; with gradient, fills from col (top) to
-// col2 (bottom).
+// Draws a mask with its top left at (x, y) in colour col.
 void drawMask(Canvas& c, const TextMask& m, int x, int y, Colour col);
-void drawMaskGradient(Canvas& c, const TextMask& m, int x, int y, Colour top, Colour bottom);
 // Text centred at (cx, cy), optionally turned by `angle` radians about its centre.
 void drawTextCentred(Canvas& c, const std::string& text, Font font, float size, float cx, float cy, Colour col,
                      float angle = 0, float letterSpacing = 0);
