@@ -26,7 +26,6 @@ namespace {
 
 using app::gLog;
 
-constexpr const char* kWindowClass = "Velmora 3D Screensaver";
 
 bool gVideoStarted = false;
 bool gExitHandlerInstalled = false;
