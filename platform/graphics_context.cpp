@@ -26,7 +26,6 @@ namespace {
 
 using app::gLog;
 
-
 bool gVideoStarted = false;
 bool gExitHandlerInstalled = false;
 SDL_DisplayMode gWantedMode{};
