@@ -122,8 +122,9 @@ TEST_F(InteriorTest, MaterialsUseEveryPass)
             additive |= isAdditive;
             twoSided |= mat.twoSided;
             // Additive layers write no depth: they sit in meshes of their own without a lightmap.
-            if (isAdditive)
+            if (isAdditive) {
                 EXPECT_FALSE(m.lightmapped) << m.name;
+            }
         }
     EXPECT_TRUE(lightmap && glow && env && additive && twoSided);
 }
