@@ -75,8 +75,9 @@ TEST(FrameClock, FramesPerSecondWindowAndExtremes)
     // 100 frames in the first second: the window has not passed yet.
     for (int i = 0; i < 100; ++i) {
         machine.frame(0.01);
-        if (i < 99)
+        if (i < 99) {
             ASSERT_EQ(machine.clock.framesPerSecond, 0.0f) << i;
+        }
     }
     // The window closes on the first frame past one second.
     machine.frame(0.01);
