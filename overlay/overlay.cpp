@@ -54,16 +54,7 @@ void drawTexturedQuad(float cx, float cy, float halfWidth, float halfHeight, std
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindTexture(GL_TEXTURE_2D, texture);
 
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(cx - halfWidth, cy - halfHeight);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(cx - halfWidth, cy + halfHeight);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2f(cx + halfWidth, cy + halfHeight);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(cx + halfWidth, cy - halfHeight);
-    glEnd();
+    render::drawTexturedRect(cx - halfWidth, cy - halfHeight, cx + halfWidth, cy + halfHeight);
 
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_ALPHA_TEST);

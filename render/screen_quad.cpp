@@ -26,6 +26,20 @@ void queueScreenQuad(float x, float y, float halfWidth, float halfHeight, float 
     gScreenQuads.push_back(quad);
 }
 
+void drawTexturedRect(float left, float bottom, float right, float top)
+{
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(left, bottom);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(left, top);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(right, top);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(right, bottom);
+    glEnd();
+}
+
 void drawScreenQuads()
 {
     glEnable(GL_BLEND);
@@ -34,18 +48,8 @@ void drawScreenQuads()
         glBlendFunc(static_cast<GLenum>(quad.blendSource), static_cast<GLenum>(quad.blendDest));
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, quad.texture);
-        const float left = quad.x - quad.halfWidth, right = quad.x + quad.halfWidth;
-        const float bottom = quad.y - quad.halfHeight, top = quad.y + quad.halfHeight;
-        glBegin(GL_QUADS);
-        glTexCoord2f(0.0f, 0.0f);
-        glVertex2f(left, bottom);
-        glTexCoord2f(0.0f, 1.0f);
-        glVertex2f(left, top);
-        glTexCoord2f(1.0f, 1.0f);
-        glVertex2f(right, top);
-        glTexCoord2f(1.0f, 0.0f);
-        glVertex2f(right, bottom);
-        glEnd();
+        drawTexturedRect(quad.x - quad.halfWidth, quad.y - quad.halfHeight, quad.x + quad.halfWidth,
+                         quad.y + quad.halfHeight);
     }
     gScreenQuads.clear();
 }

@@ -21,6 +21,9 @@ void queueScreenQuad(float x, float y, float halfWidth, float halfHeight, float 
                      float blue, float alpha, std::uint32_t texture, std::int32_t blendSource,
                      std::int32_t blendDest);
 
+// One quad over the rectangle with the whole bound texture on it, t = 0 along the bottom edge.
+void drawTexturedRect(float left, float bottom, float right, float top);
+
 // Draws every queued quad in order with blending on, then empties the queue. Runs inside the
 // overlay's 2-D state.
 void drawScreenQuads();
