@@ -157,6 +157,30 @@ void stepCameraPath(scene::CameraTrack& track, float frameStep, bool& snapshotRe
     deriveViewVectors(track);
 }
 
+namespace {
+
+// Takes the next track from the bag, records the visit and, when the track has keys, starts it
+// from its first key this frame; false when it has none.
+bool startNextTrack(scene::Scene& scene, float step)
+{
+    // With a single track the loader's first pick leaves the bag empty: fill it before
+    // picking instead of reading an entry that is not there.
+    refillBagIfEmpty(scene);
+    scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
+    refillBagIfEmpty(scene);
+    app::gCameraVisits.push_back(scene.currentCamera);
+    gPathFraction = 0.0f;
+    if (!currentUsable(scene))
+        return false;
+    scene::CameraTrack& next = *scene.cameras[std::size_t(scene.currentCamera)];
+    next.finished = false;
+    resetToFirstKey(next);
+    stepCameraPath(next, step, snapshotRequestFlag());
+    return true;
+}
+
+}  // namespace
+
 void updateCamera(scene::Scene& scene)
 {
     const float step = frameStep();
@@ -166,19 +190,8 @@ void updateCamera(scene::Scene& scene)
         // No track to play: show the fixed view and, when tracks exist, move on to
         // the next one in the bag (at most one switch per frame).
         buildFallbackCamera(scene);
-        if (!scene.cameras.empty()) {
-            refillBagIfEmpty(scene);
-            scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
-            refillBagIfEmpty(scene);
-            app::gCameraVisits.push_back(scene.currentCamera);
-            gPathFraction = 0.0f;
-            if (currentUsable(scene)) {
-                scene::CameraTrack& next = *scene.cameras[std::size_t(scene.currentCamera)];
-                next.finished = false;
-                resetToFirstKey(next);
-                stepCameraPath(next, step, snapshotRequestFlag());
-            }
-        }
+        if (!scene.cameras.empty())
+            startNextTrack(scene, step);
         return;
     }
 
@@ -188,20 +201,8 @@ void updateCamera(scene::Scene& scene)
         return;
 
     track->finished = false;
-    // With a single track the loader's first pick leaves the bag empty: fill it before
-    // picking instead of reading an entry that is not there.
-    refillBagIfEmpty(scene);
-    scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
-    refillBagIfEmpty(scene);
-    app::gCameraVisits.push_back(scene.currentCamera);
-    if (!currentUsable(scene)) {
+    if (!startNextTrack(scene, step))
         buildFallbackCamera(scene);
-        return;
-    }
-    scene::CameraTrack& next = *scene.cameras[std::size_t(scene.currentCamera)];
-    next.finished = false;
-    resetToFirstKey(next);
-    stepCameraPath(next, step, snapshotRequestFlag());
 }
 
 const scene::CameraTrack& activeCamera(const scene::Scene& scene)
