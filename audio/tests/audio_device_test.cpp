@@ -14,6 +14,7 @@
 
 #include "audio/audio_device.h"
 #include "audio/mixer_backend.h"
+#include "audio/tests/disk_output.h"
 #include "content/music/ogg_vorbis_reader.h"
 #include "content/music/ogg_vorbis_writer.h"
 
@@ -22,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Calls = std::vector<std::string>;
+using test::onset;
+using test::settledFrom;
 
 constexpr std::size_t kClipFrames = 26460;  // 0.6 s
 
@@ -43,15 +46,6 @@ content::DecodedOgg decode(const std::vector<std::uint8_t>& ogg)
     std::string error;
     EXPECT_TRUE(content::decodeOggVorbis(ogg, d, error)) << error;
     return d;
-}
-
-// Where playback starts in the output: the first frame that is not silent.
-std::size_t onset(const std::vector<std::int16_t>& out)
-{
-    for (std::size_t i = 0; i < out.size(); ++i)
-        if (out[i] != 0)
-            return i / 2;
-    return out.size() / 2;
 }
 
 class AudioTest : public ::testing::Test {
@@ -105,47 +99,23 @@ protected:
         }
     }
 
-    std::vector<std::int16_t> readOutput()
-    {
-        std::ifstream in(output, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<std::int16_t> samples(bytes.size() / 2);
-        if (!samples.empty())
-            std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        return samples;
-    }
+    std::vector<std::int16_t> readOutput() { return test::readRawSamples(output); }
 };
 
 // Largest difference between the output from `start` and the reference scaled by the mixer
 // volume (the mixer truncates toward zero), over `frames` frames, the reference repeating.
+// A short output counts as a large mismatch.
 int mismatch(const std::vector<std::int16_t>& out, std::size_t start, const content::DecodedOgg& ref,
              std::size_t skip, std::size_t frames, int mixerVolume)
 {
     int worst = 0;
-    const std::size_t n = ref.frames();
-    for (std::size_t k = skip; k < frames; ++k)
-        for (int c = 0; c < 2; ++c) {
-            const std::size_t o = (start + k) * 2 + c;
-            if (o >= out.size())
-                return 1 << 20;
-            const int expected = ref.samples[(k % n) * 2 + c] * mixerVolume / MIX_MAX_VOLUME;
-            worst = std::max(worst, std::abs(out[o] - expected));
-        }
-    return worst;
-}
-
-// The first frame from which the output matches the reference at mixerVolume up to `frames`.
-std::size_t settledFrom(const std::vector<std::int16_t>& out, std::size_t start, const content::DecodedOgg& ref,
-                        std::size_t frames, int mixerVolume)
-{
-    std::size_t k = frames;
-    while (k > 0) {
-        const int e = mismatch(out, start, ref, k - 1, k, mixerVolume);
-        if (e < 0 || e > 1)
-            break;
-        --k;
+    for (std::size_t k = skip; k < frames; ++k) {
+        const int e = test::frameError(out, start, ref, mixerVolume, k);
+        if (e < 0)
+            return 1 << 20;
+        worst = std::max(worst, e);
     }
-    return k;
+    return worst;
 }
 
 TEST(AudioVolume, LinearOnTheMixerScaleAndRoundTrips)

@@ -18,10 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "audio/tests/disk_output.h"
 #include "content/music/compose_music.h"
 #include "content/music/ogg_vorbis_reader.h"
 
 namespace fs = std::filesystem;
+using velmora::audio::test::frameError;
+using velmora::audio::test::onset;
+using velmora::audio::test::settledFrom;
 
 namespace {
 
@@ -160,37 +164,11 @@ protected:
         }
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.wroteFile = fs::exists(raw);
-        if (result.wroteFile) {
-            std::ifstream in(raw, std::ios::binary);
-            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            result.samples.resize(bytes.size() / 2);
-            if (!result.samples.empty())
-                std::memcpy(result.samples.data(), bytes.data(), result.samples.size() * 2);
-        }
+        if (result.wroteFile)
+            result.samples = velmora::audio::test::readRawSamples(raw);
         return result;
     }
 };
-
-std::size_t onset(const std::vector<std::int16_t>& out)
-{
-    for (std::size_t i = 0; i < out.size(); ++i)
-        if (out[i] != 0)
-            return i / 2;
-    return out.size() / 2;
-}
-
-// Difference between output frame start + k and reference frame k (repeating) at the volume
-// mixerVolume/128 (the mixer truncates toward zero); -1 past the end of the output.
-int frameError(const std::vector<std::int16_t>& out, std::size_t start, const velmora::content::DecodedOgg& ref,
-               int mixerVolume, std::size_t k)
-{
-    const std::size_t o = (start + k) * 2;
-    if (o + 1 >= out.size())
-        return -1;
-    const std::size_t r = (k % ref.frames()) * 2;
-    return std::max(std::abs(out[o] - ref.samples[r] * mixerVolume / 128),
-                    std::abs(out[o + 1] - ref.samples[r + 1] * mixerVolume / 128));
-}
 
 // Largest frameError over frames [from, to) counted from the onset; -1 when the output is too short.
 int mismatch(const std::vector<std::int16_t>& out, const velmora::content::DecodedOgg& ref, int mixerVolume,
@@ -205,21 +183,6 @@ int mismatch(const std::vector<std::int16_t>& out, const velmora::content::Decod
         worst = std::max(worst, e);
     }
     return worst;
-}
-
-// The first frame from which every frame up to `to` matches the reference at mixerVolume.
-std::size_t settledFrom(const std::vector<std::int16_t>& out, const velmora::content::DecodedOgg& ref,
-                        int mixerVolume, std::size_t to)
-{
-    const std::size_t start = onset(out);
-    std::size_t k = to;
-    while (k > 0) {
-        const int e = frameError(out, start, ref, mixerVolume, k - 1);
-        if (e < 0 || e > 1)
-            break;
-        --k;
-    }
-    return k;
 }
 
 double rms(const std::vector<std::int16_t>& out, std::size_t from, std::size_t to)
@@ -264,7 +227,7 @@ TEST_F(MusicRun, PlaysTheMusicAtHalfAmplitudeAndLoopsPastItsEnd)
     const int fullError = mismatch(full.samples, ref, 128, 0, n);
     EXPECT_GE(fullError, 0) << "the full-volume run wrote too little";
     EXPECT_LE(fullError, 1);
-    const std::size_t settled = settledFrom(half.samples, ref, 64, n);
+    const std::size_t settled = settledFrom(half.samples, onset(half.samples), ref, n, 64);
     EXPECT_LT(settled, 10 * second) << "volume 50 took effect late or not at all (frame " << settled << ")";
     const int halfError = mismatch(half.samples, ref, 64, settled, n);
     EXPECT_GE(halfError, 0) << "the half-volume run wrote too little";
