@@ -41,12 +41,6 @@ protected:
         app::gLog.close();
         fs::remove_all(dir);
     }
-    void writeFile(const fs::path& path, const Bytes& bytes)
-    {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-    }
     std::string logText()
     {
         std::ifstream in(logPath);

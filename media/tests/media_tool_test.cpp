@@ -68,12 +68,6 @@ protected:
         return r;
     }
     static std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
-    void writeFile(const fs::path& path, const Bytes& bytes)
-    {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-    }
 
     std::string toolPath;
     fs::path dir;
