@@ -1,4 +1,5 @@
-// Helpers for the media tests: the shared test archives and hand-built RAR blocks.
+// Helpers for the media tests: the shared test archives, reading and writing files, hand-built
+// RAR blocks.
 #pragma once
 
 #include <zlib.h>
