@@ -3,10 +3,10 @@
 
 #include "render/camera_random.h"
 #include "render/frame.h"
+#include "render/scene_setup.h"
 #include "render/view_frustum.h"
 
 #include "app/frame_clock.h"
-#include "app/front_end.h"
 #include "app/main_loop.h"
 #include "math/quat.h"
 
@@ -115,14 +115,9 @@ void prepareCameras(scene::Scene& scene)
     for (std::size_t i = 0; i < scene.cameras.size(); ++i)
         scene.cameraBag.push_back(std::int32_t(i));
     reseedCameraRandom();
-    const auto first = app::gFrontEnd.camera;
-    if (first && *first >= 0 && std::size_t(*first) < scene.cameras.size()) {
-        scene.currentCamera = *first;
-        std::erase(scene.cameraBag, *first);
-    } else {
-        scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
-    }
+    scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
     gPathFraction = 0.0f;
+    applyFirstCameraOption(scene);
 }
 
 void stepCameraPath(scene::CameraTrack& track, float frameStep, bool& snapshotRequested)
