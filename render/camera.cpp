@@ -111,11 +111,9 @@ void startCamera(scene::CameraTrack& track, const math::Vec3& position)
 
 void prepareCameras(scene::Scene& scene)
 {
-    scene.cameraBag.clear();
-    for (std::size_t i = 0; i < scene.cameras.size(); ++i)
-        scene.cameraBag.push_back(std::int32_t(i));
-    reseedCameraRandom();
-    scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
+    scene::SceneLoadHooks hooks;
+    installSceneHooks(hooks);
+    scene::prepareCameras(scene, hooks);
     gPathFraction = 0.0f;
     applyFirstCameraOption(scene);
 }

@@ -23,9 +23,8 @@ extern float gPathFraction;
 // Starts a track at its first key position (called by the scene loader per track with keys).
 void startCamera(scene::CameraTrack& track, const math::Vec3& position);
 
-// The cameras as a run starts them: the bag holds every index, the generator is seeded and
-// the first camera taken from the bag, as the scene loader does, then --camera N applied as
-// the program applies it after loading (applyFirstCameraOption).
+// The cameras as a run starts them: the scene loader's camera set-up with the renderer's
+// generator, then --camera N as the program applies it after loading.
 void prepareCameras(scene::Scene& scene);
 
 // One path step of a camera: interpolation, fraction advance, snapshot check at

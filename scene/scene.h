@@ -160,6 +160,10 @@ void loadScene(Scene& scene, const SceneLoadHooks& hooks = gSceneHooks);
 void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const SceneLoadHooks& hooks,
                     const std::string& fileName = kSceneFileName);
 
+// The camera set-up after loading: the capability flag, the vertex-buffer upload, the bag of
+// every track, the seed, and the first track taken out of the bag.
+void prepareCameras(Scene& scene, const SceneLoadHooks& hooks);
+
 // The model placed by a dummy name: the text after the first blank, cut before its last blank.
 std::string placedModelName(const std::string& dummyName);
 

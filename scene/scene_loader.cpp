@@ -438,6 +438,8 @@ void assignLights(Scene& scene)
     }
 }
 
+}  // namespace
+
 void prepareCameras(Scene& scene, const SceneLoadHooks& hooks)
 {
     scene.useOcclusionQueries = hooks.occlusionQueries ? 1 : 0;
@@ -470,8 +472,6 @@ void prepareCameras(Scene& scene, const SceneLoadHooks& hooks)
     if (scene.currentCamera > trackCount - 1)
         scene.currentCamera = 0;
 }
-
-}  // namespace
 
 std::string placedModelName(const std::string& dummyName)
 {
