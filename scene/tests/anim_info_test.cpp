@@ -2,6 +2,8 @@
 // weights, the clip; a malformed mesh fails with status 1.
 #include <gtest/gtest.h>
 
+#include "scene/tests/byte_builder.h"
+
 #include <unistd.h>
 
 #include <array>
@@ -16,27 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Bytes {
-    std::vector<std::uint8_t> data;
-    Bytes& i32(std::int32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            data.push_back(std::uint8_t(std::uint32_t(v) >> (8 * i)));
-        return *this;
-    }
-    Bytes& f32(float f)
-    {
-        std::int32_t v;
-        std::memcpy(&v, &f, 4);
-        return i32(v);
-    }
-    Bytes& vec(float x, float y, float z) { return f32(x).f32(y).f32(z); }
-    Bytes& str(const std::string& s)
-    {
-        i32(std::int32_t(s.size()));
-        data.insert(data.end(), s.begin(), s.end());
-        return *this;
-    }
+struct Bytes : velmora::scenetest::ByteBuilder<Bytes> {
     Bytes& key(float tx, float ty, float tz) { return vec(1, 0, 0).vec(0, 1, 0).vec(0, 0, 1).vec(tx, ty, tz); }
 };
 

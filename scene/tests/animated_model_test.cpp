@@ -3,34 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/tests/byte_builder.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace velmora::scene {
 namespace {
 
-struct Bytes {
-    std::vector<std::uint8_t> data;
-    Bytes& i32(std::int32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            data.push_back(std::uint8_t(std::uint32_t(v) >> (8 * i)));
-        return *this;
-    }
-    Bytes& f32(float f)
-    {
-        std::int32_t v;
-        std::memcpy(&v, &f, 4);
-        return i32(v);
-    }
-    Bytes& vec(float x, float y, float z) { return f32(x).f32(y).f32(z); }
-    Bytes& str(const std::string& s)
-    {
-        i32(std::int32_t(s.size()));
-        data.insert(data.end(), s.begin(), s.end());
-        return *this;
-    }
-    // A key rotating by `degrees` about Z, translated by t: rows X axis, Y axis, Z axis, translation.
+struct Bytes : velmora::scenetest::ByteBuilder<Bytes> {
     Bytes& key(float degrees, math::Vec3 t)
     {
         const float a = degrees * 3.14159265f / 180.0f;

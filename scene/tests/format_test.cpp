@@ -1,6 +1,8 @@
 // ByteReader, the .BSM and .BSS record readers and writers: layout, round trips, truncation.
 #include <gtest/gtest.h>
 
+#include "scene/tests/byte_builder.h"
+
 #include <cstring>
 
 #include "scene/bsm_writer.h"
@@ -14,29 +16,7 @@ using velmora::math::Vec3;
 namespace {
 
 // An independent little-endian appender, so the tests do not check the writer against itself.
-struct Bytes {
-    std::vector<std::uint8_t> b;
-    Bytes& i32(std::int32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
-        return *this;
-    }
-    Bytes& f32(float f)
-    {
-        std::uint32_t u;
-        std::memcpy(&u, &f, 4);
-        return i32(static_cast<std::int32_t>(u));
-    }
-    Bytes& u8(std::uint8_t v) { b.push_back(v); return *this; }
-    Bytes& str(const std::string& s)
-    {
-        i32(static_cast<std::int32_t>(s.size()));
-        b.insert(b.end(), s.begin(), s.end());
-        return *this;
-    }
-    Bytes& v3(float x, float y, float z) { return f32(x).f32(y).f32(z); }
-};
+using velmora::scenetest::Bytes;
 
 BsmFile sampleModel()
 {
@@ -116,14 +96,14 @@ TEST(ByteReader, StringRule)
         {"folder\\", ""},
     };
     for (const Case& c : cases) {
-        std::vector<std::uint8_t> bytes = Bytes().str(c.stored).i32(77).b;
+        std::vector<std::uint8_t> bytes = Bytes().str(c.stored).i32(77).data;
         ByteReader in(bytes);
         EXPECT_EQ(in.readString(), c.expected) << c.stored;
         EXPECT_EQ(in.readInt32(), 77);
         EXPECT_FALSE(in.overrun);
     }
     // A length of zero or below reads no text bytes.
-    std::vector<std::uint8_t> bytes = Bytes().i32(-5).i32(42).b;
+    std::vector<std::uint8_t> bytes = Bytes().i32(-5).i32(42).data;
     ByteReader in(bytes);
     EXPECT_EQ(in.readString(), "");
     EXPECT_EQ(in.readInt32(), 42);
@@ -144,7 +124,7 @@ TEST(ByteReader, NullBytesReadNothingAndShortBytesNeverPassTheEnd)
     EXPECT_EQ(v, 5);
     EXPECT_TRUE(in.overrun);
     EXPECT_EQ(in.position, 0);
-    std::vector<std::uint8_t> longString = Bytes().i32(1000).u8('a').b;
+    std::vector<std::uint8_t> longString = Bytes().i32(1000).u8('a').data;
     ByteReader s(longString);
     EXPECT_EQ(s.readRawString(), "");
     EXPECT_TRUE(s.overrun);
@@ -169,10 +149,10 @@ TEST(BsmFormat, WriterLayoutMatchesAnIndependentEncoding)
     f.dummies.push_back({{7, 8, 9}, "emit a", "Hull", {0.1f, 0.2f, 0.3f, 0.4f}, 2});
     Bytes e;
     e.i32(1).str("t.tga").u8(1).str("e.tga").u8(0).str("Hull").str("Scene Root");
-    e.i32(1).i32(1).i32(1).i32(1).v3(1, 2, 3).v3(4, 5, 6).v3(0, 0, 0).v3(0.5f, 0.25f, 0).v3(0, 0, 0);
-    e.v3(0, 0, 1).v3(0, 0, 0).v3(0, 0, 0);
-    e.i32(1).v3(7, 8, 9).str("emit a").str("Hull").f32(0.1f).f32(0.2f).f32(0.3f).f32(0.4f).i32(2);
-    EXPECT_EQ(writeBsm(f), e.b);
+    e.i32(1).i32(1).i32(1).i32(1).vec(1, 2, 3).vec(4, 5, 6).vec(0, 0, 0).vec(0.5f, 0.25f, 0).vec(0, 0, 0);
+    e.vec(0, 0, 1).vec(0, 0, 0).vec(0, 0, 0);
+    e.i32(1).vec(7, 8, 9).str("emit a").str("Hull").f32(0.1f).f32(0.2f).f32(0.3f).f32(0.4f).i32(2);
+    EXPECT_EQ(writeBsm(f), e.data);
 }
 
 TEST(BsmFormat, RoundTripIsExactAndEveryTruncationFails)
@@ -196,17 +176,17 @@ TEST(BsmFormat, RoundTripIsExactAndEveryTruncationFails)
 TEST(BsmFormat, HugeAndNegativeCountsFailWithoutAllocating)
 {
     for (std::int32_t count : {0x7fffffff, 100000000, -1}) {
-        std::vector<std::uint8_t> bytes = Bytes().i32(count).i32(0).b;
+        std::vector<std::uint8_t> bytes = Bytes().i32(count).i32(0).data;
         BsmFile f;
         std::string error;
         EXPECT_FALSE(readBsmRecords(bytes, f, error)) << count;
     }
     // A vertex count far beyond the bytes.
     Bytes b;
-    b.i32(1).str("t").u8(0).u8(0).str("Hull").str("Scene Root").i32(0x40000000).i32(0).i32(0).i32(0).v3(0, 0, 0);
+    b.i32(1).str("t").u8(0).u8(0).str("Hull").str("Scene Root").i32(0x40000000).i32(0).i32(0).i32(0).vec(0, 0, 0);
     BsmFile f;
     std::string error;
-    EXPECT_FALSE(readBsmRecords(b.b, f, error));
+    EXPECT_FALSE(readBsmRecords(b.data, f, error));
     EXPECT_NE(error.find("vertex count"), std::string::npos) << error;
     // No bytes at all reads as an empty file (a missing model).
     EXPECT_TRUE(readBsmRecords({}, f, error));
@@ -245,8 +225,8 @@ TEST(BssFormat, WriterLayoutOfCameraDummyAndLight)
     f.lights.push_back({{1, 2, 3}, {4, 5, 6}, 40, 1, 2, 300, {"a"}});
     Bytes e;
     e.i32(0).i32(0);
-    e.i32(1).i32(1).v3(1, 2, 3).f32(0).f32(0).f32(0).f32(1).f32(0.5f);
-    e.i32(1).str("emit x").str("r").i32(2).i32(10).i32(1).v3(1, 1, 1).f32(0).f32(0).f32(0).f32(1);
-    e.i32(1).v3(1, 2, 3).v3(4, 5, 6).f32(40).f32(1).f32(2).f32(300).i32(1).str("a");
-    EXPECT_EQ(writeBss(f), e.b);
+    e.i32(1).i32(1).vec(1, 2, 3).f32(0).f32(0).f32(0).f32(1).f32(0.5f);
+    e.i32(1).str("emit x").str("r").i32(2).i32(10).i32(1).vec(1, 1, 1).f32(0).f32(0).f32(0).f32(1);
+    e.i32(1).vec(1, 2, 3).vec(4, 5, 6).f32(40).f32(1).f32(2).f32(300).i32(1).str("a");
+    EXPECT_EQ(writeBss(f), e.data);
 }

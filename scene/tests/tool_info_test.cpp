@@ -2,6 +2,8 @@
 // the formats independent of the writers), checked against the values the loaders must give.
 #include <gtest/gtest.h>
 
+#include "scene/tests/byte_builder.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,30 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Bytes {
-    std::vector<std::uint8_t> b;
-    Bytes& i32(std::int32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
-        return *this;
-    }
-    Bytes& f32(float f)
-    {
-        std::uint32_t u;
-        std::memcpy(&u, &f, 4);
-        return i32(static_cast<std::int32_t>(u));
-    }
-    Bytes& u8(std::uint8_t v) { b.push_back(v); return *this; }
-    Bytes& str(const std::string& s)
-    {
-        i32(static_cast<std::int32_t>(s.size()));
-        b.insert(b.end(), s.begin(), s.end());
-        return *this;
-    }
-    Bytes& v3(float x, float y, float z) { return f32(x).f32(y).f32(z); }
-    Bytes& q(float x, float y, float z, float w) { return f32(x).f32(y).f32(z).f32(w); }
-};
+using velmora::scenetest::Bytes;
 
 class ToolInfo : public ::testing::Test {
 protected:
@@ -85,13 +64,13 @@ protected:
 void subMesh(Bytes& b, const std::string& texture, const std::string& name, const std::string& parent, float px)
 {
     b.str(texture).u8(0).u8(0).str(name).str(parent);
-    b.i32(4).i32(2).i32(3).i32(2).v3(px, 0, 0);
-    b.v3(0, 0, 0).v3(4, 0, 0).v3(0, 6, 0).v3(0, 0, -8);
-    b.v3(0, 1.9f, 2.5f).v3(3.99f, 2, 1);
-    b.v3(0, 0, 0).v3(1, 0, 0).v3(0, 1, 0);
-    b.v3(0, 1, 2).v3(2, 1, 0);
+    b.i32(4).i32(2).i32(3).i32(2).vec(px, 0, 0);
+    b.vec(0, 0, 0).vec(4, 0, 0).vec(0, 6, 0).vec(0, 0, -8);
+    b.vec(0, 1.9f, 2.5f).vec(3.99f, 2, 1);
+    b.vec(0, 0, 0).vec(1, 0, 0).vec(0, 1, 0);
+    b.vec(0, 1, 2).vec(2, 1, 0);
     for (int i = 0; i < 6; ++i)
-        b.v3(0, 0, 1);
+        b.vec(0, 0, 1);
 }
 
 }  // namespace
@@ -103,8 +82,8 @@ TEST_F(ToolInfo, MeshInfo)
     subMesh(b, "C:\\Max\\maps\\tex_clock.tga", "Hull", "Scene Root", 0);
     subMesh(b, "tex_arrow.tga", "Arrow01", "Hull", 1);
     subMesh(b, "d:/x/coll.tga", "CollMesh", "Scene Root ", 0);
-    b.i32(1).v3(1, 2, 3).str("emit steam01").str("Hull").q(0, 0, 0, 1).i32(2);
-    std::string file = write("clock.BSM", b.b);
+    b.i32(1).vec(1, 2, 3).str("emit steam01").str("Hull").quat(0, 0, 0, 1).i32(2);
+    std::string file = write("clock.BSM", b.data);
     int status = -1;
     std::string out = run("mesh info --file '" + file + "'", status);
     ASSERT_EQ(status, 0) << out;
@@ -123,7 +102,7 @@ TEST_F(ToolInfo, MeshInfo)
     for (const char* e : expected)
         EXPECT_NE(out.find(e), std::string::npos) << e << "\nin: " << out;
     // A truncated copy fails with status 1 and prints nothing.
-    std::vector<std::uint8_t> cut(b.b.begin(), b.b.end() - 5);
+    std::vector<std::uint8_t> cut(b.data.begin(), b.data.end() - 5);
     out = run("mesh info --file '" + write("cut.BSM", cut) + "'", status);
     EXPECT_NE(status, 0);
     EXPECT_EQ(out, "");
@@ -140,49 +119,49 @@ TEST_F(ToolInfo, SceneInfo)
     b.str("None").u8(0).u8(0).u8(0).i32(0).i32(0).i32(0);
     b.str("C:\\maps\\add_glow.tga").u8(1).u8(0).u8(0).i32(0).i32(6).i32(1);
     b.i32(3).i32(2).i32(3).i32(1).i32(2).u8(1).str("lm_hall.tga");
-    b.v3(-10, -10, 0).v3(10, -10, 0).v3(10, 10, 20);
-    b.v3(0, 1, 2).v3(2, 1, 0);
-    b.v3(0, 0, 0).v3(1, 0, 0).v3(1, 1, 0);
-    b.v3(0.5f, 0.5f, 0);
-    b.v3(0, 1, 2).v3(2, 1, 0);
-    b.v3(0, 0, 0).v3(0, 0, 0);
+    b.vec(-10, -10, 0).vec(10, -10, 0).vec(10, 10, 20);
+    b.vec(0, 1, 2).vec(2, 1, 0);
+    b.vec(0, 0, 0).vec(1, 0, 0).vec(1, 1, 0);
+    b.vec(0.5f, 0.5f, 0);
+    b.vec(0, 1, 2).vec(2, 1, 0);
+    b.vec(0, 0, 0).vec(0, 0, 0);
     for (int i = 0; i < 6; ++i)
-        b.v3(0, 0, 5);
+        b.vec(0, 0, 5);
     // Room "lib", plain: one face, one run of entry 0.
     meshHead("lib", "Scene Root");
     b.i32(1).str("wall.tga").u8(0).u8(0).u8(0).i32(0).i32(3).i32(0);
     b.i32(3).i32(1).i32(1).i32(0).i32(1).u8(0);
-    b.v3(100, 0, 0).v3(110, 0, 0).v3(110, 10, 10).v3(0, 1, 2).v3(0, 0, 0).v3(0, 0, 0).v3(0, 0, 0);
-    b.v3(1, 0, 0).v3(1, 0, 0).v3(1, 0, 0);
+    b.vec(100, 0, 0).vec(110, 0, 0).vec(110, 10, 10).vec(0, 1, 2).vec(0, 0, 0).vec(0, 0, 0).vec(0, 0, 0);
+    b.vec(1, 0, 0).vec(1, 0, 0).vec(1, 0, 0);
     // A detail mesh in the lib.
     meshHead("table", "lib");
     b.i32(1).str("Ad_table.tga").u8(0).u8(0).u8(0).i32(0).i32(3).i32(0);
     b.i32(3).i32(1).i32(1).i32(0).i32(1).u8(0);
-    b.v3(101, 1, 0).v3(103, 1, 0).v3(103, 3, 1).v3(0, 1, 2).v3(0, 0, 0).v3(0, 0, 0).v3(0, 0, 0);
-    b.v3(0, 0, 1).v3(0, 0, 1).v3(0, 0, 1);
+    b.vec(101, 1, 0).vec(103, 1, 0).vec(103, 3, 1).vec(0, 1, 2).vec(0, 0, 0).vec(0, 0, 0).vec(0, 0, 0);
+    b.vec(0, 0, 1).vec(0, 0, 1).vec(0, 0, 1);
     // One portal hall -> lib.
-    b.i32(1).str("hall").str("lib").i32(4).v3(10, -2, 0).v3(10, 2, 0).v3(10, 2, 4).v3(10, -2, 4);
-    b.i32(2).v3(0, 1, 2).v3(0, 2, 3).v3(1, 0, 0);
+    b.i32(1).str("hall").str("lib").i32(4).vec(10, -2, 0).vec(10, 2, 0).vec(10, 2, 4).vec(10, -2, 4);
+    b.i32(2).vec(0, 1, 2).vec(0, 2, 3).vec(1, 0, 0);
     // Two camera tracks of 3 and 5 keys.
     b.i32(2);
     for (int keys : {3, 5}) {
         b.i32(keys);
         for (int k = 0; k < keys; ++k)
-            b.v3(float(k), 0, 10);
+            b.vec(float(k), 0, 10);
         for (int k = 0; k < keys; ++k)
-            b.q(0, 0, 0, 1);
+            b.quat(0, 0, 0, 1);
         for (int k = 0; k < keys; ++k)
             b.f32(1.0f);
     }
     // Dummies: an emitter in the hall, an instance of a missing model in the lib.
     b.i32(2);
-    b.str("emit fire01").str("hall").i32(2).i32(0).i32(1).v3(1, 2, 3).q(0, 0, 0, 1);
-    b.str("instance firepillar  03").str("lib").i32(3).i32(10).i32(2).v3(105, 5, 0).v3(106, 5, 0);
-    b.q(0, 0, 0, 1).q(0, 0, 0, 1);
+    b.str("emit fire01").str("hall").i32(2).i32(0).i32(1).vec(1, 2, 3).quat(0, 0, 0, 1);
+    b.str("instance firepillar  03").str("lib").i32(3).i32(10).i32(2).vec(105, 5, 0).vec(106, 5, 0);
+    b.quat(0, 0, 0, 1).quat(0, 0, 0, 1);
     // One light above the table, within the margin of the lib and the table, naming the hall
     // twice (a lightmapped room: no lights).
-    b.i32(1).v3(102, 2, 50).v3(1, 0.5f, 0.25f).f32(40).f32(1).f32(2).f32(300).i32(2).str("hall").str("hall");
-    std::string file = write("test.BSS", b.b);
+    b.i32(1).vec(102, 2, 50).vec(1, 0.5f, 0.25f).f32(40).f32(1).f32(2).f32(300).i32(2).str("hall").str("hall");
+    std::string file = write("test.BSS", b.data);
     int status = -1;
     std::string out = run("scene info --file '" + file + "'", status);
     ASSERT_EQ(status, 0) << out;
