@@ -15,6 +15,9 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora::render {
 
 FrameHooks gFrameHooks;
@@ -38,6 +41,18 @@ const std::uint8_t* storeBase(std::size_t offset)
 bool useVertexBuffer(const scene::Scene& scene)
 {
     return platform::gGraphics.hasVertexBuffers && scene.vertexBuffer != 0;
+}
+
+// Whether a box lies wholly nearer to the eye than the fog starts: its farthest corner bounds
+// every eye distance the fog could use (depth or radial).
+bool beforeTheFog(const math::Vec3& boxMin, const math::Vec3& boxMax, const math::Vec3& eye)
+{
+    auto far = [](float e, float lo, float hi) { return std::max(std::fabs(e - lo), std::fabs(e - hi)); };
+    const float dx = far(eye.x, boxMin.x, boxMax.x);
+    const float dy = far(eye.y, boxMin.y, boxMax.y);
+    const float dz = far(eye.z, boxMin.z, boxMax.z);
+    const float limit = kFogStart * 0.99f;
+    return dx * dx + dy * dy + dz * dz < limit * limit;
 }
 
 }  // namespace
@@ -94,6 +109,8 @@ void drawVisibleNodes(scene::Scene& scene)
     applyCamera(activeCamera(scene));
     // 4.
     glEnable(GL_ALPHA_TEST);
+    const bool fogOn = glIsEnabled(GL_FOG) == GL_TRUE;
+    const math::Vec3 eye = activeCamera(scene).position;
     // 5.
     for (scene::SceneNode* node : scene.drawList) {
         if (node->lightmapped)
@@ -113,9 +130,12 @@ void drawVisibleNodes(scene::Scene& scene)
                 node->animatedModel->draw();
             }
         }
-        if (!node->isInstance && !node->isAnimatedModel)
+        if (!node->isInstance && !node->isAnimatedModel) {
+            // Moving meshes are left to the fog.
+            const bool fogReaches = fogOn && !node->isKeyAnimated;
             for (const scene::Material* material : node->materials)
-                drawMaterial(*material);
+                drawMaterial(*material, !fogReaches || beforeTheFog(material->boxMin, material->boxMax, eye));
+        }
         if (!node->lightmapped)
             releaseNodeLights(*node);
     }

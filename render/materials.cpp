@@ -4,6 +4,9 @@
 
 #include "render/frame.h"
 
+#include "platform/graphics_context.h"
+#include "textures/texture_manager.h"
+
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -32,10 +35,39 @@ int boundLightCount(const scene::SceneNode& node)
     return static_cast<int>(std::min<std::size_t>(node.lights.size(), std::size_t(cached)));
 }
 
+// The lightmap on the second texture unit, modulating the base texture, with the lightmap
+// coordinates of the vertex store.
+void beginLightmapUnit(std::uint32_t lightmap)
+{
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, lightmap);
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    pointTexCoordArray(kLightmapTexCoordOffset);
+}
+
+void endLightmapUnit()
+{
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
+}
+
 }  // namespace
 
-void drawMaterial(const scene::Material& m)
+void drawMaterial(const scene::Material& m, bool unfogged)
 {
+    // An opaque base draws the same without blending and the alpha test (its alpha is 1
+    // everywhere), and they cost the rasteriser a read of the frame buffer and early depth.
+    const textures::TextureManager& textureManager = textures::gTextureManager;
+    const bool opaqueBase = !m.additive && textureManager.isOpaque(m.baseTexture);
+    // The lightmap pass multiplies the frame buffer by an opaque lightmap; under an opaque
+    // base without glow, and where no fog falls, the base pass can multiply it in directly.
+    const bool lightmapInBase = unfogged && opaqueBase && m.lightmapped && !m.hasGlow &&
+                                textureManager.isOpaque(m.lightmapTexture) &&
+                                platform::gGraphics.maxTextureUnits >= 2;
     // 1. Base state.
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
@@ -55,7 +87,19 @@ void drawMaterial(const scene::Material& m)
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     }
     // 4. Base pass.
+    if (opaqueBase) {
+        glDisable(GL_BLEND);
+        glDisable(GL_ALPHA_TEST);
+    }
+    if (lightmapInBase)
+        beginLightmapUnit(m.lightmapTexture);
     drawBatch(m);
+    if (lightmapInBase)
+        endLightmapUnit();
+    if (opaqueBase) {
+        glEnable(GL_ALPHA_TEST);
+        glEnable(GL_BLEND);
+    }
     // 5.
     if (m.additive) {
         glEnable(GL_LIGHTING);
@@ -79,7 +123,7 @@ void drawMaterial(const scene::Material& m)
         glDepthMask(GL_TRUE);
     }
     // 7. Lightmap: multiplies the frame buffer by the lightmap colour.
-    if (m.lightmapped) {
+    if (m.lightmapped && !lightmapInBase) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         pointTexCoordArray(kLightmapTexCoordOffset);
         glDepthMask(GL_FALSE);

@@ -53,6 +53,10 @@ void createTexture(TextureManager& manager, std::uint32_t& entry, const std::str
         entry = manager.nextOfflineName++;
     else
         entry = uploadTexture(*image, kind);
+    if (entry >= manager.opaque.size() && entry < (1u << 20))
+        manager.opaque.resize(std::size_t(entry) + 1, 0);
+    if (entry < manager.opaque.size())
+        manager.opaque[entry] = imageIsOpaque(*image, kind) ? 1 : 0;
 }
 
 bool mediaHolds(const std::string& name) { return !media::gMediaStore.getFile(name).empty(); }
@@ -75,6 +79,17 @@ std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind)
                       image.pixels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     return texture;
+}
+
+bool imageIsOpaque(const DecodedImage& image, ImageKind kind)
+{
+    // A BMP is uploaded with alpha 1 everywhere.
+    if (kind == ImageKind::Bmp || image.components != 4)
+        return true;
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4)
+        if (image.pixels[i] != 255)
+            return false;
+    return true;
 }
 
 std::uint32_t TextureManager::getTexture(const std::string& name, int source)
@@ -131,6 +146,7 @@ void TextureManager::releaseAll()
             glDeleteTextures(1, &id);
     }
     textures.clear();
+    opaque.clear();
 }
 
 }  // namespace velmora::textures
