@@ -46,6 +46,10 @@ extern TextureManager gTextureManager;
 // Mipmapped upload of a decoded image with the formats of its kind; returns the GL name.
 std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind);
 
+// One mipmap level from the one above: each texel the rounded mean of the 2 x 2 texels it covers
+// (of the 2 in a single row or column), as GLU builds them. out holds (width/2) x (height/2).
+void halveImage(const std::uint8_t* in, int width, int height, int components, std::uint8_t* out);
+
 // Whether the image as uploaded has alpha 1 in every texel.
 bool imageIsOpaque(const DecodedImage& image, ImageKind kind);
 
