@@ -61,7 +61,7 @@ void createTexture(TextureManager& manager, std::uint32_t& entry, const std::str
         manager.opaque[entry] = imageIsOpaque(*image, kind) ? 1 : 0;
 }
 
-bool mediaHolds(const std::string& name) { return !media::gMediaStore.getFile(name).empty(); }
+bool mediaHolds(const std::string& name) { return media::gMediaStore.holds(name); }
 
 
 bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
