@@ -35,6 +35,18 @@ int boundLightCount(const scene::SceneNode& node)
     return static_cast<int>(std::min<std::size_t>(node.lights.size(), std::size_t(cached)));
 }
 
+// A layer over the base pass. The fragments of an opaque texture all pass the alpha test
+// (alpha 1 against 0.6), so it is drawn without the test, which lets the rasteriser test depth
+// before shading.
+void drawLayer(const scene::Material& m, bool opaque)
+{
+    if (opaque)
+        glDisable(GL_ALPHA_TEST);
+    drawBatch(m);
+    if (opaque)
+        glEnable(GL_ALPHA_TEST);
+}
+
 // The lightmap on the second texture unit, modulating the base texture, with the lightmap
 // coordinates of the vertex store.
 void beginLightmapUnit(std::uint32_t lightmap)
@@ -116,7 +128,7 @@ void drawMaterial(const scene::Material& m, bool unfogged)
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, m.glowTexture);
         glDepthFunc(GL_EQUAL);
-        drawBatch(m);
+        drawLayer(m, textureManager.isOpaque(m.glowTexture));
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);
@@ -133,7 +145,7 @@ void drawMaterial(const scene::Material& m, bool unfogged)
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, m.lightmapTexture);
         glDepthFunc(GL_EQUAL);
-        drawBatch(m);
+        drawLayer(m, textureManager.isOpaque(m.lightmapTexture));
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);
@@ -150,7 +162,7 @@ void drawMaterial(const scene::Material& m, bool unfogged)
         glBindTexture(GL_TEXTURE_2D, m.envTexture);
         enableSphereMapping();
         glDepthFunc(GL_EQUAL);
-        drawBatch(m);
+        drawLayer(m, textureManager.isOpaque(m.envTexture));
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);
         glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA);
