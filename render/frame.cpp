@@ -131,10 +131,12 @@ void drawVisibleNodes(scene::Scene& scene)
             }
         }
         if (!node->isInstance && !node->isAnimatedModel) {
-            // Moving meshes are left to the fog.
+            // The lightmap joins the base pass only in the rooms, the first meshes drawn: where a
+            // later mesh meets drawn surfaces at equal depth, its separate lightmap pass darkens
+            // those pixels once more, and the picture keeps that. Moving meshes are left to the fog.
             const bool fogReaches = fogOn && !node->isKeyAnimated;
             for (const scene::Material* material : node->materials)
-                drawMaterial(*material, !fogReaches || beforeTheFog(material->boxMin, material->boxMax, eye));
+                drawMaterial(*material, node->isRoom && (!fogReaches || beforeTheFog(material->boxMin, material->boxMax, eye)));
         }
         if (!node->lightmapped)
             releaseNodeLights(*node);
