@@ -1,13 +1,5 @@
-// Instance trees: build, transform pass, dummy placement and the matrix-stack draw.
+// Instance trees: build, transform pass and dummy placement.
 #include "scene/model_instance.h"
-
-#include "render/frame_hooks.h"
-#include "render/materials.h"
-#include "render/view_frustum.h"
-
-#include "math/frustum.h"
-
-#include <GL/glew.h>
 
 #include <cmath>
 
@@ -15,7 +7,6 @@ namespace velmora::scene {
 
 namespace {
 
-constexpr float kEmitterRadius = 175.0f;
 constexpr float kScrollSpeed = 0.0001f;
 
 math::Vec3 sub(const math::Vec3& a, const math::Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -66,80 +57,9 @@ void placeDummies(ModelInstance& instance, int index)
     const math::Quat unrotate = math::conjugate(instance.rotation);
     for (ModelDummy& dummy : node.dummies) {
         dummy.worldPosition = add(add(math::rotate(unrotate, dummy.position), node.worldPosition), instance.position);
-        if (dummy.kind == 2 && math::sphereInFrustum(render::gViewFrustum, dummy.worldPosition, kEmitterRadius) &&
-            render::gFrameHooks.spawnEffect)
-            render::gFrameHooks.spawnEffect(dummy);
     }
     for (std::int32_t child : node.children)
         placeDummies(instance, child);
-}
-
-void drawLayer(const ModelNode& node, std::uint32_t texture, bool sphereMapped)
-{
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glDisable(GL_LIGHTING);
-    glBlendFunc(GL_SRC_COLOR, GL_ONE);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (sphereMapped)
-        render::enableSphereMapping();
-    glDepthFunc(GL_EQUAL);
-    glDrawArrays(GL_TRIANGLES, GLint(node.firstVertex), GLsizei(node.endVertex - node.firstVertex));
-    glEnable(GL_LIGHTING);
-    glDepthFunc(GL_LESS);
-    glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
-    if (sphereMapped) {
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glDisable(GL_TEXTURE_GEN_R);
-    }
-}
-
-// One node's geometry: base layer, then reflection and glow laid over it. The indices
-// of a sub-mesh are its vertex run in order, so the run is drawn directly.
-void drawNodeGeometry(const ModelNode& node)
-{
-    glDisable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, node.baseTexture);
-    const bool scrolled = node.uScroll != 0.0f || node.vScroll != 0.0f;
-    if (scrolled) {
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-        glTranslatef(node.uOffset, -node.vOffset, 0.0f);
-        glMatrixMode(GL_MODELVIEW);
-    }
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_ALPHA_TEST);
-    const bool hasGeometry = node.endVertex > node.firstVertex;
-    if (hasGeometry)
-        glDrawArrays(GL_TRIANGLES, GLint(node.firstVertex), GLsizei(node.endVertex - node.firstVertex));
-    if (node.hasEnv && hasGeometry)
-        drawLayer(node, node.envTexture, true);
-    if (node.hasGlow && hasGeometry)
-        drawLayer(node, node.glowTexture, false);
-    glEnable(GL_CULL_FACE);
-    if (scrolled) {
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-    }
-}
-
-void drawNode(const ModelInstance& instance, int index, const math::Vec3& parentPivot)
-{
-    const ModelNode& node = instance.nodes[std::size_t(index)];
-    const math::Vec3 in = sub(node.pivot, parentPivot);
-    glTranslatef(in.x, in.y, in.z);
-    glMultMatrixf(node.drawMatrix.m);
-    drawNodeGeometry(node);
-    for (std::int32_t child : node.children)
-        drawNode(instance, child, node.pivot);
-    glMultMatrixf(node.undoMatrix.m);
-    glTranslatef(-in.x, -in.y, -in.z);
 }
 
 ModelNode* findNode(ModelInstance& instance, std::string_view name)
@@ -229,21 +149,6 @@ void updateInstance(ModelInstance& instance, float frameStep)
         node.uOffset += frameStep * kScrollSpeed * node.uScroll;
         node.vOffset += frameStep * kScrollSpeed * node.vScroll;
     }
-}
-
-void drawInstance(const ModelInstance& instance)
-{
-    const int hull = findHull(instance);
-    if (hull < 0)
-        return;
-    const math::Vec3& p = instance.position;
-    glTranslatef(p.x, p.y, p.z);
-    const math::Mat4 place = rotationMatrix(instance.rotation);
-    glMultMatrixf(place.m);
-    drawNode(instance, hull, instance.nodes[std::size_t(hull)].pivot);
-    const math::Mat4 unplace = rotationMatrix(math::conjugate(instance.rotation));
-    glMultMatrixf(unplace.m);
-    glTranslatef(-p.x, -p.y, -p.z);
 }
 
 void setNodeAngleY(ModelInstance& instance, std::string_view nodeName, float degrees)

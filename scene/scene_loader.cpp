@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "media/media_store.h"
 #include "platform/message_box.h"
 #include "scene/bss_format.h"
@@ -128,12 +128,12 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
 {
     SceneNode* node = newNode(scene);
     node->name = stripStoredString(r.name);
-    app::gLog.writeLine(node->name);
+    core::gLog.writeLine(node->name);
     node->parentName = stripStoredString(r.parentName);
 
     if (r.materials.size() > static_cast<std::size_t>(kMaxTextureTableEntries)) {
         showLimitMessage(hooks);
-        app::gLog.writeLine("Mesh " + node->name + ": " + std::to_string(r.materials.size()) +
+        core::gLog.writeLine("Mesh " + node->name + ": " + std::to_string(r.materials.size()) +
                             " materials, the entries past " + std::to_string(kMaxTextureTableEntries) +
                             " are dropped");
     }
@@ -350,7 +350,7 @@ void buildLight(Scene& scene, const BssLightRecord& r, const SceneLoadHooks& hoo
     l->range = r.range;
     if (r.affectedNames.size() > static_cast<std::size_t>(kMaxAffectedNames)) {
         showLimitMessage(hooks);
-        app::gLog.writeLine("Light with " + std::to_string(r.affectedNames.size()) +
+        core::gLog.writeLine("Light with " + std::to_string(r.affectedNames.size()) +
                             " affected names, the names past " + std::to_string(kMaxAffectedNames) +
                             " are dropped");
     }
@@ -495,7 +495,7 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
     if (!consistent) {
         scene.malformed = true;
         scene.error = error;
-        app::gLog.writeLine("Malformed scene file " + fileName + ": " + error);
+        core::gLog.writeLine("Malformed scene file " + fileName + ": " + error);
         if (hooks.showMessages)
             platform::showMessageBox("The scene file " + fileName + " is damaged (" + error +
                                          "); only the part before the damage is shown.",
