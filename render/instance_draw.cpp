@@ -4,6 +4,8 @@
 
 #include <GL/glew.h>
 
+#include <vector>
+
 #include "core/frame_clock.h"
 #include "math/frustum.h"
 #include "render/frame.h"
@@ -17,6 +19,15 @@ namespace velmora::render {
 namespace {
 
 constexpr float kEmitterRadius = 175.0f;
+
+// The tree walk's explicit stack, reused from frame to frame: no depth of tree a file
+// describes can exhaust the call stack, and a steady frame allocates nothing.
+std::vector<std::int32_t>& walkStack()
+{
+    static thread_local std::vector<std::int32_t> stack;
+    stack.clear();
+    return stack;
+}
 
 void drawLayer(const scene::ModelNode& node, std::uint32_t texture, bool sphereMapped)
 {
@@ -73,29 +84,46 @@ void drawNodeGeometry(const scene::ModelNode& node)
     }
 }
 
-void drawNode(const scene::ModelInstance& instance, int index, const math::Vec3& parentPivot)
+// The matrix-stack walk: entering a node moves to its pivot and turns by its drawMatrix, leaving
+// it undoes both. A left entry is stored as the complement of the node index, and each entry
+// carries its parent's index (the parent pivot; Hull is its own parent).
+void drawTree(const scene::ModelInstance& instance, int hull)
 {
-    const scene::ModelNode& node = instance.nodes[std::size_t(index)];
-    const math::Vec3 in = node.pivot - parentPivot;
-    glTranslatef(in.x, in.y, in.z);
-    glMultMatrixf(node.drawMatrix.m);
-    drawNodeGeometry(node);
-    for (std::int32_t child : node.children)
-        drawNode(instance, child, node.pivot);
-    glMultMatrixf(node.undoMatrix.m);
-    glTranslatef(-in.x, -in.y, -in.z);
+    std::vector<std::int32_t>& stack = walkStack();
+    stack.push_back(hull);
+    stack.push_back(hull);
+    while (!stack.empty()) {
+        const std::int32_t parentIndex = stack.back();
+        stack.pop_back();
+        const std::int32_t entry = stack.back();
+        stack.pop_back();
+        const bool leaving = entry < 0;
+        const std::int32_t index = leaving ? ~entry : entry;
+        const scene::ModelNode& node = instance.nodes[std::size_t(index)];
+        const math::Vec3 in = node.pivot - instance.nodes[std::size_t(parentIndex)].pivot;
+        if (leaving) {
+            glMultMatrixf(node.undoMatrix.m);
+            glTranslatef(-in.x, -in.y, -in.z);
+            continue;
+        }
+        glTranslatef(in.x, in.y, in.z);
+        glMultMatrixf(node.drawMatrix.m);
+        drawNodeGeometry(node);
+        stack.push_back(~index);
+        stack.push_back(parentIndex);
+        for (auto c = node.children.rbegin(); c != node.children.rend(); ++c) {
+            stack.push_back(*c);
+            stack.push_back(index);
+        }
+    }
 }
 
-// Every emitter of the tree below Hull that lies in the view, in tree order.
-void spawnEmittersInView(scene::ModelInstance& instance, int index)
+// An emitter placed in the view starts its effect.
+void spawnIfEmitterInView(scene::ModelDummy& dummy)
 {
-    scene::ModelNode& node = instance.nodes[std::size_t(index)];
-    for (scene::ModelDummy& dummy : node.dummies)
-        if (dummy.kind == 2 && math::sphereInFrustum(gViewFrustum, dummy.worldPosition, kEmitterRadius) &&
-            gFrameHooks.spawnEffect)
-            gFrameHooks.spawnEffect(dummy);
-    for (std::int32_t child : node.children)
-        spawnEmittersInView(instance, child);
+    if (dummy.kind == 2 && math::sphereInFrustum(gViewFrustum, dummy.worldPosition, kEmitterRadius) &&
+        gFrameHooks.spawnEffect)
+        gFrameHooks.spawnEffect(dummy);
 }
 
 }  // namespace
@@ -109,7 +137,7 @@ void drawInstance(const scene::ModelInstance& instance)
     glTranslatef(p.x, p.y, p.z);
     const math::Mat4 place = scene::rotationMatrix(instance.rotation);
     glMultMatrixf(place.m);
-    drawNode(instance, hull, instance.nodes[std::size_t(hull)].pivot);
+    drawTree(instance, hull);
     const math::Mat4 unplace = scene::rotationMatrix(math::conjugate(instance.rotation));
     glMultMatrixf(unplace.m);
     glTranslatef(-p.x, -p.y, -p.z);
@@ -119,12 +147,8 @@ void drawInstanceNode(scene::SceneNode& node)
 {
     if (!node.instance)
         return;
-    scene::ModelInstance& instance = *node.instance;
-    scene::animateInstanceNode(node, frameStep(), core::gLocalTime);
-    const int hull = scene::findHull(instance);
-    if (hull >= 0)
-        spawnEmittersInView(instance, hull);
-    drawInstance(instance);
+    scene::animateInstanceNode(node, frameStep(), core::gLocalTime, spawnIfEmitterInView);
+    drawInstance(*node.instance);
 }
 
 void drawAnimatedModel(const scene::AnimatedModel& model)

@@ -46,8 +46,12 @@ struct ModelInstance {
 // Builds the node tree of instance from model (nodes, dummies relative to their node, children).
 void buildInstance(ModelInstance& instance, const StaticModel& model);
 
+// Called for each dummy as it is placed in the world, in tree order (the renderer spawns the
+// emitters in view from here).
+using DummyPlaced = void (*)(ModelDummy& dummy);
+
 // Recomputes the transforms from the angles and places the model's dummies in the world.
-void updateInstance(ModelInstance& instance, float frameStep);
+void updateInstance(ModelInstance& instance, float frameStep, DummyPlaced placed = nullptr);
 
 // Sets the angle of the first node with exactly this name; no match changes nothing.
 void setNodeAngleY(ModelInstance& instance, std::string_view nodeName, float degrees);

@@ -54,7 +54,8 @@ void animateClock(ModelInstance& instance, const platform::LocalTime& time, floa
     setNodeAngleY(instance, "Arrow03", hands.second);
 }
 
-void animateInstanceNode(SceneNode& node, float frameStep, const platform::LocalTime& time)
+void animateInstanceNode(SceneNode& node, float frameStep, const platform::LocalTime& time,
+                         DummyPlaced placed)
 {
     if (!node.instance)
         return;
@@ -64,7 +65,7 @@ void animateInstanceNode(SceneNode& node, float frameStep, const platform::Local
         animateOrrery(instance, frameStep);
     if (node.name == "instance clock")
         animateClock(instance, time, frameStep);
-    updateInstance(instance, frameStep);
+    updateInstance(instance, frameStep, placed);
 }
 
 }  // namespace velmora::scene

@@ -27,7 +27,9 @@ struct ClockHands {
 };
 ClockHands clockHands(const platform::LocalTime& time);
 
-// Positions, animates (orrery, clock) and updates an instance node for this frame.
-void animateInstanceNode(SceneNode& node, float frameStep, const platform::LocalTime& time);
+// Positions, animates (orrery, clock) and updates an instance node for this frame; placed is
+// called for each of its dummies.
+void animateInstanceNode(SceneNode& node, float frameStep, const platform::LocalTime& time,
+                         DummyPlaced placed = nullptr);
 
 }  // namespace velmora::scene
