@@ -539,6 +539,33 @@ TEST_F(X11Run, DaemonWindowRunsAtThirtyFramesAndDrawsNothingWhileUnseen)
     XDestroyWindow(x, cover);
 }
 
+TEST_F(X11Run, OrdinaryWindowOfTheDesktopsSizeShrinksToFitWithRoomForItsFrame)
+{
+    // With no saved settings the video mode is the desktop's 1024 x 768.
+    const pid_t pid = start({"/s", "--window", "--log", log()});
+    ASSERT_TRUE(waitForLog("OpenGL initialized")) << readLog();
+    Window rootReturn = 0, parentReturn = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XWindowAttributes found{};
+    ASSERT_TRUE(XQueryTree(x, DefaultRootWindow(x), &rootReturn, &parentReturn, &children, &count));
+    for (unsigned int i = 0; i < count; ++i) {
+        char* name = nullptr;
+        if (XFetchName(x, children[i], &name) && name && std::string(name) == "Velmora 3D Screensaver")
+            XGetWindowAttributes(x, children[i], &found);
+        if (name)
+            XFree(name);
+    }
+    if (children)
+        XFree(children);
+    ::kill(pid, SIGTERM);
+    ASSERT_EQ(finishWithin(pid, 5s), 0);
+    ASSERT_GT(found.width, 0) << "no window of the run";
+    EXPECT_LE(found.width, 1024 - 32);
+    EXPECT_LE(found.height, 768 - 64);
+    EXPECT_NEAR(static_cast<double>(found.width) / found.height, 1024.0 / 768.0, 0.01) << "the aspect is kept";
+}
+
 TEST_F(X11Run, UnknownWindowIdFailsWithStatusOne)
 {
     const pid_t pid = start({"-window-id", "0x7ffffff0", "--frames", "5", "--log", log(), "/s"});
