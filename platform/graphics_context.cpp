@@ -400,12 +400,29 @@ void releaseGraphics()
     postQuitMessage();
 }
 
+namespace {
+
+// An offscreen surface has nothing to present, so its swap returns at once while the
+// rasteriser may still be frames behind: those frames queue up in memory and the frame
+// clock measures only how fast commands are issued. Waiting for the frame to finish makes
+// timing and memory what a window shows.
+bool swapNeedsFinish()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcmp(driver, "offscreen") == 0;
+}
+
+}  // namespace
+
 void swapBuffers()
 {
-    if (gGraphics.foreignWindow)
+    if (gGraphics.foreignWindow) {
         swapForeignWindow();
-    else if (gGraphics.window)
+    } else if (gGraphics.window) {
         SDL_GL_SwapWindow(gGraphics.window);
+        if (swapNeedsFinish())
+            glFinish();
+    }
 }
 
 void requestSwapInterval(int interval)
