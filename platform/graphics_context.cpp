@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/png_image.h"
 #include "platform/resources.h"
+#include "platform/window_visibility.h"
 
 namespace velmora::platform {
 
@@ -346,11 +348,13 @@ void initGraphics(SDL_Window* window, float gamma)
 
     gLog.writeLine("Model manager init");
 
+    // A daemon's window leaves the display's ramp to the daemon.
+    const bool ownGamma = !gGraphics.foreignWindow && takeDisplayGamma(window);
     gGraphics.oldGamma = estimateGamma();
     gLog.write("Old Gamma: ", gGraphics.oldGamma);
     const float exponent = static_cast<float>(4.0 - static_cast<double>(gamma));
     setGammaRamp(exponent);
-    gGraphics.gammaChanged = true;
+    gGraphics.gammaChanged = ownGamma;
     gLog.write("New Gamma: ", exponent);
 }
 
@@ -365,6 +369,7 @@ void hideMainWindow()
 
 void releaseGraphics()
 {
+    stopWatchingWindowVisibility();
     if (gGraphics.foreignWindow) {
         // The window stays the daemon's; only our context and connection go.
         closeForeignWindow();
@@ -413,6 +418,24 @@ void swapBuffers()
     }
 }
 
+void requestSwapInterval(int interval)
+{
+    if (gGraphics.window && !gGraphics.foreignWindow && gGraphics.renderContext)
+        SDL_GL_SetSwapInterval(interval);
+}
+
+void watchRunWindow()
+{
+    if (gGraphics.foreignWindow) {
+        watchWindowVisibility(foreignWindowId());
+        return;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (gGraphics.window && SDL_GetWindowWMInfo(gGraphics.window, &info) && info.subsystem == SDL_SYSWM_X11)
+        watchWindowVisibility(static_cast<std::uint64_t>(info.info.x11.window));
+}
+
 void postQuitMessage()
 {
     static bool eventsStarted = false;
@@ -429,7 +452,7 @@ void postQuitMessage()
 void restoreDisplay()
 {
     if (gGraphics.gammaChanged) {
-        setGammaRamp(gGraphics.oldGamma);
+        restoreDisplayGamma();
         gGraphics.gammaChanged = false;
     }
     if (gGraphics.window && !gGraphics.foreignWindow &&

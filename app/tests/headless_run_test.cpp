@@ -200,9 +200,10 @@ TEST_F(HeadlessRun, ThirtyFramesGiveADarkPictureAndTheLogInOrder)
                           "Max fps: ", "Min fps: ", "Fps: "});
     EXPECT_EQ(lineStarting(lines, "Video card: ").size() > std::string("Video card: ").size(), true);
     EXPECT_EQ(lineStarting(lines, "New Gamma: "), "New Gamma: 1");
-    // The offscreen driver reports no ramp of its own; SDL's linear 0..65535 ramp estimates so.
+    // The offscreen driver has no RandR gamma: said once, and the unread ramp counts as linear.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "No RandR gamma on this display: the gamma ramp stays as it is"), 1);
     const std::string oldGamma = lineStarting(lines, "Old Gamma: ");
-    ASSERT_FALSE(oldGamma.empty());
+    ASSERT_EQ(oldGamma, "Old Gamma: 1");
     EXPECT_EQ(lineStarting(lines, "Set old Gamma: "), "Set old Gamma: " + oldGamma.substr(11));
     // Thirty frames never close a one-second window at 55 frames per second.
     EXPECT_EQ(lineStarting(lines, "Max fps: "), "Max fps: 0");
