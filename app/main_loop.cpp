@@ -27,6 +27,7 @@
 namespace velmora::app {
 
 std::vector<std::int32_t> gCameraVisits;
+long gCameraVisitCount = 0;
 float gCrossfadeAlpha = 0.0f;
 bool gSnapshotRequested = false;
 platform::CursorPosition gCursorNow;
@@ -36,7 +37,7 @@ ReleaseHooks gReleaseHooks;
 
 namespace {
 
-std::vector<double> gFrameTimesMs;
+FrameTimeRecord gFrameTimes;
 
 bool daemonOwnsInput()
 {
@@ -47,7 +48,7 @@ bool daemonOwnsInput()
 void recordFrameTime(std::chrono::steady_clock::time_point& last)
 {
     const auto now = std::chrono::steady_clock::now();
-    gFrameTimesMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    gFrameTimes.record(std::chrono::duration<double, std::milli>(now - last).count());
     last = now;
 }
 
@@ -58,9 +59,9 @@ void printBenchmark()
     for (std::size_t i = 0; i < gCameraVisits.size(); ++i)
         cameras += (i ? ", " : "") + std::to_string(gCameraVisits[i]);
     std::printf("{\"frames\": %ld, \"mean_ms\": %.4f, \"median_ms\": %.4f, \"p99_ms\": %.4f, "
-                "\"fps\": %.2f, \"cameras\": [%s]}\n",
-                stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms,
-                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str());
+                "\"min_ms\": %.4f, \"max_ms\": %.4f, \"fps\": %.2f, \"cameras\": [%s], \"camera_visits\": %ld}\n",
+                stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms, stats.minMs, stats.maxMs,
+                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str(), gCameraVisitCount);
     std::fflush(stdout);
 }
 
@@ -200,22 +201,16 @@ void drawPlainFrame()
 
 FrameStatistics frameStatistics()
 {
-    FrameStatistics stats;
-    stats.frames = static_cast<long>(gFrameTimesMs.size());
-    if (gFrameTimesMs.empty())
-        return stats;
-    std::vector<double> sorted = gFrameTimesMs;
-    std::sort(sorted.begin(), sorted.end());
-    double sum = 0.0;
-    for (double t : sorted)
-        sum += t;
-    stats.meanMs = sum / static_cast<double>(sorted.size());
-    const std::size_t n = sorted.size();
-    stats.medianMs = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
-    // Nearest-rank 99th percentile.
-    const auto rank = static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(n)));
-    stats.p99Ms = sorted[std::clamp<std::size_t>(rank, 1, n) - 1];
-    return stats;
+    return gFrameTimes.statistics();
+}
+
+void recordCameraVisit(std::int32_t track)
+{
+    if (gCameraVisits.capacity() < kMaxCameraVisits)
+        gCameraVisits.reserve(kMaxCameraVisits);
+    if (gCameraVisits.size() < kMaxCameraVisits)
+        gCameraVisits.push_back(track);
+    ++gCameraVisitCount;
 }
 
 void runMainLoop(FrameFunction frame)
@@ -231,7 +226,7 @@ void runMainLoop(FrameFunction frame)
     clock.previousCount = count;
     platform::restartMillisecondClock();
 
-    gFrameTimesMs.clear();
+    gFrameTimes.clear();
     auto lastFrameEnd = std::chrono::steady_clock::now();
     long framesDrawn = 0;
 

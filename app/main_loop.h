@@ -2,11 +2,11 @@
 // conditions, the frame prologue and the release sequence.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include <cstdint>
-
+#include "app/frame_statistics.h"
 #include "platform/input.h"
 
 union SDL_Event;
@@ -26,8 +26,12 @@ struct ReleaseHooks {
 };
 extern ReleaseHooks gReleaseHooks;
 
-// The camera tracks in the order the tour showed them, for --benchmark.
+// The camera tracks in the order the tour showed them, for --benchmark: the first
+// kMaxCameraVisits of them, and how many there were.
+inline constexpr std::size_t kMaxCameraVisits = 1000;
 extern std::vector<std::int32_t> gCameraVisits;
+extern long gCameraVisitCount;
+void recordCameraVisit(std::int32_t track);
 
 // Camera-cut cross-fade shared with the frame and the screen-space effects.
 extern float gCrossfadeAlpha;
@@ -65,12 +69,6 @@ bool mouseMoveEndsRun(platform::CursorPosition now, platform::CursorPosition las
 void drawPlainFrame();
 
 // Frame times of the run for --benchmark, in milliseconds.
-struct FrameStatistics {
-    long frames = 0;
-    double meanMs = 0.0;
-    double medianMs = 0.0;
-    double p99Ms = 0.0;
-};
 FrameStatistics frameStatistics();
 
 }  // namespace velmora::app

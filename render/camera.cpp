@@ -161,7 +161,7 @@ bool startNextTrack(scene::Scene& scene, float step)
     refillBagIfEmpty(scene);
     scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
     refillBagIfEmpty(scene);
-    app::gCameraVisits.push_back(scene.currentCamera);
+    app::recordCameraVisit(scene.currentCamera);
     gPathFraction = 0.0f;
     if (!currentUsable(scene))
         return false;
@@ -178,7 +178,7 @@ void updateCamera(scene::Scene& scene)
 {
     const float step = frameStep();
     if (app::gCameraVisits.empty())
-        app::gCameraVisits.push_back(scene.currentCamera);
+        app::recordCameraVisit(scene.currentCamera);
     if (!currentUsable(scene)) {
         // No track to play: show the fixed view and, when tracks exist, move on to
         // the next one in the bag (at most one switch per frame).

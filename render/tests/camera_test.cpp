@@ -5,6 +5,7 @@
 
 #include "app/frame_clock.h"
 #include "app/front_end.h"
+#include "app/main_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,17 @@ TEST(CameraBag, OneTwoAndThreeCameras)
             }
         }
     }
+}
+
+TEST(CameraBag, VisitListStaysBoundedOverALongTour)
+{
+    app::gCameraVisits.clear();
+    app::gCameraVisitCount = 0;
+    BagScene three(3, 5);
+    const auto order = three.play(int(app::kMaxCameraVisits) + 500);
+    EXPECT_EQ(app::gCameraVisits.size(), app::kMaxCameraVisits);
+    EXPECT_EQ(app::gCameraVisitCount, long(app::kMaxCameraVisits) + 501);
+    EXPECT_EQ(app::gCameraVisits[1], order[1]);
 }
 
 TEST(CameraBag, SeedRepeatsTheTourAndCameraOptionPicksTheFirst)
