@@ -1,6 +1,7 @@
 // Animated model: file reading with every count and index checked, clip playback and
 // blending, bone composition, skinning and the client-array draw.
 #include "scene/animated_model.h"
+#include "scene/float_index.h"
 
 #include "app/log.h"
 
@@ -87,10 +88,12 @@ struct CheckedReader {
 
 int truncated(float f) { return static_cast<int>(f); }
 
-// An index stored as a float that must select an element of a list of `size`.
+// An index stored as a float that must select an element of a list of `size`, truncated
+// toward zero as in the other model files (so -0.5 selects element 0).
 bool validIndex(float stored, std::size_t size)
 {
-    return stored >= 0.0f && stored < float(size) && std::size_t(truncated(stored)) < size;
+    std::uint32_t index = 0;
+    return floatIndex(stored, size, index);
 }
 
 math::Vec3 translationOf(const math::Mat4& m) { return {m.m[3], m.m[7], m.m[11]}; }
