@@ -176,8 +176,7 @@ int runFullScreen()
         audio::playMusic(std::move(music.bytes), settings::gSettings.masterVolume);
     }
 
-    runMainLoop(chooseFrame());
-    return 0;
+    return runMainLoop(chooseFrame());
 }
 
 }  // namespace velmora::app

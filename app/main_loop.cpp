@@ -213,7 +213,7 @@ void recordCameraVisit(std::int32_t track)
     ++gCameraVisitCount;
 }
 
-void runMainLoop(FrameFunction frame)
+int runMainLoop(FrameFunction frame)
 {
     if (!frame)
         frame = drawPlainFrame;
@@ -267,16 +267,19 @@ void runMainLoop(FrameFunction frame)
     }
 
     auto& graphics = platform::gGraphics;
+    int status = 0;
     if (!gFrontEnd.screenshot.empty() && graphics.renderContext) {
         int width = 0, height = 0;
         platform::drawableSize(width, height);
-        platform::saveScreenshot(gFrontEnd.screenshot, width, height);
+        if (!platform::saveScreenshot(gFrontEnd.screenshot, width, height))
+            status = 1;
     }
 
     releaseRun();
 
     if (gFrontEnd.benchmark)
         printBenchmark();
+    return status;
 }
 
 }  // namespace velmora::app

@@ -43,8 +43,9 @@ extern platform::CursorPosition gCursorLast;
 extern bool gFirstFrame;
 
 // Runs while the run mode is Run: pending events first, otherwise local time, one frame and
-// the button poll; then the release sequence. frame null draws the plain frame.
-void runMainLoop(FrameFunction frame = nullptr);
+// the button poll; then the release sequence. frame null draws the plain frame. Returns the
+// exit status: 1 when the --screenshot could not be written.
+int runMainLoop(FrameFunction frame = nullptr);
 
 // After the clear, before anything is drawn: fade counter, frame clock, cross-fade decay,
 // the black start-up cover and the mouse-move exit.

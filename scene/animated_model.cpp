@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 namespace velmora::scene {
 
@@ -88,6 +89,16 @@ struct CheckedReader {
 
 int truncated(float f) { return static_cast<int>(f); }
 
+// A file refused: the reason is kept for the caller and written to the log.
+template <typename... Parts>
+void reject(std::string& error, const Parts&... parts)
+{
+    std::ostringstream text;
+    (text << ... << parts);
+    error = text.str();
+    app::gLog.writeLine(error);
+}
+
 // An index stored as a float that must select an element of a list of `size`, truncated
 // toward zero as in the other model files (so -0.5 selects element 0).
 bool validIndex(float stored, std::size_t size)
@@ -147,7 +158,7 @@ bool AnimatedModel::parseMesh(std::span<const std::uint8_t> bytes, const std::st
     };
     std::vector<StoredBone> stored;
     if (!r.failed && (b < 0 || b > kMaxModelBones)) {
-        app::gLog.write("Animated model ", fileName, ": ", b, " bones, more than ", kMaxModelBones,
+        reject(error, "Animated model ", fileName, ": ", b, " bones, more than ", kMaxModelBones,
                         "; model not loaded");
         return false;
     }
@@ -161,26 +172,26 @@ bool AnimatedModel::parseMesh(std::span<const std::uint8_t> bytes, const std::st
         }
     }
     if (r.failed) {
-        app::gLog.write("Animated model ", fileName, " is truncated or malformed; model not loaded");
+        reject(error, "Animated model ", fileName, " is truncated or malformed; model not loaded");
         return false;
     }
     // Every index must select an element of its list.
     for (const math::Vec3& corner : fc)
         for (float i : {corner.x, corner.y, corner.z})
             if (!validIndex(i, positions.size())) {
-                app::gLog.write("Animated model ", fileName, ": vertex index out of range; model not loaded");
+                reject(error, "Animated model ", fileName, ": vertex index out of range; model not loaded");
                 return false;
             }
     for (const math::Vec3& corner : tf)
         for (float i : {corner.x, corner.y, corner.z})
             if (!validIndex(i, tv.size())) {
-                app::gLog.write("Animated model ", fileName, ": texture index out of range; model not loaded");
+                reject(error, "Animated model ", fileName, ": texture index out of range; model not loaded");
                 return false;
             }
     for (const math::Vec3& ids : bi)
         for (float i : {ids.x, ids.y, ids.z})
             if (!validIndex(i, stored.size())) {
-                app::gLog.write("Animated model ", fileName, ": bone number out of range; model not loaded");
+                reject(error, "Animated model ", fileName, ": bone number out of range; model not loaded");
                 return false;
             }
 
@@ -250,10 +261,12 @@ bool AnimatedModel::parseClip(std::span<const std::uint8_t> bytes, const std::st
     r.i32();  // a count, not used
     const std::int32_t n = r.i32();
     const std::int32_t c = r.i32();
-    if (r.failed)
+    if (r.failed) {
+        reject(error, "Animation clip ", fileName, " is too short for its counts; clip dropped");
         return false;
+    }
     if (n < 0 || n > kMaxClipFrames || c < 0 || c > kMaxClipBones) {
-        app::gLog.write("Animation clip ", fileName, ": ", c, " bones of ", n, " frames exceed ", kMaxClipBones,
+        reject(error, "Animation clip ", fileName, ": ", c, " bones of ", n, " frames exceed ", kMaxClipBones,
                         " bones of ", kMaxClipFrames, " frames; clip dropped");
         return false;
     }
@@ -262,12 +275,12 @@ bool AnimatedModel::parseClip(std::span<const std::uint8_t> bytes, const std::st
     for (int i = 0; i < c; ++i) {
         ids[std::size_t(i)] = r.i32();
         if (r.failed || keyBytes > bytes.size() - r.position) {
-            app::gLog.write("Animation clip ", fileName, " is truncated; clip dropped");
+            reject(error, "Animation clip ", fileName, " is truncated; clip dropped");
             return false;
         }
         const std::int32_t bone = ids[std::size_t(i)];
         if (bone < 0 || bone >= kMaxModelBones) {
-            app::gLog.write("Animation clip ", fileName, ": bone number ", bone, " out of range; clip dropped");
+            reject(error, "Animation clip ", fileName, ": bone number ", bone, " out of range; clip dropped");
             return false;
         }
         for (int f = 0; f < n; ++f) {

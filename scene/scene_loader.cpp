@@ -557,10 +557,12 @@ std::string placedModelName(const std::string& dummyName)
 }
 
 void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const SceneLoadHooks& hooks,
-                    const std::string& fileName)
+                    const std::string& fileName, bool present)
 {
     BssFile file;
     BssReadResult read = readBssRecords(bytes, file);
+    if (bytes.empty() && present)
+        read = {false, "the file is empty", 0};
     // The records read completely are checked too when the file ends early; the first problem
     // in file order is the one reported.
     std::string error;
@@ -607,6 +609,11 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
 void loadScene(Scene& scene, const SceneLoadHooks& hooks)
 {
     media::MediaFile file = media::gMediaStore.getFile(kSceneFileName);
+    // A missing file is an empty scene without a word; a file of no bytes is reported.
+    if (!file.found) {
+        loadSceneBytes(scene, std::span<const std::uint8_t>(), hooks, kSceneFileName, false);
+        return;
+    }
     loadSceneBytes(scene, file.bytes, hooks, kSceneFileName);
 }
 

@@ -68,7 +68,8 @@ protected:
             ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
-            if (!std::freopen(out.c_str(), "w", stdout))
+            if (!std::freopen(out.c_str(), "w", stdout) ||
+                !std::freopen((dir / "stderr.txt").c_str(), "w", stderr))
                 ::_exit(126);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(program.c_str()));
@@ -276,6 +277,17 @@ TEST_F(HeadlessRun, PreviewWithoutAUsableParentShowsItsOwnWindow)
                                                 "OpenGL initialized"};
         EXPECT_EQ(logLines(), expected) << c.switches;
     }
+}
+
+TEST_F(HeadlessRun, MissingContentFolderAndUnwritableScreenshotFail)
+{
+    const std::string missing = (dir / "no such folder").string();
+    EXPECT_EQ(run({"--headless", "--size", "64x48", "--frames", "1", "--content", missing, "/s"}).status, 1);
+    EXPECT_NE(readText(dir / "stderr.txt").find("the content folder " + missing + " does not exist"), std::string::npos)
+        << readText(dir / "stderr.txt");
+    const std::string unwritable = (dir / "no such folder" / "shot.png").string();
+    EXPECT_EQ(run({"--headless", "--size", "64x48", "--frames", "1", "--screenshot", unwritable, "/s"}).status, 1);
+    EXPECT_NE(readText(dir / "stderr.txt").find("cannot write the screenshot"), std::string::npos);
 }
 
 TEST_F(HeadlessRun, SigtermEndsTheRunPromptlyThroughTheReleaseSequence)

@@ -508,4 +508,14 @@ TEST(LoadScene, MissingFileIsAnEmptySceneAndNothingIsReported)
     EXPECT_FALSE(s.malformed);
     EXPECT_TRUE(s.nodes.empty() && s.cameras.empty() && s.portals.empty() && s.lights.empty());
     EXPECT_TRUE(media.logLines().empty());
+
+    // A file of no bytes is there but damaged: reported, and the scene stays empty.
+    scenetest::MediaFixture empty({media::RarWriteEntry{"Models\\test.bss", std::vector<std::uint8_t>()}});
+    Scene e;
+    SceneLoadHooks quiet;
+    quiet.showMessages = false;
+    loadScene(e, quiet);
+    EXPECT_TRUE(e.malformed);
+    EXPECT_EQ(e.error, "the file is empty");
+    EXPECT_TRUE(e.nodes.empty());
 }
