@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "math/float_int.h"
 #include "media/media_store.h"
 #include "render/camera_random.h"
@@ -137,9 +137,9 @@ const ParticleEffect& loadEffect(ParticleSystem& system, std::string_view name)
     if (!file.bytes.empty()) {
         std::string error, note;
         if (!parseEffect(file.bytes, effect, error, &note))
-            app::gLog.write("Malformed particle file ", fileName, ": ", error);
+            core::gLog.write("Malformed particle file ", fileName, ": ", error);
         else if (!note.empty())
-            app::gLog.write("Particle file ", fileName, ": ", note);
+            core::gLog.write("Particle file ", fileName, ": ", note);
     }
     for (int i = 0; i < effect.layerCount; ++i)
         effect.layers[i].texture = textures::gTextureManager.getTexture("Sprites/" + effect.layers[i].spriteName, -1);

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/front_end.h"
+#include "core/front_end.h"
 #include "platform/graphics_context.h"
 
 namespace velmora::platform {
@@ -91,7 +91,7 @@ XImage* makeX11Image(Display* display, Visual* visual, int depth)
 
 bool openX11Preview(std::uint64_t parent)
 {
-    if (parent == 0 || app::gFrontEnd.headless)
+    if (parent == 0 || core::gFrontEnd.headless)
         return false;
     Display* display = XOpenDisplay(nullptr);
     if (!display)

@@ -1,11 +1,9 @@
 // Animated model: file reading with every count and index checked, clip playback and
-// blending, bone composition, skinning and the client-array draw.
+// blending, bone composition and skinning.
 #include "scene/animated_model.h"
 #include "scene/float_index.h"
 
-#include "app/log.h"
-
-#include <GL/glew.h>
+#include "core/log.h"
 
 #include <cmath>
 #include <cstring>
@@ -96,7 +94,7 @@ void reject(std::string& error, const Parts&... parts)
     std::ostringstream text;
     (text << ... << parts);
     error = text.str();
-    app::gLog.writeLine(error);
+    core::gLog.writeLine(error);
 }
 
 // An index stored as a float that must select an element of a list of `size`, truncated
@@ -463,23 +461,6 @@ void AnimatedModel::update(float delta)
     skin();
 }
 
-void AnimatedModel::draw() const
-{
-    glEnable(GL_LIGHTING);
-    glEnable(GL_ALPHA_TEST);
-    glVertexPointer(3, GL_FLOAT, sizeof(AnimatedDrawVertex), drawVertices.data());
-    glNormalPointer(GL_FLOAT, sizeof(math::Vec3), drawNormals.data());
-    glTexCoordPointer(2, GL_FLOAT, sizeof(AnimatedDrawVertex),
-                      drawVertices.empty() ? nullptr : &drawVertices[0].uv[0]);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (!drawVertices.empty())
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(drawVertices.size()));
-}
-
 void AnimatedModel::release()
 {
     bindPositions.clear();
@@ -519,10 +500,10 @@ void AnimatedModel::load(const std::string& name)
     std::string textureName;
     if (!mesh.empty() && !parseMesh(mesh.bytes, meshName, textureName))
         release();
-    app::gLog.write("Animated model ", name, ".BSA", " mesh file loaded");
+    core::gLog.write("Animated model ", name, ".BSA", " mesh file loaded");
     texture = textures::gTextureManager.getTexture("Textures/" + textureName);
     prepareBindPose();
-    app::gLog.write("Num of Anims: ", clipNames.size());
+    core::gLog.write("Num of Anims: ", clipNames.size());
     for (const std::string& clipName : clipNames) {
         if (clipName == "end")
             continue;

@@ -15,7 +15,7 @@
 #include <ctime>
 #include <set>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace velmora::settings {
 
@@ -172,7 +172,7 @@ std::optional<StoreValues> readStore()
         if (reported.insert(path).second) {
             std::fprintf(stderr, "velmora: settings file \"%s\": %d malformed line(s) ignored\n",
                          path.c_str(), parsed.malformedLines);
-            app::gLog.write("Settings file malformed: ", path);
+            core::gLog.write("Settings file malformed: ", path);
         }
     }
     return std::move(parsed.values);
@@ -205,7 +205,7 @@ bool saveFailed(const std::string& what)
     if (gSaveError.empty()) {
         gSaveError = what + ": " + std::strerror(error);
         std::fprintf(stderr, "velmora: cannot save the settings (%s)\n", gSaveError.c_str());
-        app::gLog.writeLine("Settings not saved: " + gSaveError);
+        core::gLog.writeLine("Settings not saved: " + gSaveError);
     }
     return false;
 }

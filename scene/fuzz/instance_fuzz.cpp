@@ -1,12 +1,11 @@
 // Fuzz target: a .BSM model placed as an instance and animated as the clock and the orrery
-// are, then transformed with its dummies placed (the emitter hook counts the spawns). The
+// are, then transformed with its dummies placed (the callback counts the placed dummies). The
 // last 16 bytes are also the placement rotation (the reader ignores bytes after the dummies).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "media/media_store.h"
-#include "render/frame_hooks.h"
 #include "scene/model_instance.h"
 #include "scene/scene_objects.h"
 #include "scene/static_model.h"
@@ -26,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
     textures::gTextureManager.offline = true;
     textures::gTextureManager.probeOnly = true;
-    render::gFrameHooks.spawnEffect = [](scene::ModelDummy&) { ++gSpawns; };
     scene::StaticModel model;
     scene::parseModelBytes(model, {data, size}, "fuzz.BSM");
     scene::appendModelVertices(model);
@@ -41,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (float step : {1.0f, 40.0f, 0.0f}) {
         scene::animateClock(instance, time, step);
         scene::animateOrrery(instance, step);
-        scene::updateInstance(instance, step);
+        scene::updateInstance(instance, step, [](scene::ModelDummy&) { ++gSpawns; });
     }
     scene::gVertexStore.clear();
     textures::gTextureManager.textures.clear();
