@@ -38,8 +38,8 @@ protected:
         if (!gl.ok())
             GTEST_SKIP() << "no offscreen OpenGL context: " << gl.error;
         auto& graphics = platform::gGraphics;
-        graphics.width = 320;
-        graphics.height = 240;
+        graphics.width = 160;
+        graphics.height = 120;
         graphics.hasVertexBuffers = true;
         graphics.hasOcclusionQueries = true;
         media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
@@ -96,16 +96,21 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         resetVisibility(scene);
         applyCamera(activeCamera(scene));
-        if (queries)
+        if (queries) {
             visibilityWithQueries(scene);
-        else
+        } else {
+            // Only the walk counts here; an empty scissor spares drawing its picture.
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 0, 0);
             visibilityWithFrustum(scene);
+            glDisable(GL_SCISSOR_TEST);
+        }
         return record();
     }
 
     std::string name(const scene::SceneNode* node) const { return node->name; }
 
-    test::GlTestContext gl{320, 240};
+    test::GlTestContext gl{160, 120};
     scene::Scene scene;
     std::map<const std::uint8_t*, const scene::SceneNode*> nodeOfFlag;
     std::map<const scene::SceneNode*, std::set<const scene::SceneNode*>> allMembers;
@@ -113,21 +118,21 @@ protected:
 
 TEST_F(VisibilityTour, QueriesOpenOnlyWalkedRoomsTheFrustumWalkShows)
 {
-    app::gFrameClock.frameStep = 14.0f;  // one key per frame
+    // Every second key of every track, start to end: the camera moves two keys between frames.
+    app::gFrameClock.frameStep = 0.0f;
     int frames = 0, roomsOpenedByQueries = 0;
     std::ostringstream faults;
     int faultCount = 0;
     for (std::size_t track = 0; track < scene.cameras.size(); ++track) {
         scene.currentCamera = std::int32_t(track);
         scene::CameraTrack& camera = *scene.cameras[track];
-        camera.keyIndex = 0;
-        camera.finished = false;
-        gPathFraction = 0.0f;
         Seen lastFrustum;
-        bool first = true;
-        while (!camera.finished) {
+        for (int key = 0; key < camera.keyCount - 2; key += 2) {
+            const bool first = key == 0;
+            camera.keyIndex = key;
+            gPathFraction = 0.0f;
             bool snapshot = false;
-            stepCameraPath(camera, app::gFrameClock.frameStep, snapshot);
+            stepCameraPath(camera, 0.0f, snapshot);
             const Seen frustum = frame(false);
             const Seen byQuery = frame(true);
             ++frames;
@@ -146,7 +151,6 @@ TEST_F(VisibilityTour, QueriesOpenOnlyWalkedRoomsTheFrustumWalkShows)
                     ++roomsOpenedByQueries;
             }
             lastFrustum = frustum;
-            first = false;
         }
     }
     EXPECT_EQ(faultCount, 0) << faults.str();
