@@ -106,6 +106,10 @@ void loadWorld(SDL_Window* window)
     gLog.writeLine("Loading data...");
     gSnapshotRequested = false;
     gCrossfadeAlpha = 0.0f;
+    // Without a context the failure is shown and the quit is posted: nothing may touch GL, so
+    // nothing is drawn or loaded and the main loop ends on its first pass.
+    if (!platform::gGraphics.renderContext)
+        return;
     overlay::drawLoadingScreen();
     overlay::loadGlyphs();
 
@@ -168,7 +172,8 @@ int runFullScreen()
     loadWorld(window);
     gLog.writeLine("OpenGL initialized");
 
-    if (settings::gSettings.musicEnabled) {
+    const bool haveContext = graphics.renderContext != nullptr;
+    if (settings::gSettings.musicEnabled && haveContext) {
         // Start the device, then play the music looped; the audio keeps its bytes while it plays.
         gReleaseHooks.stopAudio = audio::stopAudio;
         audio::startAudio(window);
@@ -177,7 +182,7 @@ int runFullScreen()
     }
 
     runMainLoop(chooseFrame());
-    return 0;
+    return haveContext ? 0 : 1;
 }
 
 }  // namespace velmora::app

@@ -244,7 +244,8 @@ void runMainLoop(FrameFunction frame)
     auto frameStart = Clock::now();
 
     while (gRunMode == RunMode::Run) {
-        if (platform::quitSignalled()) {
+        // Without a context there is nothing to draw: the quit posted at set-up ends this pass.
+        if (platform::quitSignalled() || !platform::gGraphics.renderContext) {
             gRunMode = RunMode::Quit;
             break;
         }
