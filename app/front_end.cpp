@@ -166,8 +166,12 @@ const std::vector<OptionEntry>& optionTable()
          boolFlag(&FrontEndOptions::exitOnMouseMove, true)},
         {{"--no-exit-on-mouse-move"}, nullptr, "keep running when the mouse moves (this run only)",
          boolFlag(&FrontEndOptions::exitOnMouseMove, false)},
-        {{"--max-fps"}, "N", "cap the frame rate at N frames per second (default: no cap)",
-         rangedNumber<float>(&FrontEndOptions::maxFps, 1.0f, 10000.0f)},
+        {{"--max-fps"}, "N",
+         "cap the frame rate at N frames per second, 0 = as fast as possible (default: 30 in a "
+         "daemon's window, otherwise the display's refresh where the driver syncs to it)",
+         rangedNumber<float>(&FrontEndOptions::maxFps, 0.0f, 10000.0f)},
+        {{"--install-xscreensaver"}, nullptr, "add Velmora to the programs list of ~/.xscreensaver and exit",
+         boolFlag(&FrontEndOptions::installXscreensaver, true)},
     };
     return table;
 }
@@ -260,7 +264,25 @@ FrontEndParse parseFrontEnd(const std::vector<std::string>& argv, FrontEndOption
         if (parseWindowId(xscreensaverWindow, id) && id != 0)
             options.windowId = id;
     }
+    applyDaemonConventions(options);
     return result;
+}
+
+bool drawsIntoDaemonWindow(const FrontEndOptions& options)
+{
+    return options.root || options.windowId.has_value();
+}
+
+void applyDaemonConventions(FrontEndOptions& options)
+{
+    // A daemon's or a locker's window, as XScreenSaver's hacks behave there: silent unless
+    // asked, and gentle with the processor.
+    if (!drawsIntoDaemonWindow(options))
+        return;
+    if (!options.musicEnabled)
+        options.musicEnabled = false;
+    if (!options.maxFps)
+        options.maxFps = kDaemonMaxFps;
 }
 
 std::string frontEndHelp(const std::string& programName)

@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -20,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/graphics_context.h"
 #include "platform/input.h"
+#include "platform/instance_lock.h"
 #include "render/frame.h"
 #include "render/scene_setup.h"
 #include "render/screen_effects.h"
@@ -33,6 +35,27 @@ namespace velmora::app {
 namespace {
 
 constexpr const char* kTitle = "Velmora 3D Screensaver";
+constexpr const char* kMusicLockName = "velmora-music.lock";
+
+// Room the window manager takes around an ordinary window: borders and a title bar.
+constexpr int kFrameAllowanceX = 32;
+constexpr int kFrameAllowanceY = 64;
+
+// An ordinary window of the video mode's size may be larger than the desktop's usable area
+// (panels and docks left out), and its title bar and borders need room too: it shrinks to
+// fit, keeping its aspect.
+void fitWindowToDesktop(std::int32_t& width, std::int32_t& height)
+{
+    SDL_Rect usable{};
+    if (!platform::startVideo() || SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        return;
+    const int roomX = usable.w - kFrameAllowanceX, roomY = usable.h - kFrameAllowanceY;
+    if (roomX < 1 || roomY < 1 || (width <= roomX && height <= roomY))
+        return;
+    const double scale = std::min(static_cast<double>(roomX) / width, static_cast<double>(roomY) / height);
+    width = std::max(1, static_cast<int>(width * scale));
+    height = std::max(1, static_cast<int>(height * scale));
+}
 
 // The settings' video mode, or mode 0 when the stored index is out of the table; a mode with
 // no size (an unfilled desktop entry) takes the desktop's.
@@ -59,6 +82,8 @@ void chooseVideoMode()
     if (gFrontEnd.width > 0 && gFrontEnd.height > 0) {
         graphics.width = gFrontEnd.width;
         graphics.height = gFrontEnd.height;
+    } else if (gFrontEnd.window && !gFrontEnd.headless) {
+        fitWindowToDesktop(graphics.width, graphics.height);
     }
 }
 
@@ -151,7 +176,7 @@ int runFullScreen()
     auto& graphics = platform::gGraphics;
     // A daemon's window (-root, -window-id, XSCREENSAVER_WINDOW) is drawn as it is: no display
     // switch, no cursor change, the daemon's input.
-    const bool daemonWindow = gFrontEnd.windowId.has_value() || gFrontEnd.root;
+    const bool daemonWindow = drawsIntoDaemonWindow(gFrontEnd);
     graphics.fullScreen = !daemonWindow && !gFrontEnd.window && !gFrontEnd.headless;
 
     SDL_Window* window = nullptr;
@@ -171,8 +196,18 @@ int runFullScreen()
     gLog.writeLine("Window is create");
     loadWorld(window);
     gLog.writeLine("OpenGL initialized");
+    // In full screen and an ordinary window the swaps follow the display's refresh, unless
+    // --max-fps sets the pace (0: as fast as possible).
+    if (!daemonWindow && !gFrontEnd.headless)
+        platform::requestSwapInterval(gFrontEnd.maxFps ? 0 : 1);
+    platform::watchRunWindow();
 
     const bool haveContext = graphics.renderContext != nullptr;
+    // Several runs at once (a daemon on two screens, a locker over a daemon) play one waltz.
+    if (settings::gSettings.musicEnabled && haveContext && !platform::takeInstanceLock(kMusicLockName)) {
+        gLog.writeLine("Music: another run plays it already");
+        settings::gSettings.musicEnabled = false;
+    }
     if (settings::gSettings.musicEnabled && haveContext) {
         // Start the device, then play the music looped; the audio keeps its bytes while it plays.
         gReleaseHooks.stopAudio = audio::stopAudio;

@@ -21,6 +21,7 @@
 #include "platform/gamma.h"
 #include "platform/graphics_context.h"
 #include "platform/png_image.h"
+#include "platform/window_visibility.h"
 #include "render/screen_quad.h"
 #include "settings/settings.h"
 
@@ -35,6 +36,9 @@ bool gFirstFrame = true;
 ReleaseHooks gReleaseHooks;
 
 namespace {
+
+// How long a run whose window cannot be seen waits before it looks again.
+constexpr std::chrono::milliseconds kHiddenWindowWait{50};
 
 std::vector<double> gFrameTimesMs;
 
@@ -70,9 +74,11 @@ void releaseRun()
     // 1. Audio.
     if (settings::gSettings.musicEnabled && gReleaseHooks.stopAudio)
         gReleaseHooks.stopAudio();
-    // 2.-3. The ramp found at start.
+    // 2.-3. The ramps found at start, entry for entry (a power curve of oldGamma would lose
+    // whatever the ramps held besides their exponent).
     gLog.write("Set old Gamma: ", graphics.oldGamma);
-    platform::setGammaRamp(graphics.oldGamma);
+    if (graphics.gammaChanged)
+        platform::restoreDisplayGamma();
     graphics.gammaChanged = false;
     // 4. The window leaves the screen; the context stays current for the releases below.
     platform::hideMainWindow();
@@ -242,6 +248,7 @@ void runMainLoop(FrameFunction frame)
             ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / *gFrontEnd.maxFps))
             : Clock::duration::zero();
     auto frameStart = Clock::now();
+    bool hidden = false;
 
     while (gRunMode == RunMode::Run) {
         // Without a context there is nothing to draw: the quit posted at set-up ends this pass.
@@ -257,7 +264,19 @@ void runMainLoop(FrameFunction frame)
         if (SDL_PollEvent(&event)) {
             if (!windowProcedure(event))
                 break;
+        } else if (!platform::windowVisible()) {
+            // Unmapped or fully covered: nothing to draw until it shows again, and the time
+            // it spent hidden is no frame step.
+            std::this_thread::sleep_for(kHiddenWindowWait);
+            hidden = true;
         } else {
+            if (hidden) {
+                platform::readCounter(count);
+                clock.previousCount = count;
+                lastFrameEnd = std::chrono::steady_clock::now();
+                frameStart = Clock::now();
+                hidden = false;
+            }
             if (minFrameTime > Clock::duration::zero()) {
                 std::this_thread::sleep_until(frameStart + minFrameTime);
                 frameStart = Clock::now();

@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/png_image.h"
 #include "platform/resources.h"
+#include "platform/window_visibility.h"
 #include "settings/settings.h"
 
 namespace velmora::platform {
@@ -353,11 +355,13 @@ void initGraphics(SDL_Window* window)
 
     gLog.writeLine("Model manager init");
 
+    // A daemon's window leaves the display's ramp to the daemon.
+    const bool ownGamma = !gGraphics.foreignWindow && takeDisplayGamma(window);
     gGraphics.oldGamma = estimateGamma();
     gLog.write("Old Gamma: ", gGraphics.oldGamma);
     const float exponent = static_cast<float>(4.0 - static_cast<double>(settings::gSettings.gamma));
     setGammaRamp(exponent);
-    gGraphics.gammaChanged = true;
+    gGraphics.gammaChanged = ownGamma;
     gLog.write("New Gamma: ", exponent);
 }
 
@@ -372,6 +376,7 @@ void hideMainWindow()
 
 void releaseGraphics()
 {
+    stopWatchingWindowVisibility();
     if (gGraphics.foreignWindow) {
         // The window stays the daemon's; only our context and connection go.
         closeForeignWindow();
@@ -395,12 +400,47 @@ void releaseGraphics()
     postQuitMessage();
 }
 
+namespace {
+
+// An offscreen surface has nothing to present, so its swap returns at once while the
+// rasteriser may still be frames behind: those frames queue up in memory and the frame
+// clock measures only how fast commands are issued. Waiting for the frame to finish makes
+// timing and memory what a window shows.
+bool swapNeedsFinish()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcmp(driver, "offscreen") == 0;
+}
+
+}  // namespace
+
 void swapBuffers()
 {
-    if (gGraphics.foreignWindow)
+    if (gGraphics.foreignWindow) {
         swapForeignWindow();
-    else if (gGraphics.window)
+    } else if (gGraphics.window) {
         SDL_GL_SwapWindow(gGraphics.window);
+        if (swapNeedsFinish())
+            glFinish();
+    }
+}
+
+void requestSwapInterval(int interval)
+{
+    if (gGraphics.window && !gGraphics.foreignWindow && gGraphics.renderContext)
+        SDL_GL_SetSwapInterval(interval);
+}
+
+void watchRunWindow()
+{
+    if (gGraphics.foreignWindow) {
+        watchWindowVisibility(foreignWindowId());
+        return;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (gGraphics.window && SDL_GetWindowWMInfo(gGraphics.window, &info) && info.subsystem == SDL_SYSWM_X11)
+        watchWindowVisibility(static_cast<std::uint64_t>(info.info.x11.window));
 }
 
 void postQuitMessage()
@@ -419,7 +459,7 @@ void postQuitMessage()
 void restoreDisplay()
 {
     if (gGraphics.gammaChanged) {
-        setGammaRamp(gGraphics.oldGamma);
+        restoreDisplayGamma();
         gGraphics.gammaChanged = false;
     }
     if (gGraphics.window && !gGraphics.foreignWindow &&

@@ -303,6 +303,20 @@ void buildAboutBox(ConfigDialogUi& ui)
     gtk_widget_show_all(fixed);  // the window itself stays hidden
 }
 
+// Tab moves the focus for keyboard users, but Enter presses nothing: not the focused control,
+// and never "OK" or "Cancel". The window sees the key before the focused control does.
+gboolean onDialogKey(GtkWidget*, GdkEventKey* event, gpointer)
+{
+    switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
 void buildDialog(ConfigDialogUi& ui)
 {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -398,6 +412,7 @@ void buildDialog(ConfigDialogUi& ui)
     gtk_widget_set_size_request(ui.fixed, width, height - shift);
 
     g_signal_connect(window, "delete-event", G_CALLBACK(onDialogDelete), &ui);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(onDialogKey), &ui);
     g_signal_connect(ui.enableMusic, "toggled", G_CALLBACK(onEvent<DialogEvent::EnableMusicClicked>), &ui);
     g_signal_connect(ui.useDesktop, "toggled", G_CALLBACK(onEvent<DialogEvent::UseDesktopClicked>), &ui);
     g_signal_connect(ui.showTime, "toggled", G_CALLBACK(onEvent<DialogEvent::ShowTimeClicked>), &ui);

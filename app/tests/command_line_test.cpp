@@ -124,6 +124,30 @@ TEST(FrontEnd, RunOverridesAndDaemonOptions)
     EXPECT_FALSE(o.windowId.has_value());
 }
 
+TEST(FrontEnd, DaemonWindowsPlayNoMusicAndCapTheFrameRateUnlessAsked)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* env;
+        std::optional<bool> music;
+        std::optional<float> maxFps;
+    } cases[] = {
+        {{"-root"}, nullptr, false, 30.0f},
+        {{"-window-id", "0x400001"}, nullptr, false, 30.0f},
+        {{}, "0x400001", false, 30.0f},
+        {{"-root", "--music", "--max-fps", "0"}, nullptr, true, 0.0f},
+        {{"-root", "--max-fps", "60"}, nullptr, false, 60.0f},
+        {{"/s"}, nullptr, std::nullopt, std::nullopt},  // full screen keeps the saved settings
+        {{"/s", "--window", "--max-fps", "0"}, nullptr, std::nullopt, 0.0f},
+    };
+    for (const Case& c : cases) {
+        FrontEndOptions o;
+        ASSERT_TRUE(parse(c.args, o, c.env).ok);
+        EXPECT_EQ(o.musicEnabled, c.music) << testing::PrintToString(c.args);
+        EXPECT_EQ(o.maxFps, c.maxFps) << testing::PrintToString(c.args);
+    }
+}
+
 TEST(FrontEnd, WindowIdFromOptionOrEnvironment)
 {
     struct Case {

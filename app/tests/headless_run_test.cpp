@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ struct Result {
     int status = -1;
     std::string output;
     std::string errors;
+    long peakMemoryKb = 0;
 };
 
 class HeadlessRun : public ::testing::Test {
@@ -90,7 +92,9 @@ protected:
     {
         Result result;
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        rusage usage{};
+        ::wait4(pid, &status, 0, &usage);
+        result.peakMemoryKb = usage.ru_maxrss;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.output = readText(dir / "stdout.txt");
         result.errors = readText(dir / "stderr.txt");
@@ -205,9 +209,10 @@ TEST_F(HeadlessRun, ThirtyFramesGiveADarkPictureAndTheLogInOrder)
                           "Max fps: ", "Min fps: ", "Fps: "});
     EXPECT_EQ(lineStarting(lines, "Video card: ").size() > std::string("Video card: ").size(), true);
     EXPECT_EQ(lineStarting(lines, "New Gamma: "), "New Gamma: 1");
-    // The offscreen driver reports no ramp of its own; SDL's linear 0..65535 ramp estimates so.
+    // The offscreen driver has no RandR gamma: said once, and the unread ramp counts as linear.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "No RandR gamma on this display: the gamma ramp stays as it is"), 1);
     const std::string oldGamma = lineStarting(lines, "Old Gamma: ");
-    ASSERT_FALSE(oldGamma.empty());
+    ASSERT_EQ(oldGamma, "Old Gamma: 1");
     EXPECT_EQ(lineStarting(lines, "Set old Gamma: "), "Set old Gamma: " + oldGamma.substr(11));
     // Thirty frames never close a one-second window at 55 frames per second.
     EXPECT_EQ(lineStarting(lines, "Max fps: "), "Max fps: 0");
@@ -256,6 +261,35 @@ TEST_F(HeadlessRun, BenchmarkPrintsOneJsonLine)
         ASSERT_NE(at, std::string::npos) << key << " in " << json;
         EXPECT_GT(std::stod(json.substr(at + std::string(key).size())), 0.0) << key;
     }
+}
+
+TEST_F(HeadlessRun, OffscreenFramesFinishWithinTheirOwnFrameTime)
+{
+    // Without occlusion queries nothing reads the picture back during the run; each frame must
+    // still be drawn within the time the benchmark gives it, and no frame may be left queued.
+    // One rasteriser thread keeps the GL work well behind the issuing of the commands.
+    ::setenv("LP_NUM_THREADS", "1", 1);
+    auto timedRun = [&](int frames, double& seconds) {
+        const auto began = std::chrono::steady_clock::now();
+        const Result result = run({"--headless", "--size", "640x360", "--frames", std::to_string(frames),
+                                   "--no-occlusion", "--no-music", "--benchmark", "/s"});
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        return result;
+    };
+    double oneSeconds = 0.0, manySeconds = 0.0;
+    const Result one = timedRun(1, oneSeconds);
+    const Result many = timedRun(41, manySeconds);
+    ::unsetenv("LP_NUM_THREADS");
+    ASSERT_EQ(one.status, 0);
+    ASSERT_EQ(many.status, 0);
+    const auto at = many.output.find("\"mean_ms\": ");
+    ASSERT_NE(at, std::string::npos) << many.output;
+    const double meanSeconds = std::stod(many.output.substr(at + 11)) / 1000.0;
+    // The 40 frames more take as long as the benchmark says they did (a loop that runs ahead
+    // of the rasteriser reports about half of it).
+    EXPECT_GT(40.0 * meanSeconds, 0.8 * (manySeconds - oneSeconds));
+    // Peak memory stays where one frame puts it (queued frames would add megabytes each).
+    EXPECT_LT(many.peakMemoryKb, one.peakMemoryKb + 20 * 1024);
 }
 
 TEST_F(HeadlessRun, FrameRateCapSpacesTheFrames)

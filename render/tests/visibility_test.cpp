@@ -323,6 +323,18 @@ TEST_F(VisibilityTest, InstanceDrawReturnsTheModelViewMatrixToItsEntryValue)
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(after[i], before[i], 1e-3) << i;
+
+    // A chain deeper than any call stack holds is drawn and undone all the same.
+    scene::ModelInstance deep;
+    deep.nodes.resize(150000);
+    deep.nodes[0].name = "Hull";
+    for (std::size_t i = 0; i + 1 < deep.nodes.size(); ++i)
+        deep.nodes[i].children = {std::int32_t(i + 1)};
+    scene::updateInstance(deep, 1.0f);
+    scene::drawInstance(deep);
+    glGetFloatv(GL_MODELVIEW_MATRIX, after);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(after[i], before[i], 1e-3) << i;
 }
 
 }  // namespace

@@ -148,6 +148,16 @@ void click(GtkWidget* widget)
     XFlush(dpy);
 }
 
+// A real key press and release through the X server, to the window that has the focus.
+void pressKey(KeySym key)
+{
+    Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    const KeyCode code = XKeysymToKeycode(dpy, key);
+    XTestFakeKeyEvent(dpy, code, True, 0);
+    XTestFakeKeyEvent(dpy, code, False, 10);
+    XFlush(dpy);
+}
+
 // Saves a window as the X server shows it.
 bool saveWindow(GtkWidget* window, const std::string& path)
 {
@@ -266,27 +276,37 @@ TEST_F(ConfigDialogGtk, CancelLeavesTheStoreUnchanged)
 TEST_F(ConfigDialogGtk, EnterAndEscapeDoNotEndTheDialog)
 {
     ConfigHome home;
-    writeText(home.storeFile(), "Resolution:=1\nUsemon:=0\n");
+    writeText(home.storeFile(), "Resolution:=1\nClock:=1\nUsemon:=0\n");
     const std::string before = readText(home.storeFile());
-    bool stillOpen = false;
+    bool timeShown = false;
     runDialog({
-        [](ConfigDialogUi& ui) {
-            // The focus on a check box, as after a click; then Return and Escape.
+        [&](ConfigDialogUi& ui) {
+            // "Show time" changes the record at the moment it is pressed: Enter must not press it.
+            timeShown = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.showTime));
+            EXPECT_EQ(gSettings.showTime, timeShown);
             gtk_widget_grab_focus(ui.showTime);
-            Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-            for (KeySym key : {XK_Return, XK_Escape, XK_KP_Enter}) {
-                KeyCode code = XKeysymToKeycode(dpy, key);
-                XTestFakeKeyEvent(dpy, code, True, 0);
-                XTestFakeKeyEvent(dpy, code, False, 10);
-            }
-            XFlush(dpy);
+            pressKey(XK_Return);
         },
         [&](ConfigDialogUi& ui) {
-            stillOpen = app::gRunMode == app::RunMode::Configure;
+            EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.showTime)), timeShown);
+            EXPECT_EQ(gSettings.showTime, timeShown);
+            pressKey(XK_Tab);  // the focus still moves, for keyboard users
+        },
+        [&](ConfigDialogUi& ui) {
+            GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(ui.window));
+            EXPECT_NE(focus, nullptr);
+            EXPECT_NE(focus, ui.showTime);
+            gtk_widget_grab_focus(ui.ok);
+            for (KeySym key : {XK_KP_Enter, XK_Return, XK_Escape})
+                pressKey(key);
+        },
+        [&](ConfigDialogUi& ui) {
+            EXPECT_EQ(app::gRunMode, app::RunMode::Configure) << "a key ended the dialog";
+            EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(ui.window)), ui.ok);
+            EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.showTime)), timeShown);
             click(ui.cancel);
         },
     });
-    EXPECT_TRUE(stillOpen);
     EXPECT_EQ(readText(home.storeFile()), before);
 }
 

@@ -2,6 +2,7 @@
 // texture, resource sources, and the end of the run for undecodable images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -18,12 +19,13 @@ namespace {
 
 std::vector<std::uint8_t> tga(int depth, std::vector<std::uint8_t> pixel)
 {
-    std::vector<std::uint8_t> t(18, 0);
+    // The 18-byte header, then the one pixel.
+    std::vector<std::uint8_t> t(18 + pixel.size(), 0);
     t[2] = depth == 8 ? 3 : 2;
     t[12] = 1;
     t[14] = 1;
     t[16] = static_cast<std::uint8_t>(depth);
-    t.insert(t.end(), pixel.begin(), pixel.end());
+    std::copy(pixel.begin(), pixel.end(), t.begin() + 18);
     return t;
 }
 
