@@ -6,6 +6,8 @@
 
 namespace velmora::app {
 
+using core::RunMode;
+
 std::uint32_t gParentWindow = 0;
 
 namespace {

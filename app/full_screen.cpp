@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/frame_clock.h"
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/frame_clock.h"
+#include "core/front_end.h"
+#include "core/log.h"
 #include "app/main_loop.h"
 #include "audio/audio_device.h"
 #include "effects/particle_system.h"
@@ -31,6 +31,9 @@
 #include "textures/texture_manager.h"
 
 namespace velmora::app {
+
+using core::gLog;
+using core::gFrontEnd;
 
 namespace {
 
@@ -126,11 +129,10 @@ FrameFunction chooseFrame()
 
 void loadWorld(SDL_Window* window)
 {
-    platform::initGraphics(window);
+    platform::initGraphics(window, settings::gSettings.gamma);
     gLog.writeLine("initializing font...");
     gLog.writeLine("Loading data...");
-    gSnapshotRequested = false;
-    gCrossfadeAlpha = 0.0f;
+    render::gScreenEffects = {};
     // Without a context the failure is shown and the quit is posted: nothing may touch GL, so
     // nothing is drawn or loaded and the main loop ends on its first pass.
     if (!platform::gGraphics.renderContext)
@@ -172,7 +174,6 @@ int runFullScreen()
     gCursorLast = gCursorNow;
     gFirstFrame = true;
 
-    gFadeInCounter = 0.0f;
     auto& graphics = platform::gGraphics;
     // A daemon's window (-root, -window-id, XSCREENSAVER_WINDOW) is drawn as it is: no display
     // switch, no cursor change, the daemon's input.

@@ -9,27 +9,36 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
 
-#include "app/frame_clock.h"
-#include "app/front_end.h"
-#include "app/log.h"
-#include "app/run_mode.h"
+#include "core/frame_clock.h"
+#include "core/front_end.h"
+#include "core/log.h"
+#include "core/run_mode.h"
 #include "platform/clock.h"
 #include "platform/gamma.h"
 #include "platform/graphics_context.h"
 #include "platform/png_image.h"
 #include "platform/window_visibility.h"
+#include "render/camera.h"
+#include "render/screen_effects.h"
 #include "render/screen_quad.h"
 #include "settings/settings.h"
 
 namespace velmora::app {
 
-std::vector<std::int32_t> gCameraVisits;
-float gCrossfadeAlpha = 0.0f;
-bool gSnapshotRequested = false;
+using core::gLog;
+using core::gFrontEnd;
+using core::gRunMode;
+using core::RunMode;
+using core::gFrameClock;
+using core::FrameClock;
+
+float gFadeInCounter = 0.0f;
+float gFadeInAlpha = 0.0f;
 platform::CursorPosition gCursorNow;
 platform::CursorPosition gCursorLast;
 bool gFirstFrame = true;
@@ -59,8 +68,9 @@ void printBenchmark()
 {
     const FrameStatistics stats = frameStatistics();
     std::string cameras;
-    for (std::size_t i = 0; i < gCameraVisits.size(); ++i)
-        cameras += (i ? ", " : "") + std::to_string(gCameraVisits[i]);
+    const std::vector<std::int32_t>& visits = render::gCameraVisits;
+    for (std::size_t i = 0; i < visits.size(); ++i)
+        cameras += (i ? ", " : "") + std::to_string(visits[i]);
     std::printf("{\"frames\": %ld, \"mean_ms\": %.4f, \"median_ms\": %.4f, \"p99_ms\": %.4f, "
                 "\"fps\": %.2f, \"cameras\": [%s]}\n",
                 stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms,
@@ -96,6 +106,25 @@ void releaseRun()
     platform::releaseGraphics();
     // 9.
     gLog.close();
+}
+
+// One frame of gFrameClock from the platform clock; --step fixes frameStep.
+void updateFrameClock()
+{
+    std::int64_t count = 0;
+    std::optional<std::int64_t> counter;
+    if (platform::readCounter(count))
+        counter = count;
+    const std::uint32_t millis = platform::readMillisecondClock();
+    core::advanceFrameClock(gFrameClock, counter, millis);
+    if (gFrontEnd.step)
+        gFrameClock.frameStep = *gFrontEnd.step;
+}
+
+// gLocalTime = the local time now (or the --clock time).
+void sampleLocalTime()
+{
+    core::gLocalTime = platform::readLocalTime();
 }
 
 void beginPlain2D()
@@ -171,7 +200,7 @@ void framePrologue()
 {
     gFadeInCounter += 0.05f;
     updateFrameClock();
-    gCrossfadeAlpha -= gFrameClock.frameStep * 0.01f;
+    render::gScreenEffects.crossfadeAlpha -= gFrameClock.frameStep * 0.01f;
     if (gFadeInCounter > 1.0f)
         gFadeInAlpha -= gFrameClock.frameStep * 0.015f;
     if (gFadeInAlpha > 0.0f)
@@ -191,12 +220,16 @@ void pollKeys()
         gRunMode = RunMode::Quit;
 }
 
-void drawPlainFrame()
+void beginFrame()
 {
     takeCursorReference();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     framePrologue();
+}
+
+void drawPlainFrame()
+{
     beginPlain2D();
     render::drawScreenQuads();
     endPlain2D();
@@ -230,12 +263,16 @@ void runMainLoop(FrameFunction frame)
         frame = drawPlainFrame;
 
     FrameClock& clock = gFrameClock;
+    core::resetFrameClock(clock);
+    clock.timeScale = 50.0f;
     clock.frameStep = 0.0f;
     clock.counterFrequency = platform::readCounterFrequency();
     std::int64_t count = 0;
     platform::readCounter(count);
     clock.previousCount = count;
     platform::restartMillisecondClock();
+    gFadeInCounter = 0.0f;
+    gFadeInAlpha = 1.0f;
 
     gFrameTimesMs.clear();
     auto lastFrameEnd = std::chrono::steady_clock::now();
@@ -282,6 +319,7 @@ void runMainLoop(FrameFunction frame)
                 frameStart = Clock::now();
             }
             sampleLocalTime();
+            beginFrame();
             frame();
             pollKeys();
             recordFrameTime(lastFrameEnd);

@@ -6,14 +6,19 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/front_end.h"
-#include "app/log.h"
-#include "app/run_mode.h"
+#include "core/front_end.h"
+#include "core/log.h"
+#include "core/run_mode.h"
 #include "platform/input.h"
 #include "platform/preview_window.h"
 #include "platform/resources.h"
 
 namespace velmora::app {
+
+using core::gLog;
+using core::gFrontEnd;
+using core::gRunMode;
+using core::RunMode;
 
 platform::RgbImage previewPicture()
 {

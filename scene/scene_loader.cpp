@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "media/media_store.h"
 #include "platform/message_box.h"
 #include "scene/bss_format.h"
@@ -135,12 +135,12 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
 {
     SceneNode* node = newNode(scene);
     node->name = stripStoredString(r.name);
-    app::gLog.writeLine(node->name);
+    core::gLog.writeLine(node->name);
     node->parentName = stripStoredString(r.parentName);
 
     if (r.materials.size() > static_cast<std::size_t>(kMaxTextureTableEntries)) {
         showLimitMessage(hooks);
-        app::gLog.writeLine("Mesh " + node->name + ": " + std::to_string(r.materials.size()) +
+        core::gLog.writeLine("Mesh " + node->name + ": " + std::to_string(r.materials.size()) +
                             " materials, the entries past " + std::to_string(kMaxTextureTableEntries) +
                             " are dropped");
     }
@@ -354,7 +354,7 @@ void buildLight(Scene& scene, const BssLightRecord& r, const SceneLoadHooks& hoo
     l->range = r.range;
     if (r.affectedNames.size() > static_cast<std::size_t>(kMaxAffectedNames)) {
         showLimitMessage(hooks);
-        app::gLog.writeLine("Light with " + std::to_string(r.affectedNames.size()) +
+        core::gLog.writeLine("Light with " + std::to_string(r.affectedNames.size()) +
                             " affected names, the names past " + std::to_string(kMaxAffectedNames) +
                             " are dropped");
     }
@@ -475,7 +475,7 @@ void linkNodes(Scene& scene, const SceneLoadHooks& hooks)
         }
     }
     if (dropped)
-        app::gLog.writeLine("Scene: more than " + std::to_string(kMaxSceneLinks) +
+        core::gLog.writeLine("Scene: more than " + std::to_string(kMaxSceneLinks) +
                             " room members and portals from repeated names, the rest are dropped");
     for (SceneNode* node : nodes) {
         if (node->isRoom) {
@@ -569,7 +569,7 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
     if (!consistent) {
         scene.malformed = true;
         scene.error = error;
-        app::gLog.writeLine("Malformed scene file " + fileName + ": " + error);
+        core::gLog.writeLine("Malformed scene file " + fileName + ": " + error);
         if (hooks.showMessages)
             platform::showMessageBox("The scene file " + fileName + " is damaged (" + error +
                                          "); only the part before the damage is shown.",

@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
-#include "app/front_end.h"
+#include "core/front_end.h"
 
 using namespace velmora::app;
+using namespace velmora::core;
 
 namespace {
 

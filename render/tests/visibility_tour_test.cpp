@@ -6,7 +6,7 @@
 #include "render/scene_setup.h"
 #include "render/visibility.h"
 
-#include "app/frame_clock.h"
+#include "core/frame_clock.h"
 #include "media/media_store.h"
 #include "platform/graphics_context.h"
 #include "render/tests/gl_test_context.h"
@@ -119,7 +119,7 @@ protected:
 TEST_F(VisibilityTour, QueriesOpenOnlyWalkedRoomsTheFrustumWalkShows)
 {
     // Every second key of every track, start to end: the camera moves two keys between frames.
-    app::gFrameClock.frameStep = 0.0f;
+    core::gFrameClock.frameStep = 0.0f;
     int frames = 0, roomsOpenedByQueries = 0;
     std::ostringstream faults;
     int faultCount = 0;
