@@ -273,7 +273,8 @@ int runMainLoop(FrameFunction frame)
     bool hidden = false;
 
     while (gRunMode == RunMode::Run) {
-        if (platform::quitSignalled()) {
+        // Without a context there is nothing to draw: the quit posted at set-up ends this pass.
+        if (platform::quitSignalled() || !platform::gGraphics.renderContext) {
             gRunMode = RunMode::Quit;
             break;
         }
