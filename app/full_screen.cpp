@@ -133,6 +133,10 @@ void loadWorld(SDL_Window* window)
     gLog.writeLine("initializing font...");
     gLog.writeLine("Loading data...");
     render::gScreenEffects = {};
+    // Without a context the failure is shown and the quit is posted: nothing may touch GL, so
+    // nothing is drawn or loaded and the main loop ends on its first pass.
+    if (!platform::gGraphics.renderContext)
+        return;
     overlay::drawLoadingScreen();
     overlay::loadGlyphs();
 
@@ -199,12 +203,13 @@ int runFullScreen()
         platform::requestSwapInterval(gFrontEnd.maxFps ? 0 : 1);
     platform::watchRunWindow();
 
+    const bool haveContext = graphics.renderContext != nullptr;
     // Several runs at once (a daemon on two screens, a locker over a daemon) play one waltz.
-    if (settings::gSettings.musicEnabled && !platform::takeInstanceLock(kMusicLockName)) {
+    if (settings::gSettings.musicEnabled && haveContext && !platform::takeInstanceLock(kMusicLockName)) {
         gLog.writeLine("Music: another run plays it already");
         settings::gSettings.musicEnabled = false;
     }
-    if (settings::gSettings.musicEnabled) {
+    if (settings::gSettings.musicEnabled && haveContext) {
         // Start the device, then play the music looped; the audio keeps its bytes while it plays.
         gReleaseHooks.stopAudio = audio::stopAudio;
         audio::startAudio(window);
@@ -212,8 +217,8 @@ int runFullScreen()
         audio::playMusic(std::move(music.bytes), settings::gSettings.masterVolume);
     }
 
-    runMainLoop(chooseFrame());
-    return 0;
+    const int status = runMainLoop(chooseFrame());
+    return haveContext ? status : 1;
 }
 
 }  // namespace velmora::app

@@ -11,6 +11,7 @@
 #include "app/preview.h"
 #include "core/run_mode.h"
 #include "media/media_store.h"
+#include "platform/display_info.h"
 #include "settings/config_dialog.h"
 #include "settings/defaults.h"
 #include "settings/settings.h"
@@ -44,6 +45,10 @@ int main(int argc, char** argv)
     settings::loadSettings();
     media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
     media::gMediaStore.openArchives();  // --media and --content take effect here
+    if (const std::string problem = media::gMediaStore.contentDirProblem(); !problem.empty()) {
+        std::cerr << "velmora: " << problem << '\n';
+        return 1;
+    }
     core::gRunMode = app::parseCommandLine(parsed.commandLine);
     // Daemons and lockers start their programs with a window and no switch: that is a run.
     if (core::gRunMode == core::RunMode::Configure && (core::gFrontEnd.root || core::gFrontEnd.windowId))
@@ -51,6 +56,19 @@ int main(int argc, char** argv)
     // Per-run overrides apply to the runs, never to what the dialog would save.
     if (core::gRunMode != core::RunMode::Configure)
         settings::applyRunOverrides(settings::gSettings, core::gFrontEnd);
+
+    // Without a display the saver would draw into nothing forever; offscreen rendering is for
+    // --headless alone. Windows of daemons and the preview's parent are X11 windows.
+    const bool preview = core::gRunMode == core::RunMode::Preview;
+    const bool needsX11 =
+        core::gFrontEnd.root || core::gFrontEnd.windowId || (preview && app::gParentWindow != 0);
+    if ((core::gRunMode == core::RunMode::Run || preview) && !core::gFrontEnd.headless &&
+        !platform::displayNamed(needsX11)) {
+        std::cerr << "velmora: no display: "
+                  << (needsX11 ? "DISPLAY is not set" : "neither DISPLAY nor WAYLAND_DISPLAY is set")
+                  << "; use --headless to render without one\n";
+        return 1;
+    }
 
     // Three tests in this order, each reading the mode as it is then: exactly one mode runs.
     int status = 1;

@@ -1,6 +1,7 @@
 // The preview mode.
 #include "app/preview.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -45,6 +46,8 @@ void runPreview()
     gLog.writeLine("Creating window...");
     if (!opened) {
         gLog.writeLine("Create Window failed!");
+        std::fprintf(stderr, "velmora: Create Window failed! (preview parent window %#llx)\n",
+                     static_cast<unsigned long long>(parentWindow));
         std::exit(1);
     }
     gLog.writeLine("Window is create");

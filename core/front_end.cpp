@@ -293,7 +293,7 @@ std::string frontEndHelp(const std::string& programName)
         << "Switches:\n"
         << "  /s, -s                         run full screen (any other switch letter too)\n"
         << "  /c, -c, no switch              open the configuration dialog\n"
-        << "  /p N, /p:N                     preview inside the window N\n"
+        << "  /p N, /p:N                     preview inside the window N (hex with 0x, or decimal)\n"
         << "  /t                             preview\n\n"
         << "Options:\n"
         << optionList()

@@ -33,4 +33,11 @@ DisplaySize primaryDisplaySize()
     return size;
 }
 
+bool displayNamed(bool x11Only)
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (!x11Only && wayland && *wayland);
+}
+
 }  // namespace velmora::platform
