@@ -11,6 +11,7 @@
 #include "app/preview.h"
 #include "app/run_mode.h"
 #include "media/media_store.h"
+#include "platform/xscreensaver_file.h"
 #include "settings/config_dialog.h"
 #include "settings/defaults.h"
 #include "settings/settings.h"
@@ -33,6 +34,12 @@ int main(int argc, char** argv)
     if (app::gFrontEnd.version) {
         std::cout << app::frontEndVersion();
         return 0;
+    }
+    if (app::gFrontEnd.installXscreensaver) {
+        const char* home = std::getenv("HOME");
+        const platform::InstallResult installed = platform::installIntoXscreensaver(home ? home : "");
+        (installed.status == 0 ? std::cout : std::cerr) << "velmora: " << installed.message << '\n';
+        return installed.status;
     }
 
     // Start-up, one step after the other.
