@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/frame_clock.h"
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/frame_clock.h"
+#include "core/front_end.h"
+#include "core/log.h"
 #include "app/main_loop.h"
 #include "audio/audio_device.h"
 #include "effects/particle_system.h"
@@ -31,6 +31,9 @@
 #include "textures/texture_manager.h"
 
 namespace velmora::app {
+
+using core::gLog;
+using core::gFrontEnd;
 
 namespace {
 
@@ -126,11 +129,14 @@ FrameFunction chooseFrame()
 
 void loadWorld(SDL_Window* window)
 {
-    platform::initGraphics(window);
+    platform::initGraphics(window, settings::gSettings.gamma);
     gLog.writeLine("initializing font...");
     gLog.writeLine("Loading data...");
-    gSnapshotRequested = false;
-    gCrossfadeAlpha = 0.0f;
+    render::gScreenEffects = {};
+    // Without a context the failure is shown and the quit is posted: nothing may touch GL, so
+    // nothing is drawn or loaded and the main loop ends on its first pass.
+    if (!platform::gGraphics.renderContext)
+        return;
     overlay::drawLoadingScreen();
     overlay::loadGlyphs();
 
@@ -168,7 +174,6 @@ int runFullScreen()
     gCursorLast = gCursorNow;
     gFirstFrame = true;
 
-    gFadeInCounter = 0.0f;
     auto& graphics = platform::gGraphics;
     // A daemon's window (-root, -window-id, XSCREENSAVER_WINDOW) is drawn as it is: no display
     // switch, no cursor change, the daemon's input.
@@ -198,12 +203,13 @@ int runFullScreen()
         platform::requestSwapInterval(gFrontEnd.maxFps ? 0 : 1);
     platform::watchRunWindow();
 
+    const bool haveContext = graphics.renderContext != nullptr;
     // Several runs at once (a daemon on two screens, a locker over a daemon) play one waltz.
-    if (settings::gSettings.musicEnabled && !platform::takeInstanceLock(kMusicLockName)) {
+    if (settings::gSettings.musicEnabled && haveContext && !platform::takeInstanceLock(kMusicLockName)) {
         gLog.writeLine("Music: another run plays it already");
         settings::gSettings.musicEnabled = false;
     }
-    if (settings::gSettings.musicEnabled) {
+    if (settings::gSettings.musicEnabled && haveContext) {
         // Start the device, then play the music looped; the audio keeps its bytes while it plays.
         gReleaseHooks.stopAudio = audio::stopAudio;
         audio::startAudio(window);
@@ -211,8 +217,8 @@ int runFullScreen()
         audio::playMusic(std::move(music.bytes), settings::gSettings.masterVolume);
     }
 
-    runMainLoop(chooseFrame());
-    return 0;
+    const int status = runMainLoop(chooseFrame());
+    return haveContext ? status : 1;
 }
 
 }  // namespace velmora::app

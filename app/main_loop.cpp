@@ -9,27 +9,36 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
 
-#include "app/frame_clock.h"
-#include "app/front_end.h"
-#include "app/log.h"
-#include "app/run_mode.h"
+#include "core/frame_clock.h"
+#include "core/front_end.h"
+#include "core/log.h"
+#include "core/run_mode.h"
 #include "platform/clock.h"
 #include "platform/gamma.h"
 #include "platform/graphics_context.h"
 #include "platform/png_image.h"
 #include "platform/window_visibility.h"
+#include "render/camera.h"
+#include "render/screen_effects.h"
 #include "render/screen_quad.h"
 #include "settings/settings.h"
 
 namespace velmora::app {
 
-std::vector<std::int32_t> gCameraVisits;
-float gCrossfadeAlpha = 0.0f;
-bool gSnapshotRequested = false;
+using core::gLog;
+using core::gFrontEnd;
+using core::gRunMode;
+using core::RunMode;
+using core::gFrameClock;
+using core::FrameClock;
+
+float gFadeInCounter = 0.0f;
+float gFadeInAlpha = 0.0f;
 platform::CursorPosition gCursorNow;
 platform::CursorPosition gCursorLast;
 bool gFirstFrame = true;
@@ -40,7 +49,7 @@ namespace {
 // How long a run whose window cannot be seen waits before it looks again.
 constexpr std::chrono::milliseconds kHiddenWindowWait{50};
 
-std::vector<double> gFrameTimesMs;
+FrameTimeRecord gFrameTimes;
 
 bool daemonOwnsInput()
 {
@@ -51,7 +60,7 @@ bool daemonOwnsInput()
 void recordFrameTime(std::chrono::steady_clock::time_point& last)
 {
     const auto now = std::chrono::steady_clock::now();
-    gFrameTimesMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    gFrameTimes.record(std::chrono::duration<double, std::milli>(now - last).count());
     last = now;
 }
 
@@ -59,12 +68,13 @@ void printBenchmark()
 {
     const FrameStatistics stats = frameStatistics();
     std::string cameras;
-    for (std::size_t i = 0; i < gCameraVisits.size(); ++i)
-        cameras += (i ? ", " : "") + std::to_string(gCameraVisits[i]);
+    const std::vector<std::int32_t>& visits = render::gCameraVisits;
+    for (std::size_t i = 0; i < visits.size(); ++i)
+        cameras += (i ? ", " : "") + std::to_string(visits[i]);
     std::printf("{\"frames\": %ld, \"mean_ms\": %.4f, \"median_ms\": %.4f, \"p99_ms\": %.4f, "
-                "\"fps\": %.2f, \"cameras\": [%s]}\n",
-                stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms,
-                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str());
+                "\"min_ms\": %.4f, \"max_ms\": %.4f, \"fps\": %.2f, \"cameras\": [%s], \"camera_visits\": %ld}\n",
+                stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms, stats.minMs, stats.maxMs,
+                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str(), render::gCameraVisitCount);
     std::fflush(stdout);
 }
 
@@ -96,6 +106,25 @@ void releaseRun()
     platform::releaseGraphics();
     // 9.
     gLog.close();
+}
+
+// One frame of gFrameClock from the platform clock; --step fixes frameStep.
+void updateFrameClock()
+{
+    std::int64_t count = 0;
+    std::optional<std::int64_t> counter;
+    if (platform::readCounter(count))
+        counter = count;
+    const std::uint32_t millis = platform::readMillisecondClock();
+    core::advanceFrameClock(gFrameClock, counter, millis);
+    if (gFrontEnd.step)
+        gFrameClock.frameStep = *gFrontEnd.step;
+}
+
+// gLocalTime = the local time now (or the --clock time).
+void sampleLocalTime()
+{
+    core::gLocalTime = platform::readLocalTime();
 }
 
 void beginPlain2D()
@@ -171,7 +200,7 @@ void framePrologue()
 {
     gFadeInCounter += 0.05f;
     updateFrameClock();
-    gCrossfadeAlpha -= gFrameClock.frameStep * 0.01f;
+    render::gScreenEffects.crossfadeAlpha -= gFrameClock.frameStep * 0.01f;
     if (gFadeInCounter > 1.0f)
         gFadeInAlpha -= gFrameClock.frameStep * 0.015f;
     if (gFadeInAlpha > 0.0f)
@@ -191,12 +220,16 @@ void pollKeys()
         gRunMode = RunMode::Quit;
 }
 
-void drawPlainFrame()
+void beginFrame()
 {
     takeCursorReference();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     framePrologue();
+}
+
+void drawPlainFrame()
+{
     beginPlain2D();
     render::drawScreenQuads();
     endPlain2D();
@@ -206,38 +239,27 @@ void drawPlainFrame()
 
 FrameStatistics frameStatistics()
 {
-    FrameStatistics stats;
-    stats.frames = static_cast<long>(gFrameTimesMs.size());
-    if (gFrameTimesMs.empty())
-        return stats;
-    std::vector<double> sorted = gFrameTimesMs;
-    std::sort(sorted.begin(), sorted.end());
-    double sum = 0.0;
-    for (double t : sorted)
-        sum += t;
-    stats.meanMs = sum / static_cast<double>(sorted.size());
-    const std::size_t n = sorted.size();
-    stats.medianMs = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
-    // Nearest-rank 99th percentile.
-    const auto rank = static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(n)));
-    stats.p99Ms = sorted[std::clamp<std::size_t>(rank, 1, n) - 1];
-    return stats;
+    return gFrameTimes.statistics();
 }
 
-void runMainLoop(FrameFunction frame)
+int runMainLoop(FrameFunction frame)
 {
     if (!frame)
         frame = drawPlainFrame;
 
     FrameClock& clock = gFrameClock;
+    core::resetFrameClock(clock);
+    clock.timeScale = 50.0f;
     clock.frameStep = 0.0f;
     clock.counterFrequency = platform::readCounterFrequency();
     std::int64_t count = 0;
     platform::readCounter(count);
     clock.previousCount = count;
     platform::restartMillisecondClock();
+    gFadeInCounter = 0.0f;
+    gFadeInAlpha = 1.0f;
 
-    gFrameTimesMs.clear();
+    gFrameTimes.clear();
     auto lastFrameEnd = std::chrono::steady_clock::now();
     long framesDrawn = 0;
 
@@ -251,7 +273,8 @@ void runMainLoop(FrameFunction frame)
     bool hidden = false;
 
     while (gRunMode == RunMode::Run) {
-        if (platform::quitSignalled()) {
+        // Without a context there is nothing to draw: the quit posted at set-up ends this pass.
+        if (platform::quitSignalled() || !platform::gGraphics.renderContext) {
             gRunMode = RunMode::Quit;
             break;
         }
@@ -281,6 +304,7 @@ void runMainLoop(FrameFunction frame)
                 frameStart = Clock::now();
             }
             sampleLocalTime();
+            beginFrame();
             frame();
             pollKeys();
             recordFrameTime(lastFrameEnd);
@@ -291,16 +315,19 @@ void runMainLoop(FrameFunction frame)
     }
 
     auto& graphics = platform::gGraphics;
+    int status = 0;
     if (!gFrontEnd.screenshot.empty() && graphics.renderContext) {
         int width = 0, height = 0;
         platform::drawableSize(width, height);
-        platform::saveScreenshot(gFrontEnd.screenshot, width, height);
+        if (!platform::saveScreenshot(gFrontEnd.screenshot, width, height))
+            status = 1;
     }
 
     releaseRun();
 
     if (gFrontEnd.benchmark)
         printBenchmark();
+    return status;
 }
 
 }  // namespace velmora::app

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <limits>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "audio/mixer_backend.h"
 
 namespace velmora::audio {
@@ -37,7 +37,7 @@ void startAudio(SDL_Window* window)
     } else {
         // No sound on this machine: one line, and the run goes on silent.
         const std::string line = "No audio device, the run goes on without sound: " + mixer::lastErrorText();
-        app::gLog.writeLine(line);
+        core::gLog.writeLine(line);
         std::cerr << "velmora: " << line << '\n';
         device.enabled = false;
     }

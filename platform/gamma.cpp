@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/log.h"
+#include "core/log.h"
 
 // X11 last: its macros (None, Status) clash with ordinary names.
 #include <X11/Xlib.h>
@@ -127,7 +127,7 @@ bool takeDisplayGamma(SDL_Window* window)
     }
     if (gGamma.saved.empty()) {
         releaseConnection();
-        app::gLog.writeLine("No RandR gamma on this display: the gamma ramp stays as it is");
+        core::gLog.writeLine("No RandR gamma on this display: the gamma ramp stays as it is");
         return false;
     }
     return true;

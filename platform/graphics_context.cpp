@@ -9,16 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/frame_clock.h"
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/front_end.h"
+#include "core/log.h"
 #include "platform/foreign_window.h"
 #include "platform/gamma.h"
 #include "platform/message_box.h"
 #include "platform/png_image.h"
 #include "platform/resources.h"
 #include "platform/window_visibility.h"
-#include "settings/settings.h"
 
 namespace velmora::platform {
 
@@ -26,7 +24,7 @@ GraphicsContext gGraphics;
 
 namespace {
 
-using app::gLog;
+using core::gLog;
 
 bool gVideoStarted = false;
 bool gExitHandlerInstalled = false;
@@ -86,7 +84,7 @@ bool startVideo()
 {
     if (gVideoStarted)
         return true;
-    if (app::gFrontEnd.headless)
+    if (core::gFrontEnd.headless)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Signals end the run through our own handler and the release sequence.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -130,7 +128,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
 
     // The run's pop-up window has no border; --window asks for an ordinary one, placed by
     // the window manager.
-    const bool ordinary = app::gFrontEnd.window && !fullScreen;
+    const bool ordinary = core::gFrontEnd.window && !fullScreen;
     Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? 0u : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
     const int position = ordinary ? SDL_WINDOWPOS_CENTERED : 0;
     gHaveWantedMode = false;
@@ -254,10 +252,8 @@ void setProjection(int width, int height)
     glLoadIdentity();
 }
 
-void initGraphics(SDL_Window* window)
+void initGraphics(SDL_Window* window, float gamma)
 {
-    resetFrameClock(app::gFrameClock);
-
     gGraphics.window = window;
     int clientWidth = 0, clientHeight = 0;
     drawableSize(clientWidth, clientHeight);
@@ -291,7 +287,6 @@ void initGraphics(SDL_Window* window)
 
     if (haveContext)
         setProjection(gGraphics.clientRect.right, gGraphics.clientRect.bottom);
-    app::gFadeInAlpha = 1.0f;
 
     if (haveContext) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -311,8 +306,6 @@ void initGraphics(SDL_Window* window)
         glEnable(GL_DEPTH_TEST);
         glEnable(GL_TEXTURE_2D);
     }
-
-    app::gFrameClock.timeScale = 50.0f;
 
     bool vertexBuffers = false, occlusionQueries = false;
     if (haveContext) {
@@ -335,7 +328,7 @@ void initGraphics(SDL_Window* window)
     gLog.write("OpenGL version : ", haveContext ? glText(GL_VERSION) : "");
     gLog.write("Max Texture Units: ", gGraphics.maxTextureUnits);
 
-    gGraphics.hasVertexBuffers = vertexBuffers && !app::gFrontEnd.noVbo;
+    gGraphics.hasVertexBuffers = vertexBuffers && !core::gFrontEnd.noVbo;
     gLog.writeLine(gGraphics.hasVertexBuffers ? "VBO supported" : "VBO not supported!");
 
     gGraphics.occlusionQueryBits = 0;
@@ -345,7 +338,7 @@ void initGraphics(SDL_Window* window)
         gGraphics.occlusionQueryBits = bits;
     }
     gGraphics.hasOcclusionQueries =
-        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !app::gFrontEnd.noOcclusion;
+        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !core::gFrontEnd.noOcclusion;
     if (gGraphics.hasOcclusionQueries) {
         gLog.writeLine("ARB_Occlusion_querry supported");
         gLog.write("Occlussion querry bit: ", gGraphics.occlusionQueryBits);
@@ -359,7 +352,7 @@ void initGraphics(SDL_Window* window)
     const bool ownGamma = !gGraphics.foreignWindow && takeDisplayGamma(window);
     gGraphics.oldGamma = estimateGamma();
     gLog.write("Old Gamma: ", gGraphics.oldGamma);
-    const float exponent = static_cast<float>(4.0 - static_cast<double>(settings::gSettings.gamma));
+    const float exponent = static_cast<float>(4.0 - static_cast<double>(gamma));
     setGammaRamp(exponent);
     gGraphics.gammaChanged = ownGamma;
     gLog.write("New Gamma: ", exponent);

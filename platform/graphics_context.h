@@ -67,7 +67,8 @@ PixelFormat pixelFormatFor(int bitsPerPixel);
 bool setPixelFormat(SDL_Window* window, int bitsPerPixel);
 
 // Everything from the context to the gamma ramp; the first step of the loading sequence.
-void initGraphics(SDL_Window* window);
+// gamma is the settings' value (0..4, 3 neutral): the ramp's exponent is 4 - gamma.
+void initGraphics(SDL_Window* window, float gamma);
 
 // Viewport and a 45 degree perspective (near 0.001, far 300); a height of 0 counts as 1.
 void setProjection(int width, int height);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_mode.h"
+#include "core/run_mode.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "settings/config_dialog.h"
@@ -234,8 +234,8 @@ void dispatch(ConfigDialogUi& ui, DialogEvent event)
         if (pid > 0)
             g_child_watch_add(static_cast<GPid>(pid), reapChild, nullptr);
     }
-    if (out.quit)
-        app::gRunMode = app::RunMode::Quit;
+    if (out.quit && ui.runMode)
+        *ui.runMode = core::RunMode::Quit;
 }
 
 template <DialogEvent E>
@@ -437,7 +437,7 @@ gboolean runShownHook(gpointer data)
 
 }  // namespace
 
-bool runConfigDialog(const std::function<void(ConfigDialogUi&)>& onShown)
+bool runConfigDialog(core::RunMode& runMode, const std::function<void(ConfigDialogUi&)>& onShown)
 {
     auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
@@ -449,6 +449,7 @@ bool runConfigDialog(const std::function<void(ConfigDialogUi&)>& onShown)
         return false;
     }
     ConfigDialogUi ui;
+    ui.runMode = &runMode;
     buildDialog(ui);
     gtk_widget_show(ui.window);
     // Both sliders run 0..100 and the list starts at its first entry, then the record is shown.
@@ -460,7 +461,7 @@ bool runConfigDialog(const std::function<void(ConfigDialogUi&)>& onShown)
     ShownHook shown{&ui, &onShown};
     if (onShown)
         g_idle_add(runShownHook, &shown);
-    while (app::gRunMode == app::RunMode::Configure)
+    while (runMode == core::RunMode::Configure)
         gtk_main_iteration_do(TRUE);
 
     gtk_widget_destroy(ui.aboutWindow);
@@ -470,9 +471,9 @@ bool runConfigDialog(const std::function<void(ConfigDialogUi&)>& onShown)
     return true;
 }
 
-bool runConfigDialog()
+bool runConfigDialog(core::RunMode& runMode)
 {
-    return runConfigDialog(std::function<void(ConfigDialogUi&)>{});
+    return runConfigDialog(runMode, std::function<void(ConfigDialogUi&)>{});
 }
 
 }  // namespace velmora::settings

@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
-#include "app/front_end.h"
+#include "core/front_end.h"
 
 using namespace velmora::app;
+using namespace velmora::core;
 
 namespace {
 
@@ -33,6 +34,10 @@ TEST(CommandLine, ModesAndParentOfEveryCase)
         {"velmora /p", RunMode::Preview, 0, 0},
         {"velmora /p", RunMode::Preview, 99, 99},          // no digit: the handle keeps its value
         {"velmora /p abc 12", RunMode::Preview, 0, 12},
+        {"velmora /p 0x400000", RunMode::Preview, 0, 0x400000},  // as xwininfo prints it
+        {"velmora /p:0X1a2B", RunMode::Preview, 0, 0x1a2b},
+        {"velmora /p 0x", RunMode::Preview, 0, 0},               // no hex digit: the decimal 0
+        {"velmora /p 012", RunMode::Preview, 0, 12},
         {"velmora /t", RunMode::Preview, 77, 77},
         {"velmora /T", RunMode::Preview, 0, 0},
         {"velmora /c:4711", RunMode::Configure, 0, 4711},

@@ -576,7 +576,10 @@ TEST_F(X11Run, UnknownWindowIdFailsWithStatusOne)
 TEST_F(X11Run, PreviewShowsThePictureInsideTheParentUntilTheParentGoes)
 {
     const Window parent = makeWindow(400, 300);
-    const pid_t pid = start({"/p", std::to_string(parent), "--log", log()});
+    // The parent as xwininfo prints it.
+    char hexId[32];
+    std::snprintf(hexId, sizeof hexId, "0x%lx", static_cast<unsigned long>(parent));
+    const pid_t pid = start({"/p", hexId, "--log", log()});
     ASSERT_TRUE(waitForLog("OpenGL initialized")) << readLog();
     std::this_thread::sleep_for(300ms);
 
@@ -606,6 +609,13 @@ TEST_F(X11Run, PreviewShowsThePictureInsideTheParentUntilTheParentGoes)
     const std::string text = readLog();
     EXPECT_EQ(text.rfind(std::to_string(parent) + "\nCreating window...\nWindow is create\nOpenGL initialized\n", 0), 0u)
         << text;
+}
+
+TEST_F(X11Run, PreviewIntoAParentThatDoesNotExistFailsAtOnce)
+{
+    const pid_t pid = start({"/p", "0x7ffffff0", "--log", log()});
+    EXPECT_EQ(finishWithin(pid, 3s), 1) << "no stray window of its own";
+    EXPECT_NE(readLog().find("Create Window failed!"), std::string::npos) << readLog();
 }
 
 }  // namespace

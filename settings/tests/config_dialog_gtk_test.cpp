@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_mode.h"
+#include "core/run_mode.h"
 #include "platform/display_info.h"
 #include "platform/resources.h"
 #include "settings/config_dialog_gtk.h"
@@ -97,7 +97,7 @@ protected:
     {
         initSettings();
         loadSettings();
-        app::gRunMode = app::RunMode::Configure;
+        core::gRunMode = core::RunMode::Configure;
         struct Driver {
             std::vector<std::function<void(ConfigDialogUi&)>> steps;
             std::size_t next = 0;
@@ -105,11 +105,11 @@ protected:
             bool timedOut = false;
         } driver{std::move(steps)};
         guint stepTimer = 0, watchdog = 0;
-        bool ran = runConfigDialog([&](ConfigDialogUi& ui) {
+        bool ran = runConfigDialog(core::gRunMode, [&](ConfigDialogUi& ui) {
             driver.ui = &ui;
             stepTimer = g_timeout_add(300, [](gpointer data) -> gboolean {
                 auto* d = static_cast<Driver*>(data);
-                if (app::gRunMode != app::RunMode::Configure || d->next >= d->steps.size())
+                if (core::gRunMode != core::RunMode::Configure || d->next >= d->steps.size())
                     return G_SOURCE_REMOVE;
                 settle();
                 if (!gtk_widget_get_mapped(d->ui->window))
@@ -120,7 +120,7 @@ protected:
             }, &driver);
             watchdog = g_timeout_add(20000, [](gpointer data) -> gboolean {
                 static_cast<Driver*>(data)->timedOut = true;
-                app::gRunMode = app::RunMode::Quit;
+                core::gRunMode = core::RunMode::Quit;
                 return G_SOURCE_REMOVE;
             }, &driver);
         });
@@ -235,7 +235,7 @@ TEST_F(ConfigDialogGtk, ShowFpsThenOkSavesIt)
     EXPECT_NE(store.find("Fps:=1\n"), std::string::npos) << store;
     EXPECT_NE(store.find("Resolution:=3\n"), std::string::npos) << store;
     EXPECT_NE(store.find("Sound volume:=40\n"), std::string::npos) << store;
-    EXPECT_EQ(app::gRunMode, app::RunMode::Quit);
+    EXPECT_EQ(core::gRunMode, core::RunMode::Quit);
 }
 
 TEST_F(ConfigDialogGtk, DesktopEntryTakesTheScreenSize)
@@ -301,7 +301,7 @@ TEST_F(ConfigDialogGtk, EnterAndEscapeDoNotEndTheDialog)
                 pressKey(key);
         },
         [&](ConfigDialogUi& ui) {
-            EXPECT_EQ(app::gRunMode, app::RunMode::Configure) << "a key ended the dialog";
+            EXPECT_EQ(core::gRunMode, core::RunMode::Configure) << "a key ended the dialog";
             EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(ui.window)), ui.ok);
             EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.showTime)), timeShown);
             click(ui.cancel);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "media/media_store.h"
 #include "media/rar_writer.h"
 #include "textures/texture_manager.h"
@@ -50,7 +50,7 @@ protected:
         exits_.clear();
         gTextureManager.fatalExit = [this](int code) { exits_.push_back(code); };
         log_ = std::filesystem::temp_directory_path() / ("velmora_tex_" + std::to_string(::getpid()) + ".log");
-        app::gLog.open(log_.string());
+        core::gLog.open(log_.string());
         serve({{"Textures\\tex_default.tga", tga(24, {1, 2, 3})},
                {"Textures\\tex_firewood_i.tga", tga(24, {4, 5, 6})},
                {"Textures\\A.tga", tga(24, {7, 8, 9})},
@@ -61,7 +61,7 @@ protected:
     }
     void TearDown() override
     {
-        app::gLog.close();
+        core::gLog.close();
         std::filesystem::remove(log_);
         gTextureManager.fatalExit = nullptr;
         media::gMediaStore.setArchives({}, {});

@@ -1,5 +1,5 @@
 // Front-end options: parsed out of argv, the rest joined into the screensaver's command line.
-#include "app/front_end.h"
+#include "core/front_end.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string_view>
 
-namespace velmora::app {
+namespace velmora::core {
 
 FrontEndOptions gFrontEnd;
 
@@ -293,7 +293,7 @@ std::string frontEndHelp(const std::string& programName)
         << "Switches:\n"
         << "  /s, -s                         run full screen (any other switch letter too)\n"
         << "  /c, -c, no switch              open the configuration dialog\n"
-        << "  /p N, /p:N                     preview inside the window N\n"
+        << "  /p N, /p:N                     preview inside the window N (hex with 0x, or decimal)\n"
         << "  /t                             preview\n\n"
         << "Options:\n"
         << optionList()
@@ -308,4 +308,4 @@ std::string frontEndVersion()
     return "Velmora 3D Screensaver 1.0.0\n";
 }
 
-}  // namespace velmora::app
+}  // namespace velmora::core

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::app {
+namespace velmora::core {
 
 struct FrontEndOptions {
     bool help = false;
@@ -74,4 +74,4 @@ std::string frontEndHelp(const std::string& programName);
 // The text of --version.
 std::string frontEndVersion();
 
-}  // namespace velmora::app
+}  // namespace velmora::core
