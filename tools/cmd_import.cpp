@@ -2,7 +2,7 @@
 // interior of the user's own, converted, lightmapped by the demo's baker and written as a content
 // folder. The folder is built in a temporary folder beside OUTDIR and swapped in at the end, so
 // that a failed import leaves OUTDIR as it was.
-#include "app/interiors.h"
+#include "core/interiors.h"
 #include "content/art/art_images.h"
 #include "content/bake.h"
 #include "content/gltf_import.h"
@@ -162,12 +162,12 @@ int runImport(const Args& args)
         return fail(usage);
     fs::path outDir = outArg;
     if (!installName.empty()) {
-        if (!app::validInteriorName(installName))
+        if (!core::validInteriorName(installName))
             return fail("--install needs a name of letters, digits, '_', '-' and '.' (at most 64, not beginning "
                         "with '.'), not '" + installName + "'");
-        if (app::interiorsDir().empty())
+        if (core::interiorsDir().empty())
             return fail("no home folder to install into (set HOME or XDG_DATA_HOME)");
-        outDir = app::interiorDir(installName);
+        outDir = core::interiorDir(installName);
     }
     outDir = fs::absolute(outDir).lexically_normal();
     if (outDir.filename().empty())

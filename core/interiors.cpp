@@ -1,5 +1,5 @@
 // Installed interiors: where they live and which there are.
-#include "app/interiors.h"
+#include "core/interiors.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace velmora::app {
+namespace velmora::core {
 
 namespace fs = std::filesystem;
 
@@ -65,4 +65,4 @@ std::vector<std::string> installedInteriors()
     return names;
 }
 
-}  // namespace velmora::app
+}  // namespace velmora::core

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::app {
+namespace velmora::core {
 
 // The folder that holds the installed interiors; empty when neither XDG_DATA_HOME (absolute)
 // nor a home folder is known.
@@ -22,4 +22,4 @@ std::string interiorDir(std::string_view name);
 // The installed interiors (folders holding Models/test.bss), sorted by name.
 std::vector<std::string> installedInteriors();
 
-}  // namespace velmora::app
+}  // namespace velmora::core
