@@ -217,8 +217,8 @@ int runFullScreen()
         audio::playMusic(std::move(music.bytes), settings::gSettings.masterVolume);
     }
 
-    runMainLoop(chooseFrame());
-    return haveContext ? 0 : 1;
+    const int status = runMainLoop(chooseFrame());
+    return haveContext ? status : 1;
 }
 
 }  // namespace velmora::app

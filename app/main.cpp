@@ -45,6 +45,10 @@ int main(int argc, char** argv)
     settings::loadSettings();
     media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
     media::gMediaStore.openArchives();  // --media and --content take effect here
+    if (const std::string problem = media::gMediaStore.contentDirProblem(); !problem.empty()) {
+        std::cerr << "velmora: " << problem << '\n';
+        return 1;
+    }
     core::gRunMode = app::parseCommandLine(parsed.commandLine);
     // Daemons and lockers start their programs with a window and no switch: that is a run.
     if (core::gRunMode == core::RunMode::Configure && (core::gFrontEnd.root || core::gFrontEnd.windowId))

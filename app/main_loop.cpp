@@ -49,7 +49,7 @@ namespace {
 // How long a run whose window cannot be seen waits before it looks again.
 constexpr std::chrono::milliseconds kHiddenWindowWait{50};
 
-std::vector<double> gFrameTimesMs;
+FrameTimeRecord gFrameTimes;
 
 bool daemonOwnsInput()
 {
@@ -60,7 +60,7 @@ bool daemonOwnsInput()
 void recordFrameTime(std::chrono::steady_clock::time_point& last)
 {
     const auto now = std::chrono::steady_clock::now();
-    gFrameTimesMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    gFrameTimes.record(std::chrono::duration<double, std::milli>(now - last).count());
     last = now;
 }
 
@@ -72,9 +72,9 @@ void printBenchmark()
     for (std::size_t i = 0; i < visits.size(); ++i)
         cameras += (i ? ", " : "") + std::to_string(visits[i]);
     std::printf("{\"frames\": %ld, \"mean_ms\": %.4f, \"median_ms\": %.4f, \"p99_ms\": %.4f, "
-                "\"fps\": %.2f, \"cameras\": [%s]}\n",
-                stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms,
-                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str());
+                "\"min_ms\": %.4f, \"max_ms\": %.4f, \"fps\": %.2f, \"cameras\": [%s], \"camera_visits\": %ld}\n",
+                stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms, stats.minMs, stats.maxMs,
+                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str(), render::gCameraVisitCount);
     std::fflush(stdout);
 }
 
@@ -239,25 +239,10 @@ void drawPlainFrame()
 
 FrameStatistics frameStatistics()
 {
-    FrameStatistics stats;
-    stats.frames = static_cast<long>(gFrameTimesMs.size());
-    if (gFrameTimesMs.empty())
-        return stats;
-    std::vector<double> sorted = gFrameTimesMs;
-    std::sort(sorted.begin(), sorted.end());
-    double sum = 0.0;
-    for (double t : sorted)
-        sum += t;
-    stats.meanMs = sum / static_cast<double>(sorted.size());
-    const std::size_t n = sorted.size();
-    stats.medianMs = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
-    // Nearest-rank 99th percentile.
-    const auto rank = static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(n)));
-    stats.p99Ms = sorted[std::clamp<std::size_t>(rank, 1, n) - 1];
-    return stats;
+    return gFrameTimes.statistics();
 }
 
-void runMainLoop(FrameFunction frame)
+int runMainLoop(FrameFunction frame)
 {
     if (!frame)
         frame = drawPlainFrame;
@@ -274,7 +259,7 @@ void runMainLoop(FrameFunction frame)
     gFadeInCounter = 0.0f;
     gFadeInAlpha = 1.0f;
 
-    gFrameTimesMs.clear();
+    gFrameTimes.clear();
     auto lastFrameEnd = std::chrono::steady_clock::now();
     long framesDrawn = 0;
 
@@ -330,16 +315,19 @@ void runMainLoop(FrameFunction frame)
     }
 
     auto& graphics = platform::gGraphics;
+    int status = 0;
     if (!gFrontEnd.screenshot.empty() && graphics.renderContext) {
         int width = 0, height = 0;
         platform::drawableSize(width, height);
-        platform::saveScreenshot(gFrontEnd.screenshot, width, height);
+        if (!platform::saveScreenshot(gFrontEnd.screenshot, width, height))
+            status = 1;
     }
 
     releaseRun();
 
     if (gFrontEnd.benchmark)
         printBenchmark();
+    return status;
 }
 
 }  // namespace velmora::app

@@ -200,29 +200,15 @@ bool checkNames(const Interior& interior, std::string& error)
     return false;
 }
 
-struct Media {
-    std::vector<media::RarWriteEntry> archiveA, archiveB;
-    void add(std::vector<media::RarWriteEntry>& archive, const std::string& folder, const std::string& name,
-             std::vector<std::uint8_t> bytes)
-    {
-        archive.push_back({folder + "\\" + name, std::move(bytes), false});
-    }
-};
-
 }  // namespace
 
-bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error)
+bool writeInteriorMedia(const Interior& interior, const std::map<std::string, std::string>& storedNames,
+                        const art::BakeOptions& options, std::vector<MediaEntry>& out, InteriorMediaSummary& summary,
+                        std::string& error)
 {
-    auto started = std::chrono::steady_clock::now();
-    fs::path dir(outDir);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-
-    Interior interior = buildInterior();
-    Media media;
-    if (!checkNames(interior, error))
-        return false;
-
+    auto add = [&](const std::string& folder, const std::string& name, std::vector<std::uint8_t> bytes) {
+        out.push_back({folder, name, std::move(bytes)});
+    };
     // Lightmaps: every lightmapped scene mesh, the placed models as occluders.
     std::vector<art::BakeMesh> bakeMeshes;
     std::vector<int> bakeIndexOfMesh(interior.meshes.size(), -1);
@@ -275,8 +261,6 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
     std::vector<art::BakeWindow> bakeWindows;
     for (const WindowLightDef& w : interior.windows)
         bakeWindows.push_back({bv(w.corner), bv(w.edgeU), bv(w.edgeV), bv(w.colour), w.intensity, w.range});
-    art::BakeOptions options;
-    options.cacheDir = (dir / ".lightmap-cache").string();
     art::BakeResult baked = art::bakeLightmaps(bakeMeshes, bakeLights, bakeWindows, options);
     if (!baked.error.empty()) {
         error = "lightmap bake failed: " + baked.error;
@@ -284,23 +268,6 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
     }
     summary.lightmapSeconds = baked.seconds;
     summary.lightmapsFromCache = baked.fromCache;
-
-    // Pictures first: the mesh files name them as stored.
-    NameMap textureNames;
-    for (const std::string& name : art::textureNames()) {
-        std::vector<std::uint8_t> bytes = art::makeTexture(name);
-        std::string storedName = name;
-        bool large = bytes.size() > 18 && (bytes[12] | (bytes[13] << 8)) * (bytes[14] | (bytes[15] << 8)) >= 256 * 256;
-        if (name != "tex_default.tga" && large && bytes[16] == 24) {
-            std::vector<std::uint8_t> jpeg = tgaToJpeg(bytes, 90);
-            if (!jpeg.empty()) {
-                storedName = name.substr(0, name.rfind('.')) + ".jpg";
-                bytes = std::move(jpeg);
-            }
-        }
-        textureNames[name] = storedName;
-        media.add(media.archiveA, "Textures", storedName, std::move(bytes));
-    }
 
     // The scene file.
     scene::BssFile bss;
@@ -314,19 +281,21 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
             lm = &baked.lightmaps[size_t(bakeIndexOfMesh[i])];
             r.hasLightmap = 1;
             r.lightmapName = lightmapName(m.name);
-            media.add(media.archiveA, "Textures", r.lightmapName, lm->tga());
+            add("Textures", r.lightmapName, lm->tga());
+            ++summary.lightmaps;
+            summary.lightmapTexels += std::int64_t(lm->width) * lm->height;
         }
         std::int32_t corner = 0;
         std::size_t triIndex = 0;
         for (std::size_t k = 0; k < m.runs.size(); ++k) {
             const MaterialDef& mat = m.materials[k];
             scene::BssMaterialRecord rec;
-            rec.baseTextureName = stored(textureNames, mat.base);
+            rec.baseTextureName = stored(storedNames, mat.base);
             rec.twoSided = mat.twoSided ? 1 : 0;
             rec.hasEnv = mat.env.empty() ? 0 : 1;
-            rec.envTextureName = stored(textureNames, mat.env);
+            rec.envTextureName = stored(storedNames, mat.env);
             rec.hasGlow = mat.glow.empty() ? 0 : 1;
-            rec.glowTextureName = stored(textureNames, mat.glow);
+            rec.glowTextureName = stored(storedNames, mat.glow);
             rec.first = corner;
             rec.count = std::int32_t(3 * m.runs[k].tris.size());
             rec.materialIndex = std::int32_t(k);
@@ -357,7 +326,8 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
         r.toRoom = p.toRoom;
         for (V3 v : p.points)
             r.points.push_back(mv(v));
-        r.triangles = {{0, 1, 2}, {0, 2, 3}};
+        for (std::size_t k = 2; k < p.points.size(); ++k)
+            r.triangles.push_back({0, float(k - 1), float(k)});
         r.normal = mv(p.normal);
         bss.portals.push_back(std::move(r));
     }
@@ -393,31 +363,75 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
         r.affectedNames = l.affected;
         bss.lights.push_back(std::move(r));
     }
-    media.add(media.archiveA, "Models", "test.bss", scene::writeBss(bss));
+    add("Models", "test.bss", scene::writeBss(bss));
 
-    // Static models, the living plant, particles.
     for (const ModelDef& m : interior.models)
-        media.add(media.archiveA, "Models", m.name + ".bsm", scene::writeBsm(toBsm(m, textureNames)));
-    PlantFiles plant = buildLivingPlant(analyseLeafTexture(art::makeTexture("tex_leaves.tga")));
-    media.add(media.archiveA, "Models", "livingplant.BSA", scene::writeBsaMesh(plant.mesh));
-    media.add(media.archiveA, "Models", "livingplant_anim.BSA", scene::writeBsaClip(plant.clip));
-    for (const NamedEffect& e : buildParticleEffects())
-        media.add(media.archiveA, "Particles", e.name + ".bin", effects::writeParticleEffect(e.effect));
+        add("Models", m.name + ".bsm", scene::writeBsm(toBsm(m, storedNames)));
+    return true;
+}
 
-    // Sprites, music and the overlay glyphs.
-    for (const auto& [alias, name] : additiveAliases())
-        media.add(media.archiveA, "Textures", alias,
-                  dimmed(art::makeTexture(name), alias == "ad_cone.tga" ? 0.4f : 0.5f));
+void addSharedMedia(std::vector<MediaEntry>& archiveA, std::vector<MediaEntry>& archiveB)
+{
+    PlantFiles plant = buildLivingPlant(analyseLeafTexture(art::makeTexture("tex_leaves.tga")));
+    archiveA.push_back({"Models", "livingplant.BSA", scene::writeBsaMesh(plant.mesh)});
+    archiveA.push_back({"Models", "livingplant_anim.BSA", scene::writeBsaClip(plant.clip)});
+    for (const NamedEffect& e : buildParticleEffects())
+        archiveA.push_back({"Particles", e.name + ".bin", effects::writeParticleEffect(e.effect)});
     for (const std::string& name : art::spriteNames())
-        media.add(media.archiveA, "Sprites", name, art::makeSprite(name));
-    media.add(media.archiveA, "Music", "music.ogg", composeMusicOgg());
+        archiveA.push_back({"Sprites", name, art::makeSprite(name)});
+    archiveA.push_back({"Music", "music.ogg", composeMusicOgg()});
     for (const std::string& name : art::glyphNames())
-        media.add(media.archiveB, "Textures", name, art::makeGlyph(name));
+        archiveB.push_back({"Textures", name, art::makeGlyph(name)});
+}
+
+bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error)
+{
+    auto started = std::chrono::steady_clock::now();
+    fs::path dir(outDir);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+
+    Interior interior = buildInterior();
+    if (!checkNames(interior, error))
+        return false;
+    std::vector<MediaEntry> archiveA, archiveB;
+    auto add = [&](std::vector<MediaEntry>& archive, const std::string& folder, const std::string& name,
+                   std::vector<std::uint8_t> bytes) { archive.push_back({folder, name, std::move(bytes)}); };
+    // Pictures first: the mesh files name them as stored.
+    NameMap textureNames;
+    for (const std::string& name : art::textureNames()) {
+        std::vector<std::uint8_t> bytes = art::makeTexture(name);
+        std::string storedName = name;
+        bool large = bytes.size() > 18 && (bytes[12] | (bytes[13] << 8)) * (bytes[14] | (bytes[15] << 8)) >= 256 * 256;
+        if (name != "tex_default.tga" && large && bytes[16] == 24) {
+            std::vector<std::uint8_t> jpeg = tgaToJpeg(bytes, 90);
+            if (!jpeg.empty()) {
+                storedName = name.substr(0, name.rfind('.')) + ".jpg";
+                bytes = std::move(jpeg);
+            }
+        }
+        textureNames[name] = storedName;
+        add(archiveA, "Textures", storedName, std::move(bytes));
+    }
+
+    art::BakeOptions options;
+    options.cacheDir = (dir / ".lightmap-cache").string();
+    InteriorMediaSummary interiorSummary;
+    if (!writeInteriorMedia(interior, textureNames, options, archiveA, interiorSummary, error))
+        return false;
+    summary.sceneTriangles = interiorSummary.sceneTriangles;
+    summary.lightmapSeconds = interiorSummary.lightmapSeconds;
+    summary.lightmapsFromCache = interiorSummary.lightmapsFromCache;
+    for (const auto& [alias, name] : additiveAliases())
+        add(archiveA, "Textures", alias, dimmed(art::makeTexture(name), alias == "ad_cone.tga" ? 0.4f : 0.5f));
+    addSharedMedia(archiveA, archiveB);
 
     // Archives: a directory entry for every top-level folder, before its files.
     std::set<std::string> written;
-    auto pack = [&](std::vector<media::RarWriteEntry> entries, const fs::path& path) {
-        std::vector<media::RarWriteEntry> withDirs;
+    auto pack = [&](const std::vector<MediaEntry>& files, const fs::path& path) {
+        std::vector<media::RarWriteEntry> entries, withDirs;
+        for (const MediaEntry& f : files)
+            entries.push_back({f.folder + "\\" + f.name, f.bytes, false});
         std::set<std::string> folders;
         for (const auto& e : entries) {
             std::string top = e.name.substr(0, e.name.find('\\'));
@@ -446,7 +460,7 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
         summary.archiveBytes += bytes.size();
         return writeFile(path, bytes, error);
     };
-    if (!pack(media.archiveA, dir / "archive_a.rar") || !pack(media.archiveB, dir / "archive_b.rar"))
+    if (!pack(archiveA, dir / "archive_a.rar") || !pack(archiveB, dir / "archive_b.rar"))
         return false;
 
     // Loose media that the previous bake wrote and this one did not (a renamed texture, say)

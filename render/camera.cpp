@@ -18,6 +18,16 @@ namespace velmora::render {
 
 float gPathFraction = 0.0f;
 std::vector<std::int32_t> gCameraVisits;
+long gCameraVisitCount = 0;
+
+void recordCameraVisit(std::int32_t track)
+{
+    if (gCameraVisits.capacity() < kMaxCameraVisits)
+        gCameraVisits.reserve(kMaxCameraVisits);
+    if (gCameraVisits.size() < kMaxCameraVisits)
+        gCameraVisits.push_back(track);
+    ++gCameraVisitCount;
+}
 
 float frameStep()
 {
@@ -161,7 +171,7 @@ bool startNextTrack(scene::Scene& scene, float step)
     refillBagIfEmpty(scene);
     scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
     refillBagIfEmpty(scene);
-    gCameraVisits.push_back(scene.currentCamera);
+    recordCameraVisit(scene.currentCamera);
     gPathFraction = 0.0f;
     if (!currentUsable(scene))
         return false;
@@ -178,7 +188,7 @@ void updateCamera(scene::Scene& scene)
 {
     const float step = frameStep();
     if (gCameraVisits.empty())
-        gCameraVisits.push_back(scene.currentCamera);
+        recordCameraVisit(scene.currentCamera);
     if (!currentUsable(scene)) {
         // No track to play: show the fixed view and, when tracks exist, move on to
         // the next one in the bag (at most one switch per frame).

@@ -936,6 +936,10 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
                          const std::vector<BakeWindow>& windows, const BakeOptions& options)
 {
     const auto started = std::chrono::steady_clock::now();
+    auto progress = [&](int percent) {
+        if (options.progress)
+            options.progress(percent);
+    };
     BakeResult result;
     result.inputHash = bakeInputHash(meshes, lights, windows, options);
     auto finish = [&]() {
@@ -953,6 +957,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
             std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (deserialize(bytes, result.inputHash, meshes, result.lightmaps)) {
                 result.fromCache = true;
+                progress(100);
                 return finish();
             }
             result.lightmaps.clear();
@@ -1029,9 +1034,11 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
                              c.triangles.size(), c.x, c.y, c.width, c.height, c.normal.x, c.normal.y, c.normal.z);
     });
 
+    progress(5);
     RayScene rs;
     if (!buildRayScene(rs, works, result.error))
         return finish();
+    progress(10);
 
     LightSet ls{&lights, &windows, {}};
     for (const BakeWindow& W : windows) {
@@ -1126,6 +1133,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
             dilate(w, w.direct);
             w.total = w.direct;
         }
+    progress(40);
 
     // Ambient occlusion and bounces.
     const int bounces = std::max(0, options.bounces);
@@ -1153,6 +1161,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
                 dilate(w, total);
                 w.total = std::move(total);
             }
+        progress(40 + 55 * (pass + 1) / std::max(1, bounces));
     }
 
     result.lightmaps.resize(works.size());
@@ -1177,6 +1186,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
         out.uv = w.uv;
     }
 
+    progress(100);
     if (!cacheFile.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(cacheFile.parent_path(), ec);

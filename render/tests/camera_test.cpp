@@ -163,6 +163,17 @@ TEST(CameraBag, OneTwoAndThreeCameras)
     }
 }
 
+TEST(CameraBag, VisitListStaysBoundedOverALongTour)
+{
+    render::gCameraVisits.clear();
+    render::gCameraVisitCount = 0;
+    BagScene three(3, 5);
+    const auto order = three.play(int(render::kMaxCameraVisits) + 500);
+    EXPECT_EQ(render::gCameraVisits.size(), render::kMaxCameraVisits);
+    EXPECT_EQ(render::gCameraVisitCount, long(render::kMaxCameraVisits) + 501);
+    EXPECT_EQ(render::gCameraVisits[1], order[1]);
+}
+
 TEST(CameraBag, SeedRepeatsTheTourAndCameraOptionPicksTheFirst)
 {
     BagScene a(6, 42), b(6, 42);
