@@ -1,7 +1,7 @@
 // The main loop of the full-screen run, its exit conditions and the release sequence.
 #include "app/main_loop.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 #include <SDL2/SDL.h>
 
 #include <algorithm>

@@ -10,8 +10,7 @@
 #include "core/frame_clock.h"
 #include "math/quat.h"
 
-#include <GL/glew.h>
-#include <GL/glu.h>
+#include "platform/gl_api.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include "scene/scene_objects.h"
 #include "scene/vertex_store.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 
 namespace velmora::render {
 

@@ -2,7 +2,7 @@
 // the emitters it brings into view, and the skinned vertices of an animated model.
 #include "render/instance_draw.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 
 #include "render/frame_passes.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 
 #include <algorithm>
 

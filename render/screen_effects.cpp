@@ -1,6 +1,6 @@
 #include "render/screen_effects.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 
 #include "core/frame_clock.h"
 #include "platform/graphics_context.h"

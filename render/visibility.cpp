@@ -9,8 +9,7 @@
 #include "math/frustum.h"
 #include "scene/vertex_store.h"
 
-#include <GL/glew.h>
-#include <GL/glu.h>
+#include "platform/gl_api.h"
 
 #include <cmath>
 
