@@ -1,22 +1,21 @@
 // The run's SDL window and OpenGL compatibility context, the capability probe and the release.
 #include "platform/graphics_context.h"
 
-#include <GL/glew.h>
-#include <GL/glu.h>
+#include "platform/gl_api.h"
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/frame_clock.h"
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/front_end.h"
+#include "core/log.h"
 #include "platform/foreign_window.h"
 #include "platform/gamma.h"
 #include "platform/message_box.h"
 #include "platform/png_image.h"
 #include "platform/resources.h"
-#include "settings/settings.h"
+#include "platform/window_visibility.h"
 
 namespace velmora::platform {
 
@@ -24,7 +23,7 @@ GraphicsContext gGraphics;
 
 namespace {
 
-using app::gLog;
+using core::gLog;
 
 bool gVideoStarted = false;
 bool gExitHandlerInstalled = false;
@@ -50,6 +49,11 @@ const char* glText(GLenum name)
 {
     const GLubyte* text = glGetString(name);
     return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+void* sdlProcAddress(const char* name)
+{
+    return SDL_GL_GetProcAddress(name);
 }
 
 void restoreAtExit()
@@ -84,7 +88,7 @@ bool startVideo()
 {
     if (gVideoStarted)
         return true;
-    if (app::gFrontEnd.headless)
+    if (core::gFrontEnd.headless)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Signals end the run through our own handler and the release sequence.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -128,7 +132,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
 
     // The run's pop-up window has no border; --window asks for an ordinary one, placed by
     // the window manager.
-    const bool ordinary = app::gFrontEnd.window && !fullScreen;
+    const bool ordinary = core::gFrontEnd.window && !fullScreen;
     Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? 0u : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
     const int position = ordinary ? SDL_WINDOWPOS_CENTERED : 0;
     gHaveWantedMode = false;
@@ -252,10 +256,8 @@ void setProjection(int width, int height)
     glLoadIdentity();
 }
 
-void initGraphics(SDL_Window* window)
+void initGraphics(SDL_Window* window, float gamma)
 {
-    resetFrameClock(app::gFrameClock);
-
     gGraphics.window = window;
     int clientWidth = 0, clientHeight = 0;
     drawableSize(clientWidth, clientHeight);
@@ -289,7 +291,6 @@ void initGraphics(SDL_Window* window)
 
     if (haveContext)
         setProjection(gGraphics.clientRect.right, gGraphics.clientRect.bottom);
-    app::gFadeInAlpha = 1.0f;
 
     if (haveContext) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -310,40 +311,36 @@ void initGraphics(SDL_Window* window)
         glEnable(GL_TEXTURE_2D);
     }
 
-    app::gFrameClock.timeScale = 50.0f;
-
-    bool vertexBuffers = false, occlusionQueries = false;
-    if (haveContext) {
-        // Under EGL GLEW reports a missing GLX display after it has loaded every entry point
-        // and extension flag; the flags keep what it found.
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK)
-            gLog.writeLine("Glew init failed!");
+    // The context's own platform resolves the entry points: GLX for a daemon's window, else
+    // whatever SDL made the context with (EGL headless, GLX or EGL on a desktop).
+    const gl::Features features =
+        haveContext ? gl::loadEntryPoints(gGraphics.foreignWindow ? foreignProcAddress : sdlProcAddress)
+                    : gl::Features{};
+    if (features.version == 0)
+        gLog.writeLine("Glew init failed!");
+    if (features.version > 0) {
         GLint units = 0;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
         gGraphics.maxTextureUnits = units;
-        vertexBuffers = GLEW_ARB_vertex_buffer_object && glBindBufferARB != nullptr;
-        occlusionQueries = GLEW_ARB_occlusion_query && glGetQueryivARB != nullptr;
-    } else {
-        gLog.writeLine("Glew init failed!");
     }
+    const bool vertexBuffers = features.vertexBuffers, occlusionQueries = features.occlusionQueries;
 
     gLog.write("Video card: ", haveContext ? glText(GL_RENDERER) : "");
     gLog.write("Vendor: ", haveContext ? glText(GL_VENDOR) : "");
     gLog.write("OpenGL version : ", haveContext ? glText(GL_VERSION) : "");
     gLog.write("Max Texture Units: ", gGraphics.maxTextureUnits);
 
-    gGraphics.hasVertexBuffers = vertexBuffers && !app::gFrontEnd.noVbo;
+    gGraphics.hasVertexBuffers = vertexBuffers && !core::gFrontEnd.noVbo;
     gLog.writeLine(gGraphics.hasVertexBuffers ? "VBO supported" : "VBO not supported!");
 
     gGraphics.occlusionQueryBits = 0;
     if (occlusionQueries) {
         GLint bits = 0;
-        glGetQueryivARB(GL_SAMPLES_PASSED_ARB, GL_QUERY_COUNTER_BITS_ARB, &bits);
+        glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
         gGraphics.occlusionQueryBits = bits;
     }
     gGraphics.hasOcclusionQueries =
-        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !app::gFrontEnd.noOcclusion;
+        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !core::gFrontEnd.noOcclusion;
     if (gGraphics.hasOcclusionQueries) {
         gLog.writeLine("ARB_Occlusion_querry supported");
         gLog.write("Occlussion querry bit: ", gGraphics.occlusionQueryBits);
@@ -353,11 +350,13 @@ void initGraphics(SDL_Window* window)
 
     gLog.writeLine("Model manager init");
 
+    // A daemon's window leaves the display's ramp to the daemon.
+    const bool ownGamma = !gGraphics.foreignWindow && takeDisplayGamma(window);
     gGraphics.oldGamma = estimateGamma();
     gLog.write("Old Gamma: ", gGraphics.oldGamma);
-    const float exponent = static_cast<float>(4.0 - static_cast<double>(settings::gSettings.gamma));
+    const float exponent = static_cast<float>(4.0 - static_cast<double>(gamma));
     setGammaRamp(exponent);
-    gGraphics.gammaChanged = true;
+    gGraphics.gammaChanged = ownGamma;
     gLog.write("New Gamma: ", exponent);
 }
 
@@ -372,6 +371,7 @@ void hideMainWindow()
 
 void releaseGraphics()
 {
+    stopWatchingWindowVisibility();
     if (gGraphics.foreignWindow) {
         // The window stays the daemon's; only our context and connection go.
         closeForeignWindow();
@@ -420,6 +420,24 @@ void swapBuffers()
     }
 }
 
+void requestSwapInterval(int interval)
+{
+    if (gGraphics.window && !gGraphics.foreignWindow && gGraphics.renderContext)
+        SDL_GL_SetSwapInterval(interval);
+}
+
+void watchRunWindow()
+{
+    if (gGraphics.foreignWindow) {
+        watchWindowVisibility(foreignWindowId());
+        return;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (gGraphics.window && SDL_GetWindowWMInfo(gGraphics.window, &info) && info.subsystem == SDL_SYSWM_X11)
+        watchWindowVisibility(static_cast<std::uint64_t>(info.info.x11.window));
+}
+
 void postQuitMessage()
 {
     static bool eventsStarted = false;
@@ -436,7 +454,7 @@ void postQuitMessage()
 void restoreDisplay()
 {
     if (gGraphics.gammaChanged) {
-        setGammaRamp(gGraphics.oldGamma);
+        restoreDisplayGamma();
         gGraphics.gammaChanged = false;
     }
     if (gGraphics.window && !gGraphics.foreignWindow &&

@@ -2,21 +2,17 @@
 // OpenGL state in the order the passes need; that order is what the image depends on.
 #include "render/materials.h"
 
-#include "render/frame.h"
+#include "render/frame_passes.h"
 
+#include "platform/gl_api.h"
 #include "platform/graphics_context.h"
 #include "textures/texture_manager.h"
-
-#include <GL/glew.h>
 
 #include <algorithm>
 
 namespace velmora::render {
 
 namespace {
-
-constexpr std::size_t kBaseTexCoordOffset = 24;
-constexpr std::size_t kLightmapTexCoordOffset = 32;
 
 void drawBatch(const scene::Material& m)
 {
@@ -67,6 +63,11 @@ void endLightmapUnit()
     glActiveTexture(GL_TEXTURE0);
 }
 
+bool haveSecondTextureUnit()
+{
+    return platform::gGraphics.maxTextureUnits >= 2 && glActiveTexture != nullptr && glClientActiveTexture != nullptr;
+}
+
 }  // namespace
 
 void drawMaterial(const scene::Material& m, bool unfogged)
@@ -78,19 +79,18 @@ void drawMaterial(const scene::Material& m, bool unfogged)
     // The lightmap pass multiplies the frame buffer by an opaque lightmap; under an opaque
     // base without glow, and where no fog falls, the base pass can multiply it in directly.
     const bool lightmapInBase = unfogged && opaqueBase && m.lightmapped && !m.hasGlow &&
-                                textureManager.isOpaque(m.lightmapTexture) &&
-                                platform::gGraphics.maxTextureUnits >= 2;
-    // 1. Base state.
+                                textureManager.isOpaque(m.lightmapTexture) && haveSecondTextureUnit();
+    // Base state.
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, m.baseTexture);
-    // 2.
+    // Two-sided batches draw their back faces too.
     if (m.twoSided)
         glDisable(GL_CULL_FACE);
-    // 3.
+    // Additive batches brighten what lies behind them and write no depth.
     if (m.additive) {
         glDisable(GL_LIGHTING);
         glEnable(GL_BLEND);
@@ -98,7 +98,7 @@ void drawMaterial(const scene::Material& m, bool unfogged)
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     }
-    // 4. Base pass.
+    // Base pass.
     if (opaqueBase) {
         glDisable(GL_BLEND);
         glDisable(GL_ALPHA_TEST);
@@ -112,14 +112,14 @@ void drawMaterial(const scene::Material& m, bool unfogged)
         glEnable(GL_ALPHA_TEST);
         glEnable(GL_BLEND);
     }
-    // 5.
+    // Back to the opaque state after an additive batch.
     if (m.additive) {
         glEnable(GL_LIGHTING);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-    // 6. Glow.
+    // Glow.
     if (m.hasGlow) {
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
@@ -134,7 +134,7 @@ void drawMaterial(const scene::Material& m, bool unfogged)
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
     }
-    // 7. Lightmap: multiplies the frame buffer by the lightmap colour.
+    // Lightmap: multiplies the frame buffer by the lightmap colour.
     if (m.lightmapped && !lightmapInBase) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         pointTexCoordArray(kLightmapTexCoordOffset);
@@ -150,9 +150,9 @@ void drawMaterial(const scene::Material& m, bool unfogged)
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
-        pointTexCoordArray(kBaseTexCoordOffset);
+        pointTexCoordArray(kTexCoordOffset);
     }
-    // 8. Reflection.
+    // Reflection.
     if (m.hasEnv) {
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
@@ -172,10 +172,9 @@ void drawMaterial(const scene::Material& m, bool unfogged)
         glDisable(GL_TEXTURE_GEN_T);
         glDisable(GL_TEXTURE_GEN_R);
     }
-    // 9.
+    // Culling back on, and the reflection's texture state undone.
     if (m.twoSided)
         glEnable(GL_CULL_FACE);
-    // 10.
     if (m.hasEnv) {
         glDisable(GL_TEXTURE_2D);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

@@ -2,13 +2,13 @@
 // end of the run for an image that exists but cannot be decoded.
 #include "textures/texture_manager.h"
 
-#include <GL/glew.h>
-#include <GL/glu.h>
+#include "platform/gl_api.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "media/media_store.h"
 #include "platform/message_box.h"
 
@@ -46,7 +46,7 @@ void createTexture(TextureManager& manager, std::uint32_t& entry, const std::str
         if (kind == ImageKind::Tga) {
             platform::showMessageBox("Unable open " + name, "Error");
         } else {
-            app::gLog.writeLine("Unable decode " + name);
+            core::gLog.writeLine("Unable decode " + name);
         }
         endRun(manager);
         return;
@@ -158,7 +158,7 @@ std::uint32_t TextureManager::getTexture(const std::string& name, int source)
 
 void TextureManager::loadTexture(const std::string& name, int source)
 {
-    app::Log& log = app::gLog;
+    core::Log& log = core::gLog;
     std::size_t firstDot = name.find('.');
     std::size_t lastDot = name.rfind('.');
     std::string ext = firstDot == std::string::npos ? "" : name.substr(firstDot + 1);

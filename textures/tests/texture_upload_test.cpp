@@ -2,8 +2,7 @@
 // BMP's unpack alignment and releaseAll.
 #include <gtest/gtest.h>
 
-#include <GL/glew.h>
-#include <GL/glu.h>
+#include "platform/gl_api.h"
 
 #include <algorithm>
 #include <cstdlib>
