@@ -414,9 +414,10 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
     for (const std::string& name : art::glyphNames())
         media.add(media.archiveB, "Textures", name, art::makeGlyph(name));
 
-    // Archives: a directory entry for every top-level folder, before its files.
+    // Archives: a directory entry for every top-level folder, before its files. Archive A is
+    // stored, archive B packed with the RAR 2.0 method.
     std::set<std::string> written;
-    auto pack = [&](std::vector<media::RarWriteEntry> entries, const fs::path& path) {
+    auto pack = [&](std::vector<media::RarWriteEntry> entries, const fs::path& path, bool packed) {
         std::vector<media::RarWriteEntry> withDirs;
         std::set<std::string> folders;
         for (const auto& e : entries) {
@@ -442,11 +443,11 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
             written.insert((dir / rel).lexically_normal().string());
             ++summary.files;
         }
-        std::vector<std::uint8_t> bytes = media::writeStoredRar(ordered);
+        std::vector<std::uint8_t> bytes = packed ? media::writePackedRar(ordered) : media::writeStoredRar(ordered);
         summary.archiveBytes += bytes.size();
         return writeFile(path, bytes, error);
     };
-    if (!pack(media.archiveA, dir / "archive_a.rar") || !pack(media.archiveB, dir / "archive_b.rar"))
+    if (!pack(media.archiveA, dir / "archive_a.rar", false) || !pack(media.archiveB, dir / "archive_b.rar", true))
         return false;
 
     // Loose media that the previous bake wrote and this one did not (a renamed texture, say)
