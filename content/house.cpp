@@ -937,16 +937,20 @@ void HouseBuilder::lights()
 
 void HouseBuilder::portals()
 {
+    // The portal stands where the boxes of its two rooms overlap (room a's reaches through the
+    // doorway to its floor strip, b's starts at its floor's overlap): a camera walking through
+    // is always inside a room from which the portal is seen from the front.
+    const float reach = kWall + 6, start = kWall - 2;
     for (const DoorPlan& d : doorPlans()) {
         const RoomPlan& a = room(d.a);
         std::vector<V3> pts;
         V3 intoA;
         if (d.wall == 'x') {
-            float x = a.x1 + kWall / 2;
+            float x = a.x1 + (reach + start) / 2;
             pts = {{x, d.s0, 0}, {x, d.s1, 0}, {x, d.s1, d.height}, {x, d.s0, d.height}};
             intoA = {-1, 0, 0};
         } else {
-            float y = a.y1 + kWall / 2;
+            float y = a.y1 + (reach + start) / 2;
             pts = {{d.s0, y, 0}, {d.s1, y, 0}, {d.s1, y, d.height}, {d.s0, y, d.height}};
             intoA = {0, -1, 0};
         }
