@@ -9,32 +9,45 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
 
-#include "app/frame_clock.h"
-#include "app/front_end.h"
-#include "app/log.h"
-#include "app/run_mode.h"
+#include "core/frame_clock.h"
+#include "core/front_end.h"
+#include "core/log.h"
+#include "core/run_mode.h"
 #include "platform/clock.h"
 #include "platform/gamma.h"
 #include "platform/graphics_context.h"
 #include "platform/png_image.h"
+#include "platform/window_visibility.h"
+#include "render/camera.h"
+#include "render/screen_effects.h"
 #include "render/screen_quad.h"
 #include "settings/settings.h"
 
 namespace velmora::app {
 
-std::vector<std::int32_t> gCameraVisits;
-float gCrossfadeAlpha = 0.0f;
-bool gSnapshotRequested = false;
+using core::gLog;
+using core::gFrontEnd;
+using core::gRunMode;
+using core::RunMode;
+using core::gFrameClock;
+using core::FrameClock;
+
+float gFadeInCounter = 0.0f;
+float gFadeInAlpha = 0.0f;
 platform::CursorPosition gCursorNow;
 platform::CursorPosition gCursorLast;
 bool gFirstFrame = true;
 ReleaseHooks gReleaseHooks;
 
 namespace {
+
+// How long a run whose window cannot be seen waits before it looks again.
+constexpr std::chrono::milliseconds kHiddenWindowWait{50};
 
 std::vector<double> gFrameTimesMs;
 
@@ -55,8 +68,9 @@ void printBenchmark()
 {
     const FrameStatistics stats = frameStatistics();
     std::string cameras;
-    for (std::size_t i = 0; i < gCameraVisits.size(); ++i)
-        cameras += (i ? ", " : "") + std::to_string(gCameraVisits[i]);
+    const std::vector<std::int32_t>& visits = render::gCameraVisits;
+    for (std::size_t i = 0; i < visits.size(); ++i)
+        cameras += (i ? ", " : "") + std::to_string(visits[i]);
     std::printf("{\"frames\": %ld, \"mean_ms\": %.4f, \"median_ms\": %.4f, \"p99_ms\": %.4f, "
                 "\"fps\": %.2f, \"cameras\": [%s]}\n",
                 stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms,
@@ -70,9 +84,11 @@ void releaseRun()
     // 1. Audio.
     if (settings::gSettings.musicEnabled && gReleaseHooks.stopAudio)
         gReleaseHooks.stopAudio();
-    // 2.-3. The ramp found at start.
+    // 2.-3. The ramps found at start, entry for entry (a power curve of oldGamma would lose
+    // whatever the ramps held besides their exponent).
     gLog.write("Set old Gamma: ", graphics.oldGamma);
-    platform::setGammaRamp(graphics.oldGamma);
+    if (graphics.gammaChanged)
+        platform::restoreDisplayGamma();
     graphics.gammaChanged = false;
     // 4. The window leaves the screen; the context stays current for the releases below.
     platform::hideMainWindow();
@@ -90,6 +106,25 @@ void releaseRun()
     platform::releaseGraphics();
     // 9.
     gLog.close();
+}
+
+// One frame of gFrameClock from the platform clock; --step fixes frameStep.
+void updateFrameClock()
+{
+    std::int64_t count = 0;
+    std::optional<std::int64_t> counter;
+    if (platform::readCounter(count))
+        counter = count;
+    const std::uint32_t millis = platform::readMillisecondClock();
+    core::advanceFrameClock(gFrameClock, counter, millis);
+    if (gFrontEnd.step)
+        gFrameClock.frameStep = *gFrontEnd.step;
+}
+
+// gLocalTime = the local time now (or the --clock time).
+void sampleLocalTime()
+{
+    core::gLocalTime = platform::readLocalTime();
 }
 
 void beginPlain2D()
@@ -165,7 +200,7 @@ void framePrologue()
 {
     gFadeInCounter += 0.05f;
     updateFrameClock();
-    gCrossfadeAlpha -= gFrameClock.frameStep * 0.01f;
+    render::gScreenEffects.crossfadeAlpha -= gFrameClock.frameStep * 0.01f;
     if (gFadeInCounter > 1.0f)
         gFadeInAlpha -= gFrameClock.frameStep * 0.015f;
     if (gFadeInAlpha > 0.0f)
@@ -185,12 +220,16 @@ void pollKeys()
         gRunMode = RunMode::Quit;
 }
 
-void drawPlainFrame()
+void beginFrame()
 {
     takeCursorReference();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     framePrologue();
+}
+
+void drawPlainFrame()
+{
     beginPlain2D();
     render::drawScreenQuads();
     endPlain2D();
@@ -224,12 +263,16 @@ void runMainLoop(FrameFunction frame)
         frame = drawPlainFrame;
 
     FrameClock& clock = gFrameClock;
+    core::resetFrameClock(clock);
+    clock.timeScale = 50.0f;
     clock.frameStep = 0.0f;
     clock.counterFrequency = platform::readCounterFrequency();
     std::int64_t count = 0;
     platform::readCounter(count);
     clock.previousCount = count;
     platform::restartMillisecondClock();
+    gFadeInCounter = 0.0f;
+    gFadeInAlpha = 1.0f;
 
     gFrameTimesMs.clear();
     auto lastFrameEnd = std::chrono::steady_clock::now();
@@ -242,9 +285,11 @@ void runMainLoop(FrameFunction frame)
             ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / *gFrontEnd.maxFps))
             : Clock::duration::zero();
     auto frameStart = Clock::now();
+    bool hidden = false;
 
     while (gRunMode == RunMode::Run) {
-        if (platform::quitSignalled()) {
+        // Without a context there is nothing to draw: the quit posted at set-up ends this pass.
+        if (platform::quitSignalled() || !platform::gGraphics.renderContext) {
             gRunMode = RunMode::Quit;
             break;
         }
@@ -256,12 +301,25 @@ void runMainLoop(FrameFunction frame)
         if (SDL_PollEvent(&event)) {
             if (!windowProcedure(event))
                 break;
+        } else if (!platform::windowVisible()) {
+            // Unmapped or fully covered: nothing to draw until it shows again, and the time
+            // it spent hidden is no frame step.
+            std::this_thread::sleep_for(kHiddenWindowWait);
+            hidden = true;
         } else {
+            if (hidden) {
+                platform::readCounter(count);
+                clock.previousCount = count;
+                lastFrameEnd = std::chrono::steady_clock::now();
+                frameStart = Clock::now();
+                hidden = false;
+            }
             if (minFrameTime > Clock::duration::zero()) {
                 std::this_thread::sleep_until(frameStart + minFrameTime);
                 frameStart = Clock::now();
             }
             sampleLocalTime();
+            beginFrame();
             frame();
             pollKeys();
             recordFrameTime(lastFrameEnd);

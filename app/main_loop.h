@@ -5,15 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include <cstdint>
-
 #include "platform/input.h"
 
 union SDL_Event;
 
 namespace velmora::app {
 
-// Draws and presents one frame.
+// Draws and presents one frame; the loop has already begun it (beginFrame).
 using FrameFunction = void (*)();
 
 // What the release sequence asks of the subsystems the run loaded, in its order: the audio (only
@@ -26,21 +24,23 @@ struct ReleaseHooks {
 };
 extern ReleaseHooks gReleaseHooks;
 
-// The camera tracks in the order the tour showed them, for --benchmark.
-extern std::vector<std::int32_t> gCameraVisits;
-
-// Camera-cut cross-fade shared with the frame and the screen-space effects.
-extern float gCrossfadeAlpha;
-extern bool gSnapshotRequested;
+// Start-up fade: the counter rises by 0.05 per frame; the black cover's opacity.
+extern float gFadeInCounter;
+extern float gFadeInAlpha;
 
 // Cursor positions of this frame and the previous one, and the first-frame flag.
 extern platform::CursorPosition gCursorNow;
 extern platform::CursorPosition gCursorLast;
 extern bool gFirstFrame;
 
-// Runs while the run mode is Run: pending events first, otherwise local time, one frame and
-// the button poll; then the release sequence. frame null draws the plain frame.
+// Runs while the run mode is Run: pending events first, otherwise local time, the frame's
+// first steps, one frame and the button poll; then the release sequence. Starts the frame
+// clock and the fade afresh. frame null draws the plain frame.
 void runMainLoop(FrameFunction frame = nullptr);
+
+// The first steps of every frame, before the frame function: the cursor reference, the clear
+// and the prologue.
+void beginFrame();
 
 // After the clear, before anything is drawn: fade counter, frame clock, cross-fade decay,
 // the black start-up cover and the mouse-move exit.
@@ -61,7 +61,7 @@ bool keyEndsRun(std::int32_t keyCode, std::uint16_t modifiers);
 // A move of more than 30 pixels along either axis between two frames.
 bool mouseMoveEndsRun(platform::CursorPosition now, platform::CursorPosition last);
 
-// A frame with no scene: clear, prologue, the queued screen quads, swap.
+// A frame with no scene: the queued screen quads, swap.
 void drawPlainFrame();
 
 // Frame times of the run for --benchmark, in milliseconds.

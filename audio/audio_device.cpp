@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 
+#include "core/log.h"
 #include "audio/mixer_backend.h"
 
 namespace velmora::audio {
@@ -34,6 +35,10 @@ void startAudio(SDL_Window* window)
     } else if (mixer::errorGetCode() == mixer::kErrorNo3D) {
         device.use3D = false;  // plays on, without 3-D
     } else {
+        // No sound on this machine: one line, and the run goes on silent.
+        const std::string line = "No audio device, the run goes on without sound: " + mixer::lastErrorText();
+        core::gLog.writeLine(line);
+        std::cerr << "velmora: " << line << '\n';
         device.enabled = false;
     }
     mixer::set3DFactors(-1.0f, 1.0f, -1.0f);

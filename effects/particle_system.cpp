@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "media/media_store.h"
 #include "render/camera_random.h"
 #include "scene/byte_reader.h"
@@ -126,7 +126,7 @@ const ParticleEffect& loadEffect(ParticleSystem& system, std::string_view name)
     if (!file.bytes.empty()) {
         std::string error;
         if (!parseEffect(file.bytes, effect, error))
-            app::gLog.write("Malformed particle file ", fileName, ": ", error);
+            core::gLog.write("Malformed particle file ", fileName, ": ", error);
     }
     for (int i = 0; i < effect.layerCount; ++i)
         effect.layers[i].texture = textures::gTextureManager.getTexture("Sprites/" + effect.layers[i].spriteName, -1);

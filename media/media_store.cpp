@@ -6,8 +6,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/front_end.h"
+#include "core/log.h"
 #include "media/rar_reader.h"
 #include "platform/resources.h"
 
@@ -132,7 +132,7 @@ void MediaStore::openArchives()
 {
     archiveA = archiveFrom(platform::findResource("MediaData", 148), 148);
     archiveB = archiveFrom(platform::findResource("MediaData", 150), 150);
-    const app::FrontEndOptions& options = app::gFrontEnd;
+    const core::FrontEndOptions& options = core::gFrontEnd;
     if (!options.mediaDir.empty()) {
         baseDir = options.mediaDir;
         setMode(MediaLookupMode::ArchivesThenFolder);
@@ -163,7 +163,7 @@ MediaFile MediaStore::getFile(std::string_view name)
         found = fromLooseFiles(name, file);
     }
     if (!found && lookupMode == static_cast<std::int32_t>(MediaLookupMode::ArchivesLogMisses))
-        app::gLog.writeLine("File " + std::string(name) + " not found in pak");
+        core::gLog.writeLine("File " + std::string(name) + " not found in pak");
     return file;
 }
 
@@ -207,13 +207,13 @@ void MediaStore::readLooseFile(std::string_view name)
 {
     // The name comes from media files; one that climbs out of the folder is never opened.
     if (isUnsafeMediaName(name)) {
-        app::gLog.writeLine("File " + std::string(name) + " refused: unsafe path");
+        core::gLog.writeLine("File " + std::string(name) + " refused: unsafe path");
         return;
     }
     LooseFileEntry entry;
     fs::path path;
     if (!findIgnoringCase(baseDir, name, path) || !readWholeFile(path, entry.bytes)) {
-        app::gLog.writeLine("File " + std::string(name) + " not found");
+        core::gLog.writeLine("File " + std::string(name) + " not found");
         return;
     }
     entry.name = toLowerAscii(name);
@@ -223,7 +223,7 @@ void MediaStore::readLooseFile(std::string_view name)
 void MediaStore::reportOnce(const std::string& line)
 {
     if (reported.insert(line).second)
-        app::gLog.writeLine(line);
+        core::gLog.writeLine(line);
 }
 
 }  // namespace velmora::media

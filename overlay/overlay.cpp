@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "app/frame_clock.h"
+#include "core/frame_clock.h"
 #include "overlay/clock_overlay.h"
 #include "overlay/glyph_text.h"
 #include "render/frame_hooks.h"
@@ -76,7 +76,7 @@ void drawOverlay()
     glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     if (settings::gSettings.showFps)
-        drawGlyphText(kFrameRateX, kFrameRateY, frameRateText(app::gFrameClock.framesPerSecond));
+        drawGlyphText(kFrameRateX, kFrameRateY, frameRateText(core::gFrameClock.framesPerSecond));
     if (settings::gSettings.showTime)
         drawClock();
     endOverlay2D();

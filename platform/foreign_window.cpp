@@ -79,6 +79,11 @@ bool openForeignWindow(std::uint64_t id)
     return true;
 }
 
+std::uint64_t foreignWindowId()
+{
+    return gDisplay ? static_cast<std::uint64_t>(gWindow) : 0;
+}
+
 void foreignWindowSize(int& width, int& height)
 {
     width = gWidth;

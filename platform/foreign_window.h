@@ -11,6 +11,9 @@ namespace velmora::platform {
 // no display or no such window.
 bool openForeignWindow(std::uint64_t id);
 
+// The X id of the window drawn into (the virtual root for -root); 0 when none is open.
+std::uint64_t foreignWindowId();
+
 // The window's current size.
 void foreignWindowSize(int& width, int& height);
 

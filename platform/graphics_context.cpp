@@ -4,19 +4,19 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/frame_clock.h"
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/front_end.h"
+#include "core/log.h"
 #include "platform/foreign_window.h"
 #include "platform/gamma.h"
 #include "platform/message_box.h"
 #include "platform/png_image.h"
 #include "platform/resources.h"
-#include "settings/settings.h"
+#include "platform/window_visibility.h"
 
 namespace velmora::platform {
 
@@ -24,7 +24,7 @@ GraphicsContext gGraphics;
 
 namespace {
 
-using app::gLog;
+using core::gLog;
 
 bool gVideoStarted = false;
 bool gExitHandlerInstalled = false;
@@ -84,7 +84,7 @@ bool startVideo()
 {
     if (gVideoStarted)
         return true;
-    if (app::gFrontEnd.headless)
+    if (core::gFrontEnd.headless)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Signals end the run through our own handler and the release sequence.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -128,7 +128,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
 
     // The run's pop-up window has no border; --window asks for an ordinary one, placed by
     // the window manager.
-    const bool ordinary = app::gFrontEnd.window && !fullScreen;
+    const bool ordinary = core::gFrontEnd.window && !fullScreen;
     Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? 0u : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
     const int position = ordinary ? SDL_WINDOWPOS_CENTERED : 0;
     gHaveWantedMode = false;
@@ -252,10 +252,8 @@ void setProjection(int width, int height)
     glLoadIdentity();
 }
 
-void initGraphics(SDL_Window* window)
+void initGraphics(SDL_Window* window, float gamma)
 {
-    resetFrameClock(app::gFrameClock);
-
     gGraphics.window = window;
     int clientWidth = 0, clientHeight = 0;
     drawableSize(clientWidth, clientHeight);
@@ -289,7 +287,6 @@ void initGraphics(SDL_Window* window)
 
     if (haveContext)
         setProjection(gGraphics.clientRect.right, gGraphics.clientRect.bottom);
-    app::gFadeInAlpha = 1.0f;
 
     if (haveContext) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -309,8 +306,6 @@ void initGraphics(SDL_Window* window)
         glEnable(GL_DEPTH_TEST);
         glEnable(GL_TEXTURE_2D);
     }
-
-    app::gFrameClock.timeScale = 50.0f;
 
     bool vertexBuffers = false, occlusionQueries = false;
     if (haveContext) {
@@ -333,7 +328,7 @@ void initGraphics(SDL_Window* window)
     gLog.write("OpenGL version : ", haveContext ? glText(GL_VERSION) : "");
     gLog.write("Max Texture Units: ", gGraphics.maxTextureUnits);
 
-    gGraphics.hasVertexBuffers = vertexBuffers && !app::gFrontEnd.noVbo;
+    gGraphics.hasVertexBuffers = vertexBuffers && !core::gFrontEnd.noVbo;
     gLog.writeLine(gGraphics.hasVertexBuffers ? "VBO supported" : "VBO not supported!");
 
     gGraphics.occlusionQueryBits = 0;
@@ -343,7 +338,7 @@ void initGraphics(SDL_Window* window)
         gGraphics.occlusionQueryBits = bits;
     }
     gGraphics.hasOcclusionQueries =
-        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !app::gFrontEnd.noOcclusion;
+        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !core::gFrontEnd.noOcclusion;
     if (gGraphics.hasOcclusionQueries) {
         gLog.writeLine("ARB_Occlusion_querry supported");
         gLog.write("Occlussion querry bit: ", gGraphics.occlusionQueryBits);
@@ -353,11 +348,13 @@ void initGraphics(SDL_Window* window)
 
     gLog.writeLine("Model manager init");
 
+    // A daemon's window leaves the display's ramp to the daemon.
+    const bool ownGamma = !gGraphics.foreignWindow && takeDisplayGamma(window);
     gGraphics.oldGamma = estimateGamma();
     gLog.write("Old Gamma: ", gGraphics.oldGamma);
-    const float exponent = static_cast<float>(4.0 - static_cast<double>(settings::gSettings.gamma));
+    const float exponent = static_cast<float>(4.0 - static_cast<double>(gamma));
     setGammaRamp(exponent);
-    gGraphics.gammaChanged = true;
+    gGraphics.gammaChanged = ownGamma;
     gLog.write("New Gamma: ", exponent);
 }
 
@@ -372,6 +369,7 @@ void hideMainWindow()
 
 void releaseGraphics()
 {
+    stopWatchingWindowVisibility();
     if (gGraphics.foreignWindow) {
         // The window stays the daemon's; only our context and connection go.
         closeForeignWindow();
@@ -395,12 +393,47 @@ void releaseGraphics()
     postQuitMessage();
 }
 
+namespace {
+
+// An offscreen surface has nothing to present, so its swap returns at once while the
+// rasteriser may still be frames behind: those frames queue up in memory and the frame
+// clock measures only how fast commands are issued. Waiting for the frame to finish makes
+// timing and memory what a window shows.
+bool swapNeedsFinish()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcmp(driver, "offscreen") == 0;
+}
+
+}  // namespace
+
 void swapBuffers()
 {
-    if (gGraphics.foreignWindow)
+    if (gGraphics.foreignWindow) {
         swapForeignWindow();
-    else if (gGraphics.window)
+    } else if (gGraphics.window) {
         SDL_GL_SwapWindow(gGraphics.window);
+        if (swapNeedsFinish())
+            glFinish();
+    }
+}
+
+void requestSwapInterval(int interval)
+{
+    if (gGraphics.window && !gGraphics.foreignWindow && gGraphics.renderContext)
+        SDL_GL_SetSwapInterval(interval);
+}
+
+void watchRunWindow()
+{
+    if (gGraphics.foreignWindow) {
+        watchWindowVisibility(foreignWindowId());
+        return;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (gGraphics.window && SDL_GetWindowWMInfo(gGraphics.window, &info) && info.subsystem == SDL_SYSWM_X11)
+        watchWindowVisibility(static_cast<std::uint64_t>(info.info.x11.window));
 }
 
 void postQuitMessage()
@@ -419,7 +452,7 @@ void postQuitMessage()
 void restoreDisplay()
 {
     if (gGraphics.gammaChanged) {
-        setGammaRamp(gGraphics.oldGamma);
+        restoreDisplayGamma();
         gGraphics.gammaChanged = false;
     }
     if (gGraphics.window && !gGraphics.foreignWindow &&

@@ -29,7 +29,7 @@ struct GraphicsContext {
 
     bool foreignWindow = false;          // drawing into a window someone else owns
     bool pixelFormatRefused = false;     // the wanted format could not be had
-    bool gammaChanged = false;           // our ramp is in place; put oldGamma back at the end
+    bool gammaChanged = false;           // our ramp is in place; put the saved ramps back at the end
 };
 
 extern GraphicsContext gGraphics;
@@ -67,7 +67,8 @@ PixelFormat pixelFormatFor(int bitsPerPixel);
 bool setPixelFormat(SDL_Window* window, int bitsPerPixel);
 
 // Everything from the context to the gamma ramp; the first step of the loading sequence.
-void initGraphics(SDL_Window* window);
+// gamma is the settings' value (0..4, 3 neutral): the ramp's exponent is 4 - gamma.
+void initGraphics(SDL_Window* window, float gamma);
 
 // Viewport and a 45 degree perspective (near 0.001, far 300); a height of 0 counts as 1.
 void setProjection(int width, int height);
@@ -83,6 +84,14 @@ void hideMainWindow();
 void releaseGraphics();
 
 void swapBuffers();
+
+// Asks the driver to wait for `interval` display refreshes per swap (0: no wait); drivers
+// without the choice keep theirs. Our own window only.
+void requestSwapInterval(int interval);
+
+// Starts following whether the run's window can be seen (platform/window_visibility.h); the
+// release stops it.
+void watchRunWindow();
 
 // Pushes a quit request into the event queue; the main loop ends at it.
 void postQuitMessage();

@@ -4,10 +4,10 @@
 #include "render/camera_random.h"
 #include "render/frame.h"
 #include "render/scene_setup.h"
+#include "render/screen_effects.h"
 #include "render/view_frustum.h"
 
-#include "app/frame_clock.h"
-#include "app/main_loop.h"
+#include "core/frame_clock.h"
 #include "math/quat.h"
 
 #include <GL/glew.h>
@@ -18,15 +18,16 @@
 namespace velmora::render {
 
 float gPathFraction = 0.0f;
+std::vector<std::int32_t> gCameraVisits;
 
 float frameStep()
 {
-    return app::gFrameClock.frameStep;
+    return core::gFrameClock.frameStep;
 }
 
 bool& snapshotRequestFlag()
 {
-    return app::gSnapshotRequested;
+    return gScreenEffects.snapshotRequested;
 }
 
 namespace {
@@ -161,7 +162,7 @@ bool startNextTrack(scene::Scene& scene, float step)
     refillBagIfEmpty(scene);
     scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
     refillBagIfEmpty(scene);
-    app::gCameraVisits.push_back(scene.currentCamera);
+    gCameraVisits.push_back(scene.currentCamera);
     gPathFraction = 0.0f;
     if (!currentUsable(scene))
         return false;
@@ -177,8 +178,8 @@ bool startNextTrack(scene::Scene& scene, float step)
 void updateCamera(scene::Scene& scene)
 {
     const float step = frameStep();
-    if (app::gCameraVisits.empty())
-        app::gCameraVisits.push_back(scene.currentCamera);
+    if (gCameraVisits.empty())
+        gCameraVisits.push_back(scene.currentCamera);
     if (!currentUsable(scene)) {
         // No track to play: show the fixed view and, when tracks exist, move on to
         // the next one in the bag (at most one switch per frame).

@@ -3,6 +3,9 @@
 // Depends on the scene data model (scene/scene.h) and the math of math/.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "math/vec3.h"
 #include "scene/scene.h"
 
@@ -19,6 +22,9 @@ constexpr float kFarPlane = 16000.0f;
 
 // Fraction of the current segment of the current camera; one value for all cameras.
 extern float gPathFraction;
+
+// The tracks in the order the tour showed them, for --benchmark.
+extern std::vector<std::int32_t> gCameraVisits;
 
 // Starts a track at its first key position (called by the scene loader per track with keys).
 void startCamera(scene::CameraTrack& track, const math::Vec3& position);

@@ -3,11 +3,11 @@
 
 #include "render/camera.h"
 #include "render/frame_hooks.h"
+#include "render/instance_draw.h"
 #include "render/materials.h"
 #include "render/visibility.h"
 
-#include "app/frame_clock.h"
-#include "app/main_loop.h"
+#include "core/frame_clock.h"
 #include "platform/graphics_context.h"
 #include "scene/animated_model.h"
 #include "scene/scene_objects.h"
@@ -101,7 +101,7 @@ void drawVisibleNodes(scene::Scene& scene)
         else
             bindNodeLights(*node);
         if (node->isInstance)
-            scene::drawInstanceNode(*node);
+            drawInstanceNode(*node);
         if (node->isAnimatedModel) {
             if (gStoreInBuffer && !gVertexBufferReleased) {
                 glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -110,7 +110,7 @@ void drawVisibleNodes(scene::Scene& scene)
             if (node->animatedModel) {
                 node->animatedModel->setPosition(node->position);
                 node->animatedModel->update(frameStep());
-                node->animatedModel->draw();
+                drawAnimatedModel(*node->animatedModel);
             }
         }
         if (!node->isInstance && !node->isAnimatedModel)
@@ -157,34 +157,24 @@ void drawScene(scene::Scene& scene)
 void renderFrame()
 {
     scene::Scene& scene = scene::gScene;
-    // 1.
-    app::takeCursorReference();
-    // 2.
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // 3.
-    app::framePrologue();
-    // 4.
+    // Camera cut: the picture of the last view for the cross-fade.
     if (snapshotRequestFlag() && gFrameHooks.takeSnapshot)
         gFrameHooks.takeSnapshot(scene);
-    // 5.
+    // The scene pass.
     resetVisibility(scene);
-    // 6.
     drawScene(scene);
-    // 7.
+    // Particles: advance, then draw without the alpha test.
     if (gFrameHooks.updateParticles)
         gFrameHooks.updateParticles(frameStep());
-    // 8.
     glAlphaFunc(GL_ALWAYS, 0.0f);
     if (gFrameHooks.drawParticles)
         gFrameHooks.drawParticles();
-    // 9.
+    // Screen-space passes: the cross-fade quad, then the overlay (screen quads, fps, clock).
     if (gFrameHooks.queueCrossfadeQuad)
         gFrameHooks.queueCrossfadeQuad();
-    // 10.
     if (gFrameHooks.drawOverlay)
         gFrameHooks.drawOverlay();
-    // 11.
+    // Present.
     glLoadIdentity();
     platform::swapBuffers();
 }

@@ -1,4 +1,4 @@
-// One frame: clear, prologue, camera-cut snapshot, scene pass (fog, camera, node
+// One frame, after the main loop's clear and prologue: camera-cut snapshot, scene pass (fog, camera, node
 // keys, visibility, visible nodes), particles, cross-fade, overlay, swap.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 namespace velmora::render {
 
-// Draws and presents one frame of the global scene.
+// Draws and presents one frame of the global scene (the main loop has begun it).
 void renderFrame();
 
 // Fog, camera, node key animation, visibility and the visible nodes.

@@ -2,8 +2,7 @@
 
 #include <GL/glew.h>
 
-#include "app/frame_clock.h"
-#include "app/main_loop.h"
+#include "core/frame_clock.h"
 #include "platform/graphics_context.h"
 #include "render/frame.h"
 #include "render/frame_hooks.h"
@@ -11,17 +10,19 @@
 
 namespace velmora::render {
 
+ScreenEffects gScreenEffects;
+
 void takeSnapshot(scene::Scene& scene)
 {
     auto& graphics = platform::gGraphics;
     const int size = graphics.snapshotSize;
-    app::gSnapshotRequested = false;
+    gScreenEffects.snapshotRequested = false;
     glViewport(0, 0, size, size);
     drawVisibleNodes(scene);
     glAlphaFunc(GL_ALWAYS, 0.0f);
-    if (app::gFrameClock.framesPerSecond > 20.0f && gFrameHooks.drawParticles)
+    if (core::gFrameClock.framesPerSecond > 20.0f && gFrameHooks.drawParticles)
         gFrameHooks.drawParticles();
-    app::gCrossfadeAlpha = 1.2f;
+    gScreenEffects.crossfadeAlpha = 1.2f;
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, graphics.snapshotTexture);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, size, size);
@@ -33,9 +34,9 @@ void queueCrossfadeQuad()
 {
     // At alpha 0 or below the quad leaves the picture as it is; skipping it saves a full-screen
     // blend, which costs a software rasteriser a millisecond or more.
-    if (app::gCrossfadeAlpha <= 0.0f)
+    if (gScreenEffects.crossfadeAlpha <= 0.0f)
         return;
-    queueScreenQuad(0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, app::gCrossfadeAlpha,
+    queueScreenQuad(0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, gScreenEffects.crossfadeAlpha,
                     platform::gGraphics.snapshotTexture, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 

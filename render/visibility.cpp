@@ -50,6 +50,8 @@ GLuint queryResult(GLuint query)
     return samples;
 }
 
+// A room is walked when it first turns visible, whichever portal reaches it: a portal whose
+// query saw nothing leads nowhere, so it can never mark the room behind as done unwalked.
 void walkRoomByQuery(scene::SceneNode& room)
 {
     room.unprocessed = 0;
@@ -59,9 +61,9 @@ void walkRoomByQuery(scene::SceneNode& room)
         for (std::uint8_t* member : room.members)
             *member = 1;
     for (scene::Portal* portal : room.portals) {
-        const GLuint samples = queryResult(portal->query);
-        if (portal->targetVisible && samples > 0)
-            *portal->targetVisible = 1;
+        if (!portal->targetVisible || queryResult(portal->query) == 0)
+            continue;
+        *portal->targetVisible = 1;
         if (portal->target && portal->target->unprocessed)
             walkRoomByQuery(*portal->target);
     }

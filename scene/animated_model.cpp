@@ -1,10 +1,8 @@
 // Animated model: file reading with every count and index checked, clip playback and
-// blending, bone composition, skinning and the client-array draw.
+// blending, bone composition and skinning.
 #include "scene/animated_model.h"
 
-#include "app/log.h"
-
-#include <GL/glew.h>
+#include "core/log.h"
 
 #include <cmath>
 #include <cstring>
@@ -144,7 +142,7 @@ bool AnimatedModel::parseMesh(std::span<const std::uint8_t> bytes, const std::st
     };
     std::vector<StoredBone> stored;
     if (!r.failed && (b < 0 || b > kMaxModelBones)) {
-        app::gLog.write("Animated model ", fileName, ": ", b, " bones, more than ", kMaxModelBones,
+        core::gLog.write("Animated model ", fileName, ": ", b, " bones, more than ", kMaxModelBones,
                         "; model not loaded");
         return false;
     }
@@ -158,26 +156,26 @@ bool AnimatedModel::parseMesh(std::span<const std::uint8_t> bytes, const std::st
         }
     }
     if (r.failed) {
-        app::gLog.write("Animated model ", fileName, " is truncated or malformed; model not loaded");
+        core::gLog.write("Animated model ", fileName, " is truncated or malformed; model not loaded");
         return false;
     }
     // Every index must select an element of its list.
     for (const math::Vec3& corner : fc)
         for (float i : {corner.x, corner.y, corner.z})
             if (!validIndex(i, positions.size())) {
-                app::gLog.write("Animated model ", fileName, ": vertex index out of range; model not loaded");
+                core::gLog.write("Animated model ", fileName, ": vertex index out of range; model not loaded");
                 return false;
             }
     for (const math::Vec3& corner : tf)
         for (float i : {corner.x, corner.y, corner.z})
             if (!validIndex(i, tv.size())) {
-                app::gLog.write("Animated model ", fileName, ": texture index out of range; model not loaded");
+                core::gLog.write("Animated model ", fileName, ": texture index out of range; model not loaded");
                 return false;
             }
     for (const math::Vec3& ids : bi)
         for (float i : {ids.x, ids.y, ids.z})
             if (!validIndex(i, stored.size())) {
-                app::gLog.write("Animated model ", fileName, ": bone number out of range; model not loaded");
+                core::gLog.write("Animated model ", fileName, ": bone number out of range; model not loaded");
                 return false;
             }
 
@@ -250,7 +248,7 @@ bool AnimatedModel::parseClip(std::span<const std::uint8_t> bytes, const std::st
     if (r.failed)
         return false;
     if (n < 0 || n > kMaxClipFrames || c < 0 || c > kMaxClipBones) {
-        app::gLog.write("Animation clip ", fileName, ": ", c, " bones of ", n, " frames exceed ", kMaxClipBones,
+        core::gLog.write("Animation clip ", fileName, ": ", c, " bones of ", n, " frames exceed ", kMaxClipBones,
                         " bones of ", kMaxClipFrames, " frames; clip dropped");
         return false;
     }
@@ -259,12 +257,12 @@ bool AnimatedModel::parseClip(std::span<const std::uint8_t> bytes, const std::st
     for (int i = 0; i < c; ++i) {
         ids[std::size_t(i)] = r.i32();
         if (r.failed || keyBytes > bytes.size() - r.position) {
-            app::gLog.write("Animation clip ", fileName, " is truncated; clip dropped");
+            core::gLog.write("Animation clip ", fileName, " is truncated; clip dropped");
             return false;
         }
         const std::int32_t bone = ids[std::size_t(i)];
         if (bone < 0 || bone >= kMaxModelBones) {
-            app::gLog.write("Animation clip ", fileName, ": bone number ", bone, " out of range; clip dropped");
+            core::gLog.write("Animation clip ", fileName, ": bone number ", bone, " out of range; clip dropped");
             return false;
         }
         for (int f = 0; f < n; ++f) {
@@ -447,23 +445,6 @@ void AnimatedModel::update(float delta)
     skin();
 }
 
-void AnimatedModel::draw() const
-{
-    glEnable(GL_LIGHTING);
-    glEnable(GL_ALPHA_TEST);
-    glVertexPointer(3, GL_FLOAT, sizeof(AnimatedDrawVertex), drawVertices.data());
-    glNormalPointer(GL_FLOAT, sizeof(math::Vec3), drawNormals.data());
-    glTexCoordPointer(2, GL_FLOAT, sizeof(AnimatedDrawVertex),
-                      drawVertices.empty() ? nullptr : &drawVertices[0].uv[0]);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (!drawVertices.empty())
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(drawVertices.size()));
-}
-
 void AnimatedModel::release()
 {
     bindPositions.clear();
@@ -503,10 +484,10 @@ void AnimatedModel::load(const std::string& name)
     std::string textureName;
     if (!mesh.empty() && !parseMesh(mesh.bytes, meshName, textureName))
         release();
-    app::gLog.write("Animated model ", name, ".BSA", " mesh file loaded");
+    core::gLog.write("Animated model ", name, ".BSA", " mesh file loaded");
     texture = textures::gTextureManager.getTexture("Textures/" + textureName);
     prepareBindPose();
-    app::gLog.write("Num of Anims: ", clipNames.size());
+    core::gLog.write("Num of Anims: ", clipNames.size());
     for (const std::string& clipName : clipNames) {
         if (clipName == "end")
             continue;

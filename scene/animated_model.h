@@ -100,8 +100,7 @@ struct AnimatedModel {
     void startPlayback();
     void setOrientation(const math::Quat& rotation);
     void setPosition(const math::Vec3& position);
-    void update(float frameDelta);
-    void draw() const;
+    void update(float frameDelta);  // drawn by render::drawAnimatedModel
     void release();
 
     // The steps of update, for tests.

@@ -1,48 +1,47 @@
-// Instance trees: build, transform pass, dummy placement and the matrix-stack draw.
+// Instance trees: build, transform pass and dummy placement.
 #include "scene/model_instance.h"
 
-#include "render/frame_hooks.h"
-#include "render/materials.h"
-#include "render/view_frustum.h"
-
-#include "math/frustum.h"
-
-#include <GL/glew.h>
+#include "core/log.h"
 
 #include <cmath>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace velmora::scene {
 
 namespace {
 
-constexpr float kEmitterRadius = 175.0f;
 constexpr float kScrollSpeed = 0.0001f;
+
+// Dummy copies and child links outside the drawn tree that repeated names may create per
+// instance; a real model has about one per node.
+constexpr std::size_t kMaxNodeLinks = std::size_t(1) << 20;
+
+using NameIndex = std::unordered_map<std::string_view, std::vector<std::int32_t>>;
 
 math::Vec3 sub(const math::Vec3& a, const math::Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 math::Vec3 add(const math::Vec3& a, const math::Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
-// Keeps every node at most once in the tree below Hull, so a file whose names form
-// a loop or repeat cannot make the passes recurse without end.
-void pruneRevisits(ModelInstance& instance, int index, std::vector<std::uint8_t>& seen)
+// Node walks use an explicit stack, reused from frame to frame, so that no depth of tree a
+// file describes can exhaust the call stack, and a steady frame allocates nothing.
+std::vector<std::int32_t>& walkStack()
 {
-    auto& children = instance.nodes[std::size_t(index)].children;
-    std::vector<std::int32_t> kept;
-    for (std::int32_t child : children) {
-        if (seen[std::size_t(child)])
-            continue;
-        seen[std::size_t(child)] = 1;
-        kept.push_back(child);
-    }
-    children = kept;
-    instance.nodes[std::size_t(index)].childCount = std::int32_t(children.size());
-    for (std::int32_t child : kept)
-        pruneRevisits(instance, child, seen);
+    static thread_local std::vector<std::int32_t> stack;
+    stack.clear();
+    return stack;
 }
 
-void transformNode(ModelInstance& instance, int index, const math::Quat& parentRotation,
+// Pushes the children of node so that they pop in list order.
+void pushChildren(std::vector<std::int32_t>& stack, const ModelNode& node)
+{
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
+        stack.push_back(*it);
+}
+
+void transformNode(ModelNode& node, const math::Quat& parentRotation,
                    const math::Vec3& parentPivot, const math::Vec3& parentPosition)
 {
-    ModelNode& node = instance.nodes[std::size_t(index)];
     // Half angles in radians, with pi taken as 3.14.
     const float hx = node.angleX * 3.14f * 0.0027777778f;
     const float hy = node.angleY * 3.14f * 0.0027777778f;
@@ -56,90 +55,52 @@ void transformNode(ModelInstance& instance, int index, const math::Quat& parentR
     node.worldPosition = add(parentPosition, offset);
     node.drawMatrix = rotationMatrix(math::conjugate(node.localRotation));
     node.undoMatrix = rotationMatrix(node.localRotation);
-    for (std::int32_t child : node.children)
-        transformNode(instance, child, node.worldRotation, node.pivot, node.worldPosition);
 }
 
-void placeDummies(ModelInstance& instance, int index)
+// The transform pass over the tree below hull, parents before children, children in order.
+void transformTree(ModelInstance& instance, int hull)
 {
-    ModelNode& node = instance.nodes[std::size_t(index)];
+    const math::Quat identity{0.0f, 0.0f, 0.0f, 1.0f};
+    ModelNode& root = instance.nodes[std::size_t(hull)];
+    transformNode(root, identity, math::Vec3{0, 0, 0}, math::Vec3{0, 0, 0});
+    // Each entry is a node whose parent is done; the parent's index travels beside it.
+    std::vector<std::int32_t>& stack = walkStack();
+    for (auto it = root.children.rbegin(); it != root.children.rend(); ++it) {
+        stack.push_back(*it);
+        stack.push_back(hull);
+    }
+    while (!stack.empty()) {
+        const std::int32_t parentIndex = stack.back();
+        stack.pop_back();
+        const std::int32_t index = stack.back();
+        stack.pop_back();
+        const ModelNode& parent = instance.nodes[std::size_t(parentIndex)];
+        ModelNode& node = instance.nodes[std::size_t(index)];
+        transformNode(node, parent.worldRotation, parent.pivot, parent.worldPosition);
+        for (auto c = node.children.rbegin(); c != node.children.rend(); ++c) {
+            stack.push_back(*c);
+            stack.push_back(index);
+        }
+    }
+}
+
+// Dummy pass: every node's dummies in the world, in tree order (parents before children).
+void placeDummies(ModelInstance& instance, int hull, DummyPlaced placed)
+{
     const math::Quat unrotate = math::conjugate(instance.rotation);
-    for (ModelDummy& dummy : node.dummies) {
-        dummy.worldPosition = add(add(math::rotate(unrotate, dummy.position), node.worldPosition), instance.position);
-        if (dummy.kind == 2 && math::sphereInFrustum(render::gViewFrustum, dummy.worldPosition, kEmitterRadius) &&
-            render::gFrameHooks.spawnEffect)
-            render::gFrameHooks.spawnEffect(dummy);
+    std::vector<std::int32_t>& stack = walkStack();
+    stack.push_back(hull);
+    while (!stack.empty()) {
+        ModelNode& node = instance.nodes[std::size_t(stack.back())];
+        stack.pop_back();
+        for (ModelDummy& dummy : node.dummies) {
+            dummy.worldPosition =
+                add(add(math::rotate(unrotate, dummy.position), node.worldPosition), instance.position);
+            if (placed)
+                placed(dummy);
+        }
+        pushChildren(stack, node);
     }
-    for (std::int32_t child : node.children)
-        placeDummies(instance, child);
-}
-
-void drawLayer(const ModelNode& node, std::uint32_t texture, bool sphereMapped)
-{
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glDisable(GL_LIGHTING);
-    glBlendFunc(GL_SRC_COLOR, GL_ONE);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (sphereMapped)
-        render::enableSphereMapping();
-    glDepthFunc(GL_EQUAL);
-    glDrawArrays(GL_TRIANGLES, GLint(node.firstVertex), GLsizei(node.endVertex - node.firstVertex));
-    glEnable(GL_LIGHTING);
-    glDepthFunc(GL_LESS);
-    glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
-    if (sphereMapped) {
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glDisable(GL_TEXTURE_GEN_R);
-    }
-}
-
-// One node's geometry: base layer, then reflection and glow laid over it. The indices
-// of a sub-mesh are its vertex run in order, so the run is drawn directly.
-void drawNodeGeometry(const ModelNode& node)
-{
-    glDisable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, node.baseTexture);
-    const bool scrolled = node.uScroll != 0.0f || node.vScroll != 0.0f;
-    if (scrolled) {
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-        glTranslatef(node.uOffset, -node.vOffset, 0.0f);
-        glMatrixMode(GL_MODELVIEW);
-    }
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_ALPHA_TEST);
-    const bool hasGeometry = node.endVertex > node.firstVertex;
-    if (hasGeometry)
-        glDrawArrays(GL_TRIANGLES, GLint(node.firstVertex), GLsizei(node.endVertex - node.firstVertex));
-    if (node.hasEnv && hasGeometry)
-        drawLayer(node, node.envTexture, true);
-    if (node.hasGlow && hasGeometry)
-        drawLayer(node, node.glowTexture, false);
-    glEnable(GL_CULL_FACE);
-    if (scrolled) {
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-    }
-}
-
-void drawNode(const ModelInstance& instance, int index, const math::Vec3& parentPivot)
-{
-    const ModelNode& node = instance.nodes[std::size_t(index)];
-    const math::Vec3 in = sub(node.pivot, parentPivot);
-    glTranslatef(in.x, in.y, in.z);
-    glMultMatrixf(node.drawMatrix.m);
-    drawNodeGeometry(node);
-    for (std::int32_t child : node.children)
-        drawNode(instance, child, node.pivot);
-    glMultMatrixf(node.undoMatrix.m);
-    glTranslatef(-in.x, -in.y, -in.z);
 }
 
 ModelNode* findNode(ModelInstance& instance, std::string_view name)
@@ -172,6 +133,7 @@ void buildInstance(ModelInstance& instance, const StaticModel& model)
     instance.nodes.clear();
     instance.nodeCount = std::int32_t(model.subMeshes.size());
     instance.extent = model.extent;
+    instance.nodes.reserve(model.subMeshes.size());
     for (const SubMesh& mesh : model.subMeshes) {
         ModelNode node;
         node.firstVertex = mesh.firstVertex;
@@ -191,59 +153,100 @@ void buildInstance(ModelInstance& instance, const StaticModel& model)
         node.indexCount = std::uint32_t(mesh.indices.size());
         instance.nodes.push_back(std::move(node));
     }
+    std::vector<ModelNode>& nodes = instance.nodes;
+    const std::size_t n = nodes.size();
+
+    // Names indexed once: the nodes called each name, and the attached nodes naming each
+    // parent, both in ascending node order.
+    NameIndex byName, byParent;
+    for (std::size_t i = 0; i < n; ++i) {
+        byName[nodes[i].name].push_back(std::int32_t(i));
+        if (nodes[i].attached)
+            byParent[nodes[i].parentName].push_back(std::int32_t(i));
+    }
+    std::size_t links = 0;
+    bool dropped = false;
+    auto spend = [&](std::size_t count) {
+        if (links + count > kMaxNodeLinks) {
+            dropped = true;
+            return false;
+        }
+        links += count;
+        return true;
+    };
+
+    // Every node named as a dummy's parent gets a copy, relative to its pivot.
     for (const ModelDummy& dummy : model.dummies) {
-        for (ModelNode& node : instance.nodes) {
-            if (node.name != dummy.parentName)
-                continue;
+        const auto named = byName.find(dummy.parentName);
+        if (named == byName.end())
+            continue;
+        for (std::int32_t i : named->second) {
+            if (!spend(1))
+                break;
+            ModelNode& node = nodes[std::size_t(i)];
             ModelDummy copy = dummy;
             copy.position = sub(copy.position, node.pivot);
-            node.dummies.push_back(copy);
+            node.dummies.push_back(std::move(copy));
             node.dummyCount = std::int32_t(node.dummies.size());
         }
     }
-    const std::size_t n = instance.nodes.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < n; ++j) {
-            if (j != i && instance.nodes[j].attached && instance.nodes[j].parentName == instance.nodes[i].name)
-                instance.nodes[i].children.push_back(std::int32_t(j));
-        }
-        instance.nodes[i].childCount = std::int32_t(instance.nodes[i].children.size());
-    }
+
+    // The tree below Hull keeps every node at most once, so that names forming a loop or
+    // repeating cannot make the walks visit a node twice: a node's children are the attached
+    // nodes naming it as parent, less the ones already in the tree, taken in tree order
+    // (each node's children all claimed before any of them is entered).
     const int hull = findHull(instance);
+    std::vector<std::uint8_t> inTree(n, 0);
     if (hull >= 0) {
-        std::vector<std::uint8_t> seen(n, 0);
-        seen[std::size_t(hull)] = 1;
-        pruneRevisits(instance, hull, seen);
+        inTree[std::size_t(hull)] = 1;
+        std::unordered_set<std::string_view> claimed;  // names whose candidates are all in the tree
+        std::vector<std::int32_t> stack{hull};
+        while (!stack.empty()) {
+            ModelNode& node = nodes[std::size_t(stack.back())];
+            stack.pop_back();
+            const auto candidates = byParent.find(node.name);
+            if (candidates != byParent.end() && claimed.insert(node.name).second)
+                for (std::int32_t j : candidates->second)
+                    if (!inTree[std::size_t(j)]) {
+                        inTree[std::size_t(j)] = 1;
+                        node.children.push_back(j);
+                    }
+            node.childCount = std::int32_t(node.children.size());
+            pushChildren(stack, node);
+        }
     }
+    // Nodes outside the tree list every attached node naming them (none of them is drawn).
+    for (std::size_t i = 0; i < n; ++i) {
+        if (inTree[i])
+            continue;
+        const auto candidates = byParent.find(nodes[i].name);
+        if (candidates == byParent.end())
+            continue;
+        for (std::int32_t j : candidates->second) {
+            if (std::size_t(j) == i)
+                continue;
+            if (!spend(1))
+                break;
+            nodes[i].children.push_back(j);
+        }
+        nodes[i].childCount = std::int32_t(nodes[i].children.size());
+    }
+    if (dropped)
+        core::gLog.writeLine("Model " + model.name + ": more than " + std::to_string(kMaxNodeLinks) +
+                            " dummy copies and child links from repeated names, the rest are dropped");
 }
 
-void updateInstance(ModelInstance& instance, float frameStep)
+void updateInstance(ModelInstance& instance, float frameStep, DummyPlaced placed)
 {
     const int hull = findHull(instance);
     if (hull >= 0) {
-        const math::Quat identity{0.0f, 0.0f, 0.0f, 1.0f};
-        transformNode(instance, hull, identity, math::Vec3{0, 0, 0}, math::Vec3{0, 0, 0});
-        placeDummies(instance, hull);
+        transformTree(instance, hull);
+        placeDummies(instance, hull, placed);
     }
     for (ModelNode& node : instance.nodes) {
         node.uOffset += frameStep * kScrollSpeed * node.uScroll;
         node.vOffset += frameStep * kScrollSpeed * node.vScroll;
     }
-}
-
-void drawInstance(const ModelInstance& instance)
-{
-    const int hull = findHull(instance);
-    if (hull < 0)
-        return;
-    const math::Vec3& p = instance.position;
-    glTranslatef(p.x, p.y, p.z);
-    const math::Mat4 place = rotationMatrix(instance.rotation);
-    glMultMatrixf(place.m);
-    drawNode(instance, hull, instance.nodes[std::size_t(hull)].pivot);
-    const math::Mat4 unplace = rotationMatrix(math::conjugate(instance.rotation));
-    glMultMatrixf(unplace.m);
-    glTranslatef(-p.x, -p.y, -p.z);
 }
 
 void setNodeAngleY(ModelInstance& instance, std::string_view nodeName, float degrees)

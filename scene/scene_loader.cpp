@@ -4,8 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <string_view>
+#include <unordered_map>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "media/media_store.h"
 #include "platform/message_box.h"
 #include "scene/bss_format.h"
@@ -23,6 +26,10 @@ SceneLoadHooks gSceneHooks;
 namespace {
 
 constexpr float kBoxStart = 999999.0f;
+
+// Room members and portal links that repeated names may create; a real scene has about one
+// per node, portal and dummy.
+constexpr std::size_t kMaxSceneLinks = std::size_t(1) << 22;
 
 std::uint32_t textureOf(const std::string& name)
 {
@@ -128,12 +135,12 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
 {
     SceneNode* node = newNode(scene);
     node->name = stripStoredString(r.name);
-    app::gLog.writeLine(node->name);
+    core::gLog.writeLine(node->name);
     node->parentName = stripStoredString(r.parentName);
 
     if (r.materials.size() > static_cast<std::size_t>(kMaxTextureTableEntries)) {
         showLimitMessage(hooks);
-        app::gLog.writeLine("Mesh " + node->name + ": " + std::to_string(r.materials.size()) +
+        core::gLog.writeLine("Mesh " + node->name + ": " + std::to_string(r.materials.size()) +
                             " materials, the entries past " + std::to_string(kMaxTextureTableEntries) +
                             " are dropped");
     }
@@ -328,9 +335,6 @@ void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& 
         }
         return;  // the dummy record itself is not kept
     }
-    for (Portal* p : scene.portals)
-        if (p->toRoom == dummy->name)
-            p->targetVisible = &dummy->visible;
     scene.dummies.push_back(dummy.get());
     scene.ownedDummies.push_back(std::move(dummy));
 }
@@ -350,7 +354,7 @@ void buildLight(Scene& scene, const BssLightRecord& r, const SceneLoadHooks& hoo
     l->range = r.range;
     if (r.affectedNames.size() > static_cast<std::size_t>(kMaxAffectedNames)) {
         showLimitMessage(hooks);
-        app::gLog.writeLine("Light with " + std::to_string(r.affectedNames.size()) +
+        core::gLog.writeLine("Light with " + std::to_string(r.affectedNames.size()) +
                             " affected names, the names past " + std::to_string(kMaxAffectedNames) +
                             " are dropped");
     }
@@ -369,40 +373,110 @@ void buildLight(Scene& scene, const BssLightRecord& r, const SceneLoadHooks& hoo
     scene.lights.push_back(l);
 }
 
-bool hasAdditiveOrder(const SceneNode* a, const SceneNode* b)
+// The exchange sort by the first material's additive byte: for i, for j, swap nodes i and j when
+// both have materials and i's byte is less than j's. Nodes without materials never move. The
+// bytes are 0 or 1, so row i swaps at most once: a 0 at i trades places with the first 1 in the
+// list, which leaves a 1 at i for the rest of the row. Replaying exactly that keeps the order
+// the quadratic sort gives, with the positions of the 1s in an ordered set.
+void sortByAdditive(std::vector<SceneNode*>& nodes)
 {
-    return !a->materials.empty() && !b->materials.empty() &&
-           a->materials[0]->additive < b->materials[0]->additive;
+    std::vector<std::size_t> slots;  // positions of the nodes with materials
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (!nodes[i]->materials.empty())
+            slots.push_back(i);
+    auto additive = [&](std::size_t slot) { return nodes[slots[slot]]->materials[0]->additive; };
+    std::set<std::size_t> ones;
+    for (std::size_t k = 0; k < slots.size(); ++k)
+        if (additive(k) > 0)
+            ones.insert(k);
+    for (std::size_t k = 0; k < slots.size() && !ones.empty(); ++k) {
+        if (additive(k) > 0)
+            continue;
+        const std::size_t first = *ones.begin();
+        std::swap(nodes[slots[k]], nodes[slots[first]]);
+        ones.erase(ones.begin());
+        ones.insert(k);
+    }
 }
+
+// A portal leading to a dummy's name sees through the dummy's visible byte (the last dummy of
+// that name); linking replaces it when a node has the name.
+void targetDummies(Scene& scene)
+{
+    std::unordered_map<std::string_view, ModelDummy*> lastByName;
+    for (ModelDummy* d : scene.dummies)
+        lastByName[d->name] = d;
+    for (Portal* p : scene.portals) {
+        const auto d = lastByName.find(p->toRoom);
+        if (d != lastByName.end())
+            p->targetVisible = &d->second->visible;
+    }
+}
+
+using NameIndex = std::unordered_map<std::string_view, std::vector<std::size_t>>;
 
 void linkNodes(Scene& scene, const SceneLoadHooks& hooks)
 {
     std::vector<SceneNode*>& nodes = scene.nodes;
-    std::size_t n = nodes.size();
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j)
-            if (hasAdditiveOrder(nodes[i], nodes[j]))
-                std::swap(nodes[i], nodes[j]);
+    sortByAdditive(nodes);
 
-    for (SceneNode* a : nodes) {
-        for (SceneNode* b : nodes)
-            if (b->parentName == a->name) {
-                a->members.push_back(&b->visible);
-                b->parentVisible = &a->visible;
-            }
-        for (Portal* p : scene.portals) {
-            if (p->fromRoom == a->name)
-                a->portals.push_back(p);
-        }
-        for (Portal* p : scene.portals)
-            if (p->toRoom == a->name) {
-                p->targetVisible = &a->visible;
-                p->target = a;
-            }
-        for (ModelDummy* d : scene.dummies)
-            if (d->kind != 1 && d->parentName == a->name)
-                a->members.push_back(&d->visible);
+    // Names indexed once, each list in the order the rules walk it.
+    NameIndex nodesByParent, portalsByFrom, dummiesByParent;
+    std::unordered_map<std::string_view, SceneNode*> lastNodeByName;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        nodesByParent[nodes[i]->parentName].push_back(i);
+        lastNodeByName[nodes[i]->name] = nodes[i];
     }
+    for (std::size_t i = 0; i < scene.portals.size(); ++i)
+        portalsByFrom[scene.portals[i]->fromRoom].push_back(i);
+    for (std::size_t i = 0; i < scene.dummies.size(); ++i)
+        if (scene.dummies[i]->kind != 1)
+            dummiesByParent[scene.dummies[i]->parentName].push_back(i);
+    auto listOf = [](const NameIndex& index, const std::string& name) -> const std::vector<std::size_t>* {
+        const auto it = index.find(name);
+        return it == index.end() ? nullptr : &it->second;
+    };
+
+    // Members and outgoing portals; repeated names multiply the links, so a file that
+    // would make more than kMaxSceneLinks of them keeps the first ones.
+    std::size_t links = 0;
+    bool dropped = false;
+    auto spend = [&]() {
+        if (links >= kMaxSceneLinks) {
+            dropped = true;
+            return false;
+        }
+        ++links;
+        return true;
+    };
+    for (SceneNode* a : nodes) {
+        if (const auto* members = listOf(nodesByParent, a->name))
+            for (std::size_t b = 0; b < members->size() && spend(); ++b)
+                a->members.push_back(&nodes[(*members)[b]]->visible);
+        if (const auto* out = listOf(portalsByFrom, a->name))
+            for (std::size_t p = 0; p < out->size() && spend(); ++p)
+                a->portals.push_back(scene.portals[(*out)[p]]);
+        if (const auto* held = listOf(dummiesByParent, a->name))
+            for (std::size_t d = 0; d < held->size() && spend(); ++d)
+                a->members.push_back(&scene.dummies[(*held)[d]]->visible);
+    }
+    // The last node of a name is the parent whose visible byte counts.
+    for (SceneNode* b : nodes) {
+        const auto parent = lastNodeByName.find(b->parentName);
+        if (parent != lastNodeByName.end())
+            b->parentVisible = &parent->second->visible;
+    }
+    // A portal leads into the last node of its target's name.
+    for (Portal* p : scene.portals) {
+        const auto target = lastNodeByName.find(p->toRoom);
+        if (target != lastNodeByName.end()) {
+            p->targetVisible = &target->second->visible;
+            p->target = target->second;
+        }
+    }
+    if (dropped)
+        core::gLog.writeLine("Scene: more than " + std::to_string(kMaxSceneLinks) +
+                            " room members and portals from repeated names, the rest are dropped");
     for (SceneNode* node : nodes) {
         if (node->isRoom) {
             scene.rooms.push_back(node);
@@ -495,7 +569,7 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
     if (!consistent) {
         scene.malformed = true;
         scene.error = error;
-        app::gLog.writeLine("Malformed scene file " + fileName + ": " + error);
+        core::gLog.writeLine("Malformed scene file " + fileName + ": " + error);
         if (hooks.showMessages)
             platform::showMessageBox("The scene file " + fileName + " is damaged (" + error +
                                          "); only the part before the damage is shown.",
@@ -512,6 +586,7 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
         buildCamera(scene, r, hooks);
     for (const BssDummyRecord& r : file.dummies)
         buildDummy(scene, r, instanceNodes, animatedNodes, hooks);
+    targetDummies(scene);
     for (const BssLightRecord& r : file.lights)
         buildLight(scene, r, hooks);
 

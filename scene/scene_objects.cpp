@@ -1,7 +1,5 @@
-// Orrery and pendulum clock animation, and the instance draw of the node pass.
+// Orrery and pendulum clock animation, and the per-frame update of instance nodes.
 #include "scene/scene_objects.h"
-
-#include "app/frame_clock.h"
 
 namespace velmora::scene {
 
@@ -56,19 +54,18 @@ void animateClock(ModelInstance& instance, const platform::LocalTime& time, floa
     setNodeAngleY(instance, "Arrow03", hands.second);
 }
 
-void drawInstanceNode(SceneNode& node)
+void animateInstanceNode(SceneNode& node, float frameStep, const platform::LocalTime& time,
+                         DummyPlaced placed)
 {
     if (!node.instance)
         return;
     ModelInstance& instance = *node.instance;
-    const float step = app::gFrameClock.frameStep;
     instance.position = node.position;
     if (node.name == "instance ssystem")
-        animateOrrery(instance, step);
+        animateOrrery(instance, frameStep);
     if (node.name == "instance clock")
-        animateClock(instance, app::gLocalTime, step);
-    updateInstance(instance, step);
-    drawInstance(instance);
+        animateClock(instance, time, frameStep);
+    updateInstance(instance, frameStep, placed);
 }
 
 }  // namespace velmora::scene

@@ -27,8 +27,9 @@ struct ClockHands {
 };
 ClockHands clockHands(const platform::LocalTime& time);
 
-// Positions, animates, updates and draws an instance node (the node pass calls it with
-// the vertex store and the node's lights bound).
-void drawInstanceNode(SceneNode& node);
+// Positions, animates (orrery, clock) and updates an instance node for this frame; placed is
+// called for each of its dummies.
+void animateInstanceNode(SceneNode& node, float frameStep, const platform::LocalTime& time,
+                         DummyPlaced placed = nullptr);
 
 }  // namespace velmora::scene

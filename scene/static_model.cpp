@@ -1,7 +1,7 @@
 // Static models: parsing .BSM files, the model table and the vertex-store runs.
 #include "scene/static_model.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "media/media_store.h"
 #include "scene/bsm_format.h"
 #include "scene/byte_reader.h"
@@ -76,7 +76,7 @@ bool parseModelBytes(StaticModel& model, std::span<const std::uint8_t> bytes, co
     for (std::size_t s = 0; ok && s < file.subMeshes.size(); ++s)
         ok = checkIndices(file.subMeshes[s], error);
     if (!ok) {
-        app::gLog.writeLine("Malformed model file " + fileName + ": " + error);
+        core::gLog.writeLine("Malformed model file " + fileName + ": " + error);
         model.malformed = true;
         model.error = error;
         return false;
@@ -177,7 +177,7 @@ void appendModelVertices(StaticModel& model)
 StaticModel* ModelManager::loadModel(const std::string& name)
 {
     if (count >= kMaxModels) {
-        app::gLog.writeLine("Model table full, model not loaded: " + name);
+        core::gLog.writeLine("Model table full, model not loaded: " + name);
         return nullptr;
     }
     StaticModel& model = models[static_cast<std::size_t>(count)];

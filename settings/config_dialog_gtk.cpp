@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_mode.h"
+#include "core/run_mode.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "settings/config_dialog.h"
@@ -234,8 +234,8 @@ void dispatch(ConfigDialogUi& ui, DialogEvent event)
         if (pid > 0)
             g_child_watch_add(static_cast<GPid>(pid), reapChild, nullptr);
     }
-    if (out.quit)
-        app::gRunMode = app::RunMode::Quit;
+    if (out.quit && ui.runMode)
+        *ui.runMode = core::RunMode::Quit;
 }
 
 template <DialogEvent E>
@@ -301,6 +301,20 @@ void buildAboutBox(ConfigDialogUi& ui)
     g_signal_connect(window, "delete-event", G_CALLBACK(onAboutDelete), &ui);
     g_signal_connect(ui.aboutOk, "clicked", G_CALLBACK(onAboutOk), &ui);
     gtk_widget_show_all(fixed);  // the window itself stays hidden
+}
+
+// Tab moves the focus for keyboard users, but Enter presses nothing: not the focused control,
+// and never "OK" or "Cancel". The window sees the key before the focused control does.
+gboolean onDialogKey(GtkWidget*, GdkEventKey* event, gpointer)
+{
+    switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        return TRUE;
+    default:
+        return FALSE;
+    }
 }
 
 void buildDialog(ConfigDialogUi& ui)
@@ -398,6 +412,7 @@ void buildDialog(ConfigDialogUi& ui)
     gtk_widget_set_size_request(ui.fixed, width, height - shift);
 
     g_signal_connect(window, "delete-event", G_CALLBACK(onDialogDelete), &ui);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(onDialogKey), &ui);
     g_signal_connect(ui.enableMusic, "toggled", G_CALLBACK(onEvent<DialogEvent::EnableMusicClicked>), &ui);
     g_signal_connect(ui.useDesktop, "toggled", G_CALLBACK(onEvent<DialogEvent::UseDesktopClicked>), &ui);
     g_signal_connect(ui.showTime, "toggled", G_CALLBACK(onEvent<DialogEvent::ShowTimeClicked>), &ui);
@@ -422,7 +437,7 @@ gboolean runShownHook(gpointer data)
 
 }  // namespace
 
-bool runConfigDialog(const std::function<void(ConfigDialogUi&)>& onShown)
+bool runConfigDialog(core::RunMode& runMode, const std::function<void(ConfigDialogUi&)>& onShown)
 {
     auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
@@ -434,6 +449,7 @@ bool runConfigDialog(const std::function<void(ConfigDialogUi&)>& onShown)
         return false;
     }
     ConfigDialogUi ui;
+    ui.runMode = &runMode;
     buildDialog(ui);
     gtk_widget_show(ui.window);
     // Both sliders run 0..100 and the list starts at its first entry, then the record is shown.
@@ -445,7 +461,7 @@ bool runConfigDialog(const std::function<void(ConfigDialogUi&)>& onShown)
     ShownHook shown{&ui, &onShown};
     if (onShown)
         g_idle_add(runShownHook, &shown);
-    while (app::gRunMode == app::RunMode::Configure)
+    while (runMode == core::RunMode::Configure)
         gtk_main_iteration_do(TRUE);
 
     gtk_widget_destroy(ui.aboutWindow);
@@ -455,9 +471,9 @@ bool runConfigDialog(const std::function<void(ConfigDialogUi&)>& onShown)
     return true;
 }
 
-bool runConfigDialog()
+bool runConfigDialog(core::RunMode& runMode)
 {
-    return runConfigDialog(std::function<void(ConfigDialogUi&)>{});
+    return runConfigDialog(runMode, std::function<void(ConfigDialogUi&)>{});
 }
 
 }  // namespace velmora::settings

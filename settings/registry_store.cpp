@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace velmora::settings {
 
@@ -169,7 +169,7 @@ std::optional<StoreValues> readStore()
         if (reported.insert(path).second) {
             std::fprintf(stderr, "velmora: settings file \"%s\": %d malformed line(s) ignored\n",
                          path.c_str(), parsed.malformedLines);
-            app::gLog.write("Settings file malformed: ", path);
+            core::gLog.write("Settings file malformed: ", path);
         }
     }
     return std::move(parsed.values);

@@ -1,7 +1,7 @@
 // The settings record and its persistence in the per-user store.
 #include "settings/settings.h"
 
-#include "app/front_end.h"
+#include "core/front_end.h"
 #include "platform/display_info.h"
 #include "settings/defaults.h"
 #include "settings/registry_store.h"
@@ -132,7 +132,7 @@ void saveSettings()
     saveSettings(gSettings);
 }
 
-void applyRunOverrides(Settings& s, const app::FrontEndOptions& o)
+void applyRunOverrides(Settings& s, const core::FrontEndOptions& o)
 {
     if (o.showFps)
         s.showFps = *o.showFps;

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace velmora::app {
+namespace velmora::core {
 struct FrontEndOptions;
 }
 
@@ -65,7 +65,7 @@ void fillDesktopEntry(Settings& s);
 void resolveVideoMode(Settings& s);
 
 // The per-run overrides of the command line (--fps, --gamma ...), never saved.
-void applyRunOverrides(Settings& s, const app::FrontEndOptions& options);
+void applyRunOverrides(Settings& s, const core::FrontEndOptions& options);
 
 // The mode the full-screen run uses.
 const VideoMode& currentVideoMode(const Settings& s);

@@ -6,7 +6,7 @@
 #include <GL/glu.h>
 #include <cstdlib>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "media/media_store.h"
 #include "platform/message_box.h"
 
@@ -44,7 +44,7 @@ void createTexture(TextureManager& manager, std::uint32_t& entry, const std::str
         if (kind == ImageKind::Tga) {
             platform::showMessageBox("Unable open " + name, "Error");
         } else {
-            app::gLog.writeLine("Unable decode " + name);
+            core::gLog.writeLine("Unable decode " + name);
         }
         endRun(manager);
         return;
@@ -87,7 +87,7 @@ std::uint32_t TextureManager::getTexture(const std::string& name, int source)
 
 void TextureManager::loadTexture(const std::string& name, int source)
 {
-    app::Log& log = app::gLog;
+    core::Log& log = core::gLog;
     std::size_t firstDot = name.find('.');
     std::size_t lastDot = name.rfind('.');
     std::string ext = firstDot == std::string::npos ? "" : name.substr(firstDot + 1);

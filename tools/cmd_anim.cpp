@@ -6,7 +6,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "app/front_end.h"
+#include "core/front_end.h"
 #include "media/media_store.h"
 #include "scene/animated_model.h"
 #include "tools/command.h"
@@ -50,9 +50,9 @@ int runAnim(const Args& args)
         else if (a == "--clip")
             clipFile = args[++i];
         else if (a == "--content")
-            app::gFrontEnd.contentDir = args[++i];
+            core::gFrontEnd.contentDir = args[++i];
         else if (a == "--media")
-            app::gFrontEnd.mediaDir = args[++i];
+            core::gFrontEnd.mediaDir = args[++i];
         else if (a.rfind("--", 0) == 0)
             return fail("unknown option " + a + usage);
         else if (name.empty())

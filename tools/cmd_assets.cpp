@@ -8,8 +8,8 @@
 
 #include <zlib.h>
 
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/front_end.h"
+#include "core/log.h"
 #include "media/media_store.h"
 #include "scene/scene.h"
 #include "scene/static_model.h"
@@ -68,11 +68,11 @@ bool parseInfoArgs(const Args& args, Source& source, std::string& error, bool na
         if (a == "--file") {
             source = {args[++i], true};
         } else if (a == "--content") {
-            app::gFrontEnd.contentDir = args[++i];
+            core::gFrontEnd.contentDir = args[++i];
         } else if (a == "--media") {
-            app::gFrontEnd.mediaDir = args[++i];
+            core::gFrontEnd.mediaDir = args[++i];
         } else if (a == "--log") {
-            app::gLog.open(args[++i]);
+            core::gLog.open(args[++i]);
         } else if (a.rfind("--", 0) == 0) {
             error = "unknown option " + a;
             return false;
@@ -264,8 +264,8 @@ int runScene(const Args& args)
     scene::Scene scene;
     scene::SceneLoadHooks hooks;
     hooks.showMessages = false;
-    if (app::gFrontEnd.seed) {
-        std::uint32_t seed = *app::gFrontEnd.seed;
+    if (core::gFrontEnd.seed) {
+        std::uint32_t seed = *core::gFrontEnd.seed;
         hooks.seed = [seed] { std::srand(seed); return seed; };
     }
     scene::loadSceneBytes(scene, bytes, hooks, source.name);

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <span>
 
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/front_end.h"
+#include "core/log.h"
 #include "media/media_store.h"
 #include "media/rar_reader.h"
 #include "media/rar_writer.h"
@@ -88,11 +88,11 @@ bool takeStoreOptions(const Args& args, std::size_t& i, std::string& error)
         }
         const std::string& value = args[i + 1];
         if (opt == "--media") {
-            app::gFrontEnd.mediaDir = value;
+            core::gFrontEnd.mediaDir = value;
         } else if (opt == "--content") {
-            app::gFrontEnd.contentDir = value;
+            core::gFrontEnd.contentDir = value;
         } else if (opt == "--log") {
-            app::gLog.open(value);
+            core::gLog.open(value);
         } else if (opt == "--mode") {
             try {
                 media::gMediaStore.setMode(std::stoi(value));
@@ -141,7 +141,7 @@ int runMedia(const Args& args)
             return fail(usage);
         store.openArchives();
         media::MediaFile file = store.getFile(args[i]);
-        app::gLog.close();
+        core::gLog.close();
         if (file.empty())
             return fail(args[i] + " not found");
         writeBytes(file.bytes);

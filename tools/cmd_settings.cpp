@@ -39,7 +39,7 @@ int runCmdline(const Args& args)
     for (const std::string& a : args)
         text += (text.empty() ? "" : " ") + a;
     app::gParentWindow = 0;
-    app::RunMode mode = app::parseCommandLine(text);
+    core::RunMode mode = app::parseCommandLine(text);
     std::cout << JsonObject().str("mode", app::runModeName(mode)).num("parent", app::gParentWindow).text()
               << '\n';
     return 0;

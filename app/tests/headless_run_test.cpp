@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,8 @@ std::string programPath()
 struct Result {
     int status = -1;
     std::string output;
+    std::string errors;
+    long peakMemoryKb = 0;
 };
 
 class HeadlessRun : public ::testing::Test {
@@ -58,17 +61,21 @@ protected:
             fs::remove_all(dir);
     }
 
-    // Starts the program; its standard output goes to a file.
-    pid_t start(const std::vector<std::string>& args)
+    // Starts the program with extra environment NAME=VALUE entries; its standard output and
+    // standard error go to files.
+    pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment = {})
     {
         const std::string out = (dir / "stdout.txt").string();
+        const std::string err = (dir / "stderr.txt").string();
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
             ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
-            if (!std::freopen(out.c_str(), "w", stdout))
+            for (const std::string& entry : environment)
+                ::putenv(const_cast<char*>(entry.c_str()));
+            if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
                 ::_exit(126);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(program.c_str()));
@@ -85,13 +92,19 @@ protected:
     {
         Result result;
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        rusage usage{};
+        ::wait4(pid, &status, 0, &usage);
+        result.peakMemoryKb = usage.ru_maxrss;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.output = readText(dir / "stdout.txt");
+        result.errors = readText(dir / "stderr.txt");
         return result;
     }
 
-    Result run(const std::vector<std::string>& args) { return finish(start(args)); }
+    Result run(const std::vector<std::string>& args, const std::vector<std::string>& environment = {})
+    {
+        return finish(start(args, environment));
+    }
 
     static std::string readText(const fs::path& path)
     {
@@ -196,9 +209,10 @@ TEST_F(HeadlessRun, ThirtyFramesGiveADarkPictureAndTheLogInOrder)
                           "Max fps: ", "Min fps: ", "Fps: "});
     EXPECT_EQ(lineStarting(lines, "Video card: ").size() > std::string("Video card: ").size(), true);
     EXPECT_EQ(lineStarting(lines, "New Gamma: "), "New Gamma: 1");
-    // The offscreen driver reports no ramp of its own; SDL's linear 0..65535 ramp estimates so.
+    // The offscreen driver has no RandR gamma: said once, and the unread ramp counts as linear.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "No RandR gamma on this display: the gamma ramp stays as it is"), 1);
     const std::string oldGamma = lineStarting(lines, "Old Gamma: ");
-    ASSERT_FALSE(oldGamma.empty());
+    ASSERT_EQ(oldGamma, "Old Gamma: 1");
     EXPECT_EQ(lineStarting(lines, "Set old Gamma: "), "Set old Gamma: " + oldGamma.substr(11));
     // Thirty frames never close a one-second window at 55 frames per second.
     EXPECT_EQ(lineStarting(lines, "Max fps: "), "Max fps: 0");
@@ -249,6 +263,35 @@ TEST_F(HeadlessRun, BenchmarkPrintsOneJsonLine)
     }
 }
 
+TEST_F(HeadlessRun, OffscreenFramesFinishWithinTheirOwnFrameTime)
+{
+    // Without occlusion queries nothing reads the picture back during the run; each frame must
+    // still be drawn within the time the benchmark gives it, and no frame may be left queued.
+    // One rasteriser thread keeps the GL work well behind the issuing of the commands.
+    ::setenv("LP_NUM_THREADS", "1", 1);
+    auto timedRun = [&](int frames, double& seconds) {
+        const auto began = std::chrono::steady_clock::now();
+        const Result result = run({"--headless", "--size", "640x360", "--frames", std::to_string(frames),
+                                   "--no-occlusion", "--no-music", "--benchmark", "/s"});
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        return result;
+    };
+    double oneSeconds = 0.0, manySeconds = 0.0;
+    const Result one = timedRun(1, oneSeconds);
+    const Result many = timedRun(41, manySeconds);
+    ::unsetenv("LP_NUM_THREADS");
+    ASSERT_EQ(one.status, 0);
+    ASSERT_EQ(many.status, 0);
+    const auto at = many.output.find("\"mean_ms\": ");
+    ASSERT_NE(at, std::string::npos) << many.output;
+    const double meanSeconds = std::stod(many.output.substr(at + 11)) / 1000.0;
+    // The 40 frames more take as long as the benchmark says they did (a loop that runs ahead
+    // of the rasteriser reports about half of it).
+    EXPECT_GT(40.0 * meanSeconds, 0.8 * (manySeconds - oneSeconds));
+    // Peak memory stays where one frame puts it (queued frames would add megabytes each).
+    EXPECT_LT(many.peakMemoryKb, one.peakMemoryKb + 20 * 1024);
+}
+
 TEST_F(HeadlessRun, FrameRateCapSpacesTheFrames)
 {
     const auto began = std::chrono::steady_clock::now();
@@ -292,6 +335,34 @@ TEST_F(HeadlessRun, SigtermEndsTheRunPromptlyThroughTheReleaseSequence)
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(took, std::chrono::seconds(1));
     expectInOrder(logLines(), {"OpenGL initialized", "Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "});
+}
+
+TEST_F(HeadlessRun, WithoutADisplayItSaysSoAndEndsAtOnce)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/s"}, {"/p", "0x400000"}, {"-root"}, {"-window-id", "0x400000"}}) {
+        const auto began = std::chrono::steady_clock::now();
+        const Result result = run(args);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2)) << args[0];
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_NE(result.errors.find("DISPLAY"), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find("--headless"), std::string::npos) << result.errors;
+    }
+}
+
+TEST_F(HeadlessRun, NoUsableContextEndsAfterSetUpWithStatusOne)
+{
+    // Mesa makes no context for a version this old.
+    const Result result = run({"--headless", "--size", "320x240", "--frames", "5", "--log", log(),
+                               "--screenshot", (dir / "shot.png").string(), "/s"},
+                              {"MESA_GL_VERSION_OVERRIDE=1.4"});
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_NE(result.errors.find("Could not create an OpenGL context"), std::string::npos) << result.errors;
+    const std::vector<std::string> lines = logLines();
+    expectInOrder(lines, {"Window is create", "Glew init failed!", "OpenGL initialized", "Set old Gamma: ",
+                          "Max fps: ", "Min fps: ", "Fps: "});
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Loading models"), 0) << "nothing is loaded without GL";
+    EXPECT_FALSE(fs::exists(dir / "shot.png")) << "no frame was drawn";
 }
 
 }  // namespace

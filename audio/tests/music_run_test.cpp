@@ -1,9 +1,12 @@
 // The real program run headless with SDL's disk audio driver: the music plays at the chosen
 // volume (half the amplitude of full volume at 50), carries on round its loop without a gap, and
-// with the music off no audio device is opened at all.
+// with the music off no audio device is opened at all; one run of the user at a time plays, and a
+// device that cannot open gives one line and no driver noise.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +85,7 @@ class MusicRun : public ::testing::Test {
 protected:
     std::string program;
     fs::path dir;
+    std::string audioDriver = "disk";
 
     void SetUp() override
     {
@@ -92,6 +96,7 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "config");
+        fs::create_directories(dir / "runtime");
     }
 
     void TearDown() override
@@ -110,9 +115,12 @@ protected:
         if (pid == 0) {
             ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
             ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
-            ::setenv("SDL_AUDIODRIVER", "disk", 1);
+            ::setenv("SDL_AUDIODRIVER", audioDriver.c_str(), 1);
+            if (!std::freopen((dir / (name + ".err")).c_str(), "w", stderr))
+                ::_exit(126);
             ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
             ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+            ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
             if (!std::freopen("/dev/null", "w", stdout))
@@ -247,6 +255,42 @@ TEST_F(MusicRun, MusicOffOpensNoAudioDevice)
     const RunResult off = run({"--no-music", "--frames", "3"}, 0, "off");
     EXPECT_EQ(off.status, 0);
     EXPECT_FALSE(off.wroteFile) << "an audio device was opened with the music off";
+}
+
+TEST_F(MusicRun, ADeviceThatCannotOpenGivesOneLineAndNoDriverNoise)
+{
+    // ALSA with no sound card prints a screen of errors when its default device is opened.
+    audioDriver = "alsa";
+    const RunResult run1 = run({"--music", "--frames", "3"}, 0, "alsa");
+    EXPECT_EQ(run1.status, 0);
+    std::ifstream errors(dir / "alsa.err"), log(dir / "alsa.log");
+    const std::string errorText((std::istreambuf_iterator<char>(errors)), {});
+    const std::string logText((std::istreambuf_iterator<char>(log)), {});
+    if (logText.find("No audio device") == std::string::npos)
+        GTEST_SKIP() << "this machine has a sound device ALSA can open";
+    EXPECT_EQ(std::count(errorText.begin(), errorText.end(), '\n'), 1) << errorText;
+    EXPECT_EQ(errorText.rfind("velmora: No audio device, the run goes on without sound: ", 0), 0u) << errorText;
+}
+
+TEST_F(MusicRun, OnlyOneRunAtATimePlaysTheMusic)
+{
+    // Another run of the same user holds the music's lock.
+    const fs::path lock = dir / "runtime" / "velmora-music.lock";
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const RunResult second = run({"--music", "--frames", "3"}, 0, "second");
+    EXPECT_EQ(second.status, 0);
+    EXPECT_FALSE(second.wroteFile) << "a second run played the music too";
+    std::ifstream log(dir / "second.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(text.find("Music: another run plays it already\n"), std::string::npos) << text;
+
+    // Once that run has ended, the next one plays.
+    ::close(fd);
+    const RunResult next = run({"--music", "--frames", "3"}, 0, "next");
+    EXPECT_EQ(next.status, 0);
+    EXPECT_TRUE(next.wroteFile);
 }
 
 }  // namespace velmora

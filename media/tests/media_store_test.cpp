@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/front_end.h"
+#include "core/log.h"
 #include "media/rar_writer.h"
 #include "media/tests/rar_test_util.h"
 
@@ -26,7 +26,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         logPath = dir / "log.txt";
-        app::gLog.open(logPath.string());
+        core::gLog.open(logPath.string());
         archiveA = writeStoredRar({{"Textures\\tex_default.tga", {1, 2, 3}, false},
                                    {"Music\\music.ogg", {4, 4, 4, 4}, false},
                                    {"Models\\music.ogg", {5}, false},
@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        app::gLog.close();
+        core::gLog.close();
         fs::remove_all(dir);
     }
     std::string logText()
@@ -184,11 +184,11 @@ TEST_F(MediaStoreTest, BadArchiveEntryFallsThroughToTheNextSourceAndIsLoggedOnce
 
 TEST_F(MediaStoreTest, OpenArchivesTakesTheFrontEndFolders)
 {
-    app::gFrontEnd.mediaDir = (dir / "media").string();
+    core::gFrontEnd.mediaDir = (dir / "media").string();
     writeFile(dir / "media" / "x.bin", {3});
     store.setMode(MediaLookupMode::ArchivesOnly);
     store.openArchives();  // this test binary carries no resources: both archives are empty
-    app::gFrontEnd.mediaDir.clear();
+    core::gFrontEnd.mediaDir.clear();
     EXPECT_EQ(store.lookupMode, 0);
     EXPECT_EQ(store.archiveA.size, 0u);
     EXPECT_EQ(store.getFile("x.bin").bytes, (Bytes{3}));

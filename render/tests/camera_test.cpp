@@ -3,8 +3,8 @@
 #include "render/camera_random.h"
 #include "render/frame.h"
 
-#include "app/frame_clock.h"
-#include "app/front_end.h"
+#include "core/frame_clock.h"
+#include "core/front_end.h"
 
 #include <gtest/gtest.h>
 
@@ -116,12 +116,12 @@ struct BagScene {
             tracks.push_back(makeTrack(3));
             scene.cameras.push_back(tracks.back().get());
         }
-        app::gFrontEnd.seed = seed;
-        app::gFrontEnd.camera.reset();
+        core::gFrontEnd.seed = seed;
+        core::gFrontEnd.camera.reset();
         prepareCameras(scene);
-        app::gFrameClock.frameStep = 20.0f;
+        core::gFrameClock.frameStep = 20.0f;
     }
-    ~BagScene() { app::gFrontEnd.seed.reset(); }
+    ~BagScene() { core::gFrontEnd.seed.reset(); }
     // Cameras in play order: the first one, then one per frame.
     std::vector<int> play(int frames)
     {
@@ -174,9 +174,9 @@ TEST(CameraBag, SeedRepeatsTheTourAndCameraOptionPicksTheFirst)
         tracks.push_back(makeTrack(3));
         scene.cameras.push_back(tracks.back().get());
     }
-    app::gFrontEnd.camera = 2;
+    core::gFrontEnd.camera = 2;
     prepareCameras(scene);
-    app::gFrontEnd.camera.reset();
+    core::gFrontEnd.camera.reset();
     EXPECT_EQ(scene.currentCamera, 2);
     EXPECT_EQ(scene.cameraBag, (std::vector<std::int32_t>{0, 1, 3}));
 }
@@ -198,7 +198,7 @@ TEST(CameraFallback, SceneWithoutUsableTracksShowsAFixedView)
     scene::Scene scene;
     scene.nodes.push_back(&room);
     scene.rooms.push_back(&room);
-    app::gFrameClock.frameStep = 1.0f;
+    core::gFrameClock.frameStep = 1.0f;
     prepareCameras(scene);
     updateCamera(scene);
     const scene::CameraTrack& view = activeCamera(scene);
@@ -274,9 +274,9 @@ TEST(CameraTour, EveryTrackOncePerCycleAtStep3)
         tracks.push_back(makeTrack(40));
         scene.cameras.push_back(tracks.back().get());
     }
-    app::gFrontEnd.seed = 2024;
+    core::gFrontEnd.seed = 2024;
     prepareCameras(scene);
-    app::gFrameClock.frameStep = 3.0f;
+    core::gFrameClock.frameStep = 3.0f;
     std::vector<int> order{scene.currentCamera};
     for (int frame = 0; frame < 6000; ++frame) {
         const int before = scene.currentCamera;
@@ -287,7 +287,7 @@ TEST(CameraTour, EveryTrackOncePerCycleAtStep3)
         // The camera on screen always stands on one of its keys' segments.
         ASSERT_LT(scene.cameras[std::size_t(scene.currentCamera)]->keyIndex, 38);
     }
-    app::gFrontEnd.seed.reset();
+    core::gFrontEnd.seed.reset();
     ASSERT_GE(order.size(), 26u);
     for (std::size_t cycle = 0; cycle + 13 <= order.size(); cycle += 13) {
         std::vector<int> seen(order.begin() + long(cycle), order.begin() + long(cycle + 13));

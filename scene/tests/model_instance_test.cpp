@@ -81,13 +81,40 @@ TEST(ModelInstance, WithoutHullNothingUpdates)
         EXPECT_FALSE(turned(n));
 }
 
-TEST(ModelInstance, NamesThatFormALoopDoNotRecurseForever)
+TEST(ModelInstance, LoopsRepeatsAndDeepChainsAreWalkedOnce)
 {
+    // Names that loop or repeat: every node at most once below Hull, claimed in tree order.
+    ModelInstance loop;
+    buildInstance(loop, model({subMesh("Hull", "Scene Root"), subMesh("A", "B"), subMesh("B", "A"),
+                               subMesh("A", "Hull"), subMesh("A", "Hull"), subMesh("B", "A")}));
+    EXPECT_EQ(loop.nodes[0].children, (std::vector<std::int32_t>{3, 4}));
+    EXPECT_EQ(loop.nodes[3].children, (std::vector<std::int32_t>{2, 5}));
+    EXPECT_EQ(loop.nodes[2].children, (std::vector<std::int32_t>{1}));
+    EXPECT_TRUE(loop.nodes[4].children.empty());
+    EXPECT_TRUE(loop.nodes[1].children.empty());
+    updateInstance(loop, 1.0f);
+
+    // A chain far deeper than any call stack holds: transforms and dummies reach its end.
+    constexpr int kDepth = 200000;
+    std::vector<SubMesh> chain{subMesh("Hull", "Scene Root")};
+    for (int i = 1; i < kDepth; ++i)
+        chain.push_back(subMesh("n" + std::to_string(i), i == 1 ? "Hull" : "n" + std::to_string(i - 1),
+                                {float(i), 0, 0}));
+    StaticModel deep = model(std::move(chain));
+    ModelDummy steam;
+    steam.parentName = "n" + std::to_string(kDepth - 1);
+    steam.kind = 2;
+    steam.position = {float(kDepth - 1), 0, 1};
+    deep.dummies.push_back(steam);
     ModelInstance instance;
-    buildInstance(instance, model({subMesh("Hull", "Scene Root"), subMesh("A", "B"), subMesh("B", "A"),
-                                   subMesh("A", "Hull")}));
+    buildInstance(instance, deep);
+    instance.nodes[0].angleZ = 180.0f;  // pi taken as 3.14: nearly a half turn
     updateInstance(instance, 1.0f);
-    SUCCEED();
+    const ModelNode& end = instance.nodes.back();
+    const float a = radiansOf(180.0f);
+    EXPECT_TRUE(near(end.worldPosition, {float(kDepth - 1) * std::cos(a), float(kDepth - 1) * std::sin(a), 0}, 1.0f));
+    ASSERT_EQ(end.dummies.size(), 1u);
+    EXPECT_TRUE(near(end.dummies[0].worldPosition, {end.worldPosition.x, end.worldPosition.y, 1}, 1.0f));
 }
 
 TEST(ModelInstance, ClockHandsTurnAboutTheirOwnPivots)

@@ -210,6 +210,65 @@ TEST(LoadScene, AdditiveExchangeSortAndLinking)
     EXPECT_EQ(hall_->occlusionQuery, 0u);
 }
 
+TEST(LoadScene, AdditiveOrderMatchesTheExchangeSortAndRepeatedNamesLinkAsBefore)
+{
+    // Mixed additive bytes and nodes without materials, in many arrangements: the order is the
+    // one the quadratic exchange sort gives.
+    std::uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 40; ++round) {
+        BssFile f;
+        const int count = 1 + int(next() % 12);
+        std::vector<int> kinds;  // 0 plain, 1 additive, 2 no material
+        for (int i = 0; i < count; ++i) {
+            kinds.push_back(int(next() % 3));
+            BssMeshRecord m = mesh("n" + std::to_string(i), "Scene Root", {0, 0, 0}, {1, 1, 1});
+            if (kinds.back() != 2)
+                m.materials = {material(kinds.back() ? "ad_x.tga" : "x.tga", 0, 3, 0)};
+            f.meshes.push_back(m);
+        }
+        std::vector<int> expected(count);
+        for (int i = 0; i < count; ++i)
+            expected[i] = i;
+        for (int i = 0; i < count; ++i)
+            for (int j = 0; j < count; ++j)
+                if (kinds[expected[i]] != 2 && kinds[expected[j]] != 2 && kinds[expected[i]] < kinds[expected[j]])
+                    std::swap(expected[i], expected[j]);
+        Loaded l(f);
+        std::vector<std::string> got, want;
+        for (SceneNode* n : l.scene.nodes)
+            got.push_back(n->name);
+        for (int i : expected)
+            want.push_back("n" + std::to_string(i));
+        ASSERT_EQ(got, want) << "round " << round;
+    }
+
+    // Two rooms of one name: each lists every member; the members, the portals into the name
+    // and the dummy-named portal see the last of them.
+    BssFile f;
+    f.meshes = {mesh("hall", "Scene Root", {0, 0, 0}, {1, 1, 1}), mesh("chair", "hall", {0, 0, 0}, {1, 1, 1}),
+                mesh("hall", "Scene Root", {0, 0, 0}, {1, 1, 1})};
+    f.portals.push_back({"hall", "hall", {{0, 0, 0}}, {}, {1, 0, 0}});
+    f.portals.push_back({"hall", "emit door", {{0, 0, 0}}, {}, {1, 0, 0}});
+    f.dummies.push_back({"emit door", "hall", 2, 0, {{0, 0, 0}}, {{0, 0, 0, 1}}});
+    f.dummies.push_back({"emit door", "chair", 2, 0, {{0, 0, 0}}, {{0, 0, 0, 1}}});
+    Loaded l(f);
+    Scene& s = l.scene;
+    SceneNode* first = s.nodes[0];
+    SceneNode* chair = s.nodes[1];
+    SceneNode* last = s.nodes[2];
+    for (SceneNode* hall : {first, last}) {
+        ASSERT_EQ(hall->members.size(), 2u);
+        EXPECT_EQ(hall->members[0], &chair->visible);
+        EXPECT_EQ(hall->members[1], &s.dummies[0]->visible);
+        EXPECT_EQ(hall->portals, (std::vector<Portal*>{s.portals[0], s.portals[1]}));
+    }
+    EXPECT_EQ(chair->parentVisible, &last->visible);
+    EXPECT_EQ(chair->members, (std::vector<std::uint8_t*>{&s.dummies[1]->visible}));
+    EXPECT_EQ(s.portals[0]->target, last);
+    EXPECT_EQ(s.portals[1]->targetVisible, &s.dummies[1]->visible);
+}
+
 TEST(LoadScene, CamerasBagAndFirstPick)
 {
     BssFile one;

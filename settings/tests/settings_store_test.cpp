@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/front_end.h"
+#include "core/front_end.h"
 #include "platform/display_info.h"
 #include "settings/defaults.h"
 #include "settings/registry_store.h"
@@ -173,7 +173,7 @@ TEST(StoreText, ParseAndFormat)
 TEST(RunOverrides, ChangeTheRecordOnly)
 {
     Settings s;
-    velmora::app::FrontEndOptions o;
+    velmora::core::FrontEndOptions o;
     o.showFps = true;
     o.gamma = 2.5f;
     o.volume = 10.0f;
