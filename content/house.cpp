@@ -941,7 +941,22 @@ void HouseBuilder::portals()
     // doorway to its floor strip, b's starts at its floor's overlap): a camera walking through
     // is always inside a room from which the portal is seen from the front.
     const float reach = kWall + 6, start = kWall - 2;
-    for (const DoorPlan& d : doorPlans()) {
+    // The walk without occlusion queries tests a room's portals in order, each against the
+    // narrowed view that the portal before it left behind. Doorways that line up across a room
+    // come first, so that the view straight through two of them never waits behind a side door.
+    auto linesUp = [](const DoorPlan* door) {
+        const DoorPlan& d = *door;
+        for (const DoorPlan& e : doorPlans())
+            if (&e != &d && e.wall == d.wall && (e.a == d.b || e.b == d.a) && e.s0 < d.s1 && d.s0 < e.s1)
+                return true;
+        return false;
+    };
+    std::vector<const DoorPlan*> order;
+    for (const DoorPlan& d : doorPlans())
+        order.push_back(&d);
+    std::stable_partition(order.begin(), order.end(), linesUp);
+    for (const DoorPlan* door : order) {
+        const DoorPlan& d = *door;
         const RoomPlan& a = room(d.a);
         std::vector<V3> pts;
         V3 intoA;
