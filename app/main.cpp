@@ -12,6 +12,7 @@
 #include "core/run_mode.h"
 #include "media/media_store.h"
 #include "platform/display_info.h"
+#include "platform/xscreensaver_file.h"
 #include "settings/config_dialog.h"
 #include "settings/defaults.h"
 #include "settings/settings.h"
@@ -35,6 +36,12 @@ int main(int argc, char** argv)
         std::cout << core::frontEndVersion();
         return 0;
     }
+    if (core::gFrontEnd.installXscreensaver) {
+        const char* home = std::getenv("HOME");
+        const platform::InstallResult installed = platform::installIntoXscreensaver(home ? home : "");
+        (installed.status == 0 ? std::cout : std::cerr) << "velmora: " << installed.message << '\n';
+        return installed.status;
+    }
 
     // Start-up, one step after the other.
     settings::readDefaults();
@@ -45,6 +52,10 @@ int main(int argc, char** argv)
     settings::loadSettings();
     media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
     media::gMediaStore.openArchives();  // --media and --content take effect here
+    if (const std::string problem = media::gMediaStore.contentDirProblem(); !problem.empty()) {
+        std::cerr << "velmora: " << problem << '\n';
+        return 1;
+    }
     core::gRunMode = app::parseCommandLine(parsed.commandLine);
     // Daemons and lockers start their programs with a window and no switch: that is a run.
     if (core::gRunMode == core::RunMode::Configure && (core::gFrontEnd.root || core::gFrontEnd.windowId))

@@ -1,7 +1,7 @@
 // The main loop of the full-screen run, its exit conditions and the release sequence.
 #include "app/main_loop.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "core/front_end.h"
 #include "core/log.h"
 #include "core/run_mode.h"
+#include "overlay/overlay.h"
 #include "platform/clock.h"
 #include "platform/gamma.h"
 #include "platform/graphics_context.h"
@@ -49,7 +50,7 @@ namespace {
 // How long a run whose window cannot be seen waits before it looks again.
 constexpr std::chrono::milliseconds kHiddenWindowWait{50};
 
-std::vector<double> gFrameTimesMs;
+FrameTimeRecord gFrameTimes;
 
 bool daemonOwnsInput()
 {
@@ -60,7 +61,7 @@ bool daemonOwnsInput()
 void recordFrameTime(std::chrono::steady_clock::time_point& last)
 {
     const auto now = std::chrono::steady_clock::now();
-    gFrameTimesMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    gFrameTimes.record(std::chrono::duration<double, std::milli>(now - last).count());
     last = now;
 }
 
@@ -72,9 +73,9 @@ void printBenchmark()
     for (std::size_t i = 0; i < visits.size(); ++i)
         cameras += (i ? ", " : "") + std::to_string(visits[i]);
     std::printf("{\"frames\": %ld, \"mean_ms\": %.4f, \"median_ms\": %.4f, \"p99_ms\": %.4f, "
-                "\"fps\": %.2f, \"cameras\": [%s]}\n",
-                stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms,
-                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str());
+                "\"min_ms\": %.4f, \"max_ms\": %.4f, \"fps\": %.2f, \"cameras\": [%s], \"camera_visits\": %ld}\n",
+                stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms, stats.minMs, stats.maxMs,
+                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str(), render::gCameraVisitCount);
     std::fflush(stdout);
 }
 
@@ -125,30 +126,6 @@ void updateFrameClock()
 void sampleLocalTime()
 {
     core::gLocalTime = platform::readLocalTime();
-}
-
-void beginPlain2D()
-{
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_TEXTURE_2D);
-}
-
-void endPlain2D()
-{
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
 }
 
 }  // namespace
@@ -230,34 +207,19 @@ void beginFrame()
 
 void drawPlainFrame()
 {
-    beginPlain2D();
+    overlay::beginOverlay2D();
     render::drawScreenQuads();
-    endPlain2D();
+    overlay::endOverlay2D();
     glLoadIdentity();
     platform::swapBuffers();
 }
 
 FrameStatistics frameStatistics()
 {
-    FrameStatistics stats;
-    stats.frames = static_cast<long>(gFrameTimesMs.size());
-    if (gFrameTimesMs.empty())
-        return stats;
-    std::vector<double> sorted = gFrameTimesMs;
-    std::sort(sorted.begin(), sorted.end());
-    double sum = 0.0;
-    for (double t : sorted)
-        sum += t;
-    stats.meanMs = sum / static_cast<double>(sorted.size());
-    const std::size_t n = sorted.size();
-    stats.medianMs = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
-    // Nearest-rank 99th percentile.
-    const auto rank = static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(n)));
-    stats.p99Ms = sorted[std::clamp<std::size_t>(rank, 1, n) - 1];
-    return stats;
+    return gFrameTimes.statistics();
 }
 
-void runMainLoop(FrameFunction frame)
+int runMainLoop(FrameFunction frame)
 {
     if (!frame)
         frame = drawPlainFrame;
@@ -274,7 +236,7 @@ void runMainLoop(FrameFunction frame)
     gFadeInCounter = 0.0f;
     gFadeInAlpha = 1.0f;
 
-    gFrameTimesMs.clear();
+    gFrameTimes.clear();
     auto lastFrameEnd = std::chrono::steady_clock::now();
     long framesDrawn = 0;
 
@@ -330,16 +292,19 @@ void runMainLoop(FrameFunction frame)
     }
 
     auto& graphics = platform::gGraphics;
+    int status = 0;
     if (!gFrontEnd.screenshot.empty() && graphics.renderContext) {
         int width = 0, height = 0;
         platform::drawableSize(width, height);
-        platform::saveScreenshot(gFrontEnd.screenshot, width, height);
+        if (!platform::saveScreenshot(gFrontEnd.screenshot, width, height))
+            status = 1;
     }
 
     releaseRun();
 
     if (gFrontEnd.benchmark)
         printBenchmark();
+    return status;
 }
 
 }  // namespace velmora::app

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/frame_statistics.h"
 #include "platform/input.h"
 
 union SDL_Event;
@@ -35,8 +36,9 @@ extern bool gFirstFrame;
 
 // Runs while the run mode is Run: pending events first, otherwise local time, the frame's
 // first steps, one frame and the button poll; then the release sequence. Starts the frame
-// clock and the fade afresh. frame null draws the plain frame.
-void runMainLoop(FrameFunction frame = nullptr);
+// clock and the fade afresh. frame null draws the plain frame. Returns the exit status: 1 when
+// the --screenshot could not be written.
+int runMainLoop(FrameFunction frame = nullptr);
 
 // The first steps of every frame, before the frame function: the cursor reference, the clear
 // and the prologue.
@@ -65,12 +67,6 @@ bool mouseMoveEndsRun(platform::CursorPosition now, platform::CursorPosition las
 void drawPlainFrame();
 
 // Frame times of the run for --benchmark, in milliseconds.
-struct FrameStatistics {
-    long frames = 0;
-    double meanMs = 0.0;
-    double medianMs = 0.0;
-    double p99Ms = 0.0;
-};
 FrameStatistics frameStatistics();
 
 }  // namespace velmora::app

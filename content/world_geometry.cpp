@@ -14,7 +14,7 @@ std::vector<WorldTri> worldTriangles(const Interior& interior)
                 out.push_back({{t.p[0], t.p[1], t.p[2]}, m.name, m.parent == "Scene Root", additive});
         }
     for (const DummyDef& d : interior.dummies) {
-        if (d.kind != 3 || d.positions.empty() || d.rotations.empty())
+        if (d.kind != scene::kInstanceDummy || d.positions.empty() || d.rotations.empty())
             continue;
         // "instance NAME NN" or "instance NAME": the model is the second word.
         std::string rest = d.name.substr(d.name.find(' ') + 1);
@@ -22,7 +22,7 @@ std::vector<WorldTri> worldTriangles(const Interior& interior)
         if (!model)
             continue;
         // The instance draw turns the model by the conjugate of the stored rotation.
-        const Q4 turn = conj(d.rotations[0]);
+        const Q4 turn = conjugate(d.rotations[0]);
         for (const ModelPartDef& part : model->parts) {
             if (part.name == "CollMesh")
                 continue;

@@ -1,10 +1,12 @@
 #include "effects/particle_system.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "core/log.h"
+#include "math/float_int.h"
 #include "media/media_store.h"
 #include "render/camera_random.h"
 #include "scene/byte_reader.h"
@@ -46,13 +48,16 @@ bool ParticleSystem::writeQuad(const Vec3 corners[4], float alpha)
 
 int randi(float x)
 {
-    int n = static_cast<int>(x);
+    // Saturated, so that NaN or a value past the int range from a file stays defined; INT_MIN
+    // is kept off because its magnitude has no int.
+    const int n = std::max(math::truncToInt(x), -INT_MAX);
     if (n == 0)
         return 0;
     return render::cameraRandom() % n;
 }
 
-bool parseEffect(std::span<const std::uint8_t> bytes, ParticleEffect& effect, std::string& error)
+bool parseEffect(std::span<const std::uint8_t> bytes, ParticleEffect& effect, std::string& error,
+                 std::string* note)
 {
     effect = ParticleEffect{};
     scene::ByteReader reader(bytes);
@@ -99,10 +104,16 @@ bool parseEffect(std::span<const std::uint8_t> bytes, ParticleEffect& effect, st
         reader.readByte(layer.randomDirection);
         reader.readFloat(layer.towardCamera);
         reader.readInt32(layer.kind);
-        if (layer.particleCount < 0 || layer.particleCount > kMaxParticlesPerBurst) {
-            error = where + " particle count " + std::to_string(layer.particleCount) + " is outside 0 to " +
-                    std::to_string(kMaxParticlesPerBurst);
+        if (layer.particleCount < 0) {
+            error = where + " particle count " + std::to_string(layer.particleCount) + " is negative";
             return false;
+        }
+        // More than the vertex array can draw: the burst gets as many as it can draw.
+        if (layer.particleCount > kMaxParticlesPerBurst) {
+            if (note && note->empty())
+                *note = where + " asks for " + std::to_string(layer.particleCount) + " particles, " +
+                        std::to_string(kMaxParticlesPerBurst) + " are drawn";
+            layer.particleCount = kMaxParticlesPerBurst;
         }
         if (layer.kind != kSprayBurst && layer.kind != kStreakBurst) {
             error = where + " has unknown burst kind " + std::to_string(layer.kind);
@@ -124,9 +135,11 @@ const ParticleEffect& loadEffect(ParticleSystem& system, std::string_view name)
     std::string fileName = "Particles/" + std::string(name) + ".bin";
     media::MediaFile file = media::gMediaStore.getFile(fileName);
     if (!file.bytes.empty()) {
-        std::string error;
-        if (!parseEffect(file.bytes, effect, error))
+        std::string error, note;
+        if (!parseEffect(file.bytes, effect, error, &note))
             core::gLog.write("Malformed particle file ", fileName, ": ", error);
+        else if (!note.empty())
+            core::gLog.write("Particle file ", fileName, ": ", note);
     }
     for (int i = 0; i < effect.layerCount; ++i)
         effect.layers[i].texture = textures::gTextureManager.getTexture("Sprites/" + effect.layers[i].spriteName, -1);

@@ -111,11 +111,14 @@ struct ParticleSystem {
 
 extern ParticleSystem gParticles;
 
-// rand() reduced to 0 ... |trunc(x)| - 1; 0 when x truncates to 0.
+// rand() reduced to 0 ... |trunc(x)| - 1; 0 when x truncates to 0 or is NaN; values past the
+// int range count as the largest int.
 int randi(float x);
 
-// Parses an effect file; a malformed file gives false with a reason, and no layers.
-bool parseEffect(std::span<const std::uint8_t> bytes, ParticleEffect& effect, std::string& error);
+// Parses an effect file; a malformed file gives false with a reason, and no layers. A layer
+// asking for more particles than a burst can draw is clamped, with a line in note when given.
+bool parseEffect(std::span<const std::uint8_t> bytes, ParticleEffect& effect, std::string& error,
+                 std::string* note = nullptr);
 
 // The cached effect of this name, read from "Particles/" + name + ".bin" on first use.
 const ParticleEffect& loadEffect(ParticleSystem& system, std::string_view name);

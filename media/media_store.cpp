@@ -2,6 +2,7 @@
 #include "media/media_store.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -52,14 +53,26 @@ MediaArchive archiveFrom(std::span<const std::uint8_t> bytes, int id)
     return archive;
 }
 
+// Reads a loose media file whole; one past kMaxLooseFileBytes is refused with one log line
+// instead of being read into memory.
 bool readWholeFile(const fs::path& path, std::vector<std::uint8_t>& out)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         return false;
     std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > 0xFFFFFFFFu)
+    if (ec)
         return false;
+    if (size > kMaxLooseFileBytes) {
+        static std::set<std::string> reported;
+        if (reported.insert(path.string()).second) {
+            const std::string line = "File " + path.string() + " refused: " + std::to_string(size) +
+                                     " bytes, more than " + std::to_string(kMaxLooseFileBytes);
+            core::gLog.writeLine(line);
+            std::fprintf(stderr, "velmora: %s\n", line.c_str());
+        }
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -141,6 +154,18 @@ void MediaStore::openArchives()
         contentDir = options.contentDir;
 }
 
+std::string MediaStore::contentDirProblem() const
+{
+    if (contentDir.empty())
+        return {};
+    std::error_code ec;
+    if (!fs::exists(contentDir, ec))
+        return "the content folder " + contentDir + " does not exist";
+    if (!fs::is_directory(contentDir, ec))
+        return "the content folder " + contentDir + " is not a folder";
+    return {};
+}
+
 void MediaStore::setArchives(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
 {
     archiveA = archiveFrom(a, 148);
@@ -150,6 +175,7 @@ void MediaStore::setArchives(std::span<const std::uint8_t> a, std::span<const st
 MediaFile MediaStore::getFile(std::string_view name)
 {
     MediaFile file;
+    file.found = true;
     if (!contentDir.empty()) {
         if (fromContentDir(name, file))
             return file;
@@ -164,6 +190,7 @@ MediaFile MediaStore::getFile(std::string_view name)
     }
     if (!found && lookupMode == static_cast<std::int32_t>(MediaLookupMode::ArchivesLogMisses))
         core::gLog.writeLine("File " + std::string(name) + " not found in pak");
+    file.found = found;
     return file;
 }
 

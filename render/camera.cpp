@@ -2,7 +2,7 @@
 #include "render/camera.h"
 
 #include "render/camera_random.h"
-#include "render/frame.h"
+#include "render/frame_passes.h"
 #include "render/scene_setup.h"
 #include "render/screen_effects.h"
 #include "render/view_frustum.h"
@@ -10,8 +10,7 @@
 #include "core/frame_clock.h"
 #include "math/quat.h"
 
-#include <GL/glew.h>
-#include <GL/glu.h>
+#include "platform/gl_api.h"
 
 #include <algorithm>
 
@@ -19,6 +18,16 @@ namespace velmora::render {
 
 float gPathFraction = 0.0f;
 std::vector<std::int32_t> gCameraVisits;
+long gCameraVisitCount = 0;
+
+void recordCameraVisit(std::int32_t track)
+{
+    if (gCameraVisits.capacity() < kMaxCameraVisits)
+        gCameraVisits.reserve(kMaxCameraVisits);
+    if (gCameraVisits.size() < kMaxCameraVisits)
+        gCameraVisits.push_back(track);
+    ++gCameraVisitCount;
+}
 
 float frameStep()
 {
@@ -31,11 +40,6 @@ bool& snapshotRequestFlag()
 }
 
 namespace {
-
-math::Vec3 lerp(const math::Vec3& a, const math::Vec3& b, float t)
-{
-    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-}
 
 void deriveViewVectors(scene::CameraTrack& track)
 {
@@ -162,7 +166,7 @@ bool startNextTrack(scene::Scene& scene, float step)
     refillBagIfEmpty(scene);
     scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
     refillBagIfEmpty(scene);
-    gCameraVisits.push_back(scene.currentCamera);
+    recordCameraVisit(scene.currentCamera);
     gPathFraction = 0.0f;
     if (!currentUsable(scene))
         return false;
@@ -179,7 +183,7 @@ void updateCamera(scene::Scene& scene)
 {
     const float step = frameStep();
     if (gCameraVisits.empty())
-        gCameraVisits.push_back(scene.currentCamera);
+        recordCameraVisit(scene.currentCamera);
     if (!currentUsable(scene)) {
         // No track to play: show the fixed view and, when tracks exist, move on to
         // the next one in the bag (at most one switch per frame).

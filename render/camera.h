@@ -23,8 +23,12 @@ constexpr float kFarPlane = 16000.0f;
 // Fraction of the current segment of the current camera; one value for all cameras.
 extern float gPathFraction;
 
-// The tracks in the order the tour showed them, for --benchmark.
+// The tracks in the order the tour showed them, for --benchmark: the first kMaxCameraVisits
+// of them, and how many there were.
+inline constexpr std::size_t kMaxCameraVisits = 1000;
 extern std::vector<std::int32_t> gCameraVisits;
+extern long gCameraVisitCount;
+void recordCameraVisit(std::int32_t track);
 
 // Starts a track at its first key position (called by the scene loader per track with keys).
 void startCamera(scene::CameraTrack& track, const math::Vec3& position);

@@ -95,27 +95,29 @@ bool checkPortal(const BssPortalRecord& p, std::size_t i, std::string& error)
     return true;
 }
 
-// Cuts file to its consistent part: everything before the first inconsistent record.
-bool keepConsistentPart(BssFile& file, std::string& error)
+// Leaves out the mesh and portal records whose contents do not fit together (a run past the
+// corners, an index naming nothing): the reader has already passed them by their own sizes, so
+// the records after them are sound. Reports the first problem in file order and the count.
+std::size_t dropInconsistentRecords(BssFile& file, std::string& error)
 {
-    for (std::size_t i = 0; i < file.meshes.size(); ++i)
-        if (!checkMesh(file.meshes[i], error)) {
-            file.meshes.resize(i);
-            file.portals.clear();
-            file.cameras.clear();
-            file.dummies.clear();
-            file.lights.clear();
+    std::size_t dropped = 0;
+    std::string problem;
+    std::erase_if(file.meshes, [&](const BssMeshRecord& m) {
+        if (checkMesh(m, problem))
             return false;
-        }
-    for (std::size_t i = 0; i < file.portals.size(); ++i)
-        if (!checkPortal(file.portals[i], i, error)) {
-            file.portals.resize(i);
-            file.cameras.clear();
-            file.dummies.clear();
-            file.lights.clear();
+        if (dropped++ == 0)
+            error = problem;
+        return true;
+    });
+    std::size_t index = 0;
+    std::erase_if(file.portals, [&](const BssPortalRecord& p) {
+        if (checkPortal(p, index++, problem))
             return false;
-        }
-    return true;
+        if (dropped++ == 0)
+            error = problem;
+        return true;
+    });
+    return dropped;
 }
 
 void showLimitMessage(const SceneLoadHooks& hooks)
@@ -303,7 +305,7 @@ void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& 
         dummy->position = dummy->worldPosition = r.positions[0];
         dummy->rotation = r.rotations[0];
     }
-    if (dummy->kind == 3 || dummy->kind == 4) {
+    if (dummy->kind == kInstanceDummy || dummy->kind == kAnimatedModelDummy) {
         SceneNode* node = newNode(scene);
         node->name = dummy->name;
         node->parentName = dummy->parentName;
@@ -320,7 +322,7 @@ void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& 
             node->keyIndex = 0;
         }
         node->modelName = placedModelName(dummy->name);
-        if (dummy->kind == 3) {
+        if (dummy->kind == kInstanceDummy) {
             node->isInstance = 1;
             node->instance = std::make_unique<ModelInstance>();
             node->instance->rotation = dummy->rotation;
@@ -430,7 +432,7 @@ void linkNodes(Scene& scene, const SceneLoadHooks& hooks)
     for (std::size_t i = 0; i < scene.portals.size(); ++i)
         portalsByFrom[scene.portals[i]->fromRoom].push_back(i);
     for (std::size_t i = 0; i < scene.dummies.size(); ++i)
-        if (scene.dummies[i]->kind != 1)
+        if (scene.dummies[i]->kind != kDetachedDummy)
             dummiesByParent[scene.dummies[i]->parentName].push_back(i);
     auto listOf = [](const NameIndex& index, const std::string& name) -> const std::vector<std::size_t>* {
         const auto it = index.find(name);
@@ -555,24 +557,30 @@ std::string placedModelName(const std::string& dummyName)
 }
 
 void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const SceneLoadHooks& hooks,
-                    const std::string& fileName)
+                    const std::string& fileName, bool present)
 {
     BssFile file;
     BssReadResult read = readBssRecords(bytes, file);
+    if (bytes.empty() && present)
+        read = {false, "the file is empty", 0};
     // The records read completely are checked too when the file ends early; the first problem
     // in file order is the one reported.
     std::string error;
-    bool sound = keepConsistentPart(file, error);
-    if (sound && !read.ok)
+    const std::size_t dropped = dropInconsistentRecords(file, error);
+    if (dropped == 0 && !read.ok)
         error = read.error;
-    bool consistent = sound && read.ok;
-    if (!consistent) {
+    if (dropped > 0 || !read.ok) {
         scene.malformed = true;
         scene.error = error;
         core::gLog.writeLine("Malformed scene file " + fileName + ": " + error);
+        if (dropped > 0)
+            core::gLog.writeLine("Scene file " + fileName + ": " + std::to_string(dropped) +
+                                " damaged records left out");
+        std::string shown = dropped > 0 ? "the damaged records are left out" : "";
+        if (!read.ok)
+            shown += std::string(shown.empty() ? "" : " and ") + "only the part before the damage is shown";
         if (hooks.showMessages)
-            platform::showMessageBox("The scene file " + fileName + " is damaged (" + error +
-                                         "); only the part before the damage is shown.",
+            platform::showMessageBox("The scene file " + fileName + " is damaged (" + error + "); " + shown + ".",
                                      "Error");
     }
 
@@ -601,6 +609,11 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
 void loadScene(Scene& scene, const SceneLoadHooks& hooks)
 {
     media::MediaFile file = media::gMediaStore.getFile(kSceneFileName);
+    // A missing file is an empty scene without a word; a file of no bytes is reported.
+    if (!file.found) {
+        loadSceneBytes(scene, std::span<const std::uint8_t>(), hooks, kSceneFileName, false);
+        return;
+    }
     loadSceneBytes(scene, file.bytes, hooks, kSceneFileName);
 }
 

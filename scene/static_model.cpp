@@ -71,8 +71,8 @@ bool parseModelBytes(StaticModel& model, std::span<const std::uint8_t> bytes, co
     model.malformed = false;
     model.error.clear();
     BsmFile file;
-    std::string error;
-    bool ok = readBsmRecords(bytes, file, error);
+    std::string error = "the file is empty";
+    bool ok = !bytes.empty() && readBsmRecords(bytes, file, error);
     for (std::size_t s = 0; ok && s < file.subMeshes.size(); ++s)
         ok = checkIndices(file.subMeshes[s], error);
     if (!ok) {
@@ -149,7 +149,14 @@ void parseModel(StaticModel& model, const std::string& name)
     model.name = name;
     std::string fileName = "Models/" + name + ".BSM";
     media::MediaFile file = media::gMediaStore.getFile(fileName);
-    parseModelBytes(model, file.bytes, fileName);
+    // A missing file is an empty model without a word; a file of no bytes is reported.
+    if (file.found) {
+        parseModelBytes(model, file.bytes, fileName);
+    } else {
+        clearModel(model);
+        model.malformed = false;
+        model.error.clear();
+    }
 }
 
 void appendModelVertices(StaticModel& model)

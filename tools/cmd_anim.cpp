@@ -81,16 +81,17 @@ int runAnim(const Args& args)
         media::gMediaStore.openArchives();
         meshName = "Models/" + name + ".BSA";
         clipName = "Models/" + name + "_anim.BSA";
-        mesh = media::gMediaStore.getFile(meshName).bytes;
-        if (mesh.empty())
+        media::MediaFile found = media::gMediaStore.getFile(meshName);
+        if (!found.found)
             return fail(meshName + " not found");
+        mesh = std::move(found.bytes);
         clip = media::gMediaStore.getFile(clipName).bytes;
     }
 
     scene::AnimatedModel model;
     std::string texture;
     if (!model.parseMesh(mesh, meshName, texture))
-        return fail(meshName + " is malformed");
+        return fail(meshName + " is malformed: " + model.error);
     model.prepareBindPose();
 
     JsonObject out;
@@ -131,7 +132,7 @@ int runAnim(const Args& args)
                                 .raw("boneIds", jsonArray(ids))
                                 .text());
         } else {
-            std::cerr << "velmora-tool: " << clipName << " is malformed or beyond the clip capacity; left out\n";
+            std::cerr << "velmora-tool: " << clipName << " is left out: " << model.error << "\n";
         }
     }
     out.raw("clips", jsonArray(clips));

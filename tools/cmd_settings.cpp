@@ -120,7 +120,8 @@ int runSettings(const Args& args)
                      .raw("videoModes", jsonArray(modes))
                      .text()
               << '\n';
-    return 0;
+    // A store that could not be written has been reported in one line already.
+    return settings::lastSaveError().empty() ? 0 : 1;
 }
 
 CommandRegistrar regCmdline{"cmdline", "TEXT", runCmdline};

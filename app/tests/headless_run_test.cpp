@@ -321,6 +321,17 @@ TEST_F(HeadlessRun, PreviewWithoutAUsableParentShowsItsOwnWindow)
     }
 }
 
+TEST_F(HeadlessRun, MissingContentFolderAndUnwritableScreenshotFail)
+{
+    const std::string missing = (dir / "no such folder").string();
+    EXPECT_EQ(run({"--headless", "--size", "64x48", "--frames", "1", "--content", missing, "/s"}).status, 1);
+    EXPECT_NE(readText(dir / "stderr.txt").find("the content folder " + missing + " does not exist"), std::string::npos)
+        << readText(dir / "stderr.txt");
+    const std::string unwritable = (dir / "no such folder" / "shot.png").string();
+    EXPECT_EQ(run({"--headless", "--size", "64x48", "--frames", "1", "--screenshot", unwritable, "/s"}).status, 1);
+    EXPECT_NE(readText(dir / "stderr.txt").find("cannot write the screenshot"), std::string::npos);
+}
+
 TEST_F(HeadlessRun, SigtermEndsTheRunPromptlyThroughTheReleaseSequence)
 {
     const pid_t pid = start({"--headless", "--size", "320x240", "--log", log(), "/s"});

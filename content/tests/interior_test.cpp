@@ -211,18 +211,18 @@ TEST_F(InteriorTest, PlacementsNameModelsEffectsAndRooms)
         ASSERT_FALSE(d.positions.empty()) << d.name;
         EXPECT_EQ(d.positions.size(), d.rotations.size()) << d.name;
         EXPECT_TRUE(rooms[d.parent].strictlyInside(d.positions[0], -1)) << d.name << " lies outside " << d.parent;
-        if (d.kind == 3) {
+        if (d.kind == scene::kInstanceDummy) {
             EXPECT_TRUE(findModel(interior->models, modelNameOf(d.name))) << d.name;
             EXPECT_TRUE(instanceNames.insert(d.name).second) << "two instances named " << d.name;
             usedModels.insert(modelNameOf(d.name));
             keyed += d.positions.size() > 1;
             delayed += d.keyDelay == 10;
-        } else if (d.kind == 4) {
+        } else if (d.kind == scene::kAnimatedModelDummy) {
             EXPECT_EQ(d.name.rfind("animmodel livingplant ", 0), 0u) << d.name;
             instanceNames.insert(d.name);
             ++plants;
         } else {
-            EXPECT_EQ(d.kind, 2);
+            EXPECT_EQ(d.kind, scene::kEmitterDummy);
             EXPECT_TRUE(effects.count(d.name.substr(5))) << d.name;
             ++emitters;
         }
@@ -244,7 +244,7 @@ TEST_F(InteriorTest, LightsReachEveryPlacedModel)
     EXPECT_GE(interior->lights.size(), 12u);
     std::map<std::string, int> lightsOn;
     for (const DummyDef& d : interior->dummies)
-        if (d.kind == 3 || d.kind == 4)
+        if (d.kind == scene::kInstanceDummy || d.kind == scene::kAnimatedModelDummy)
             lightsOn[d.name] = 0;
     for (const LightDef& l : interior->lights) {
         EXPECT_LT(l.affected.size(), 40u);
@@ -331,7 +331,7 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndKeepClearOfEverySurface)
         plantBox.add({p.x, p.y, p.z});
     const float plantRadius = std::max({-plantBox.lo.x, plantBox.hi.x, -plantBox.lo.y, plantBox.hi.y}) + 20;
     for (const DummyDef& d : interior->dummies)
-        if (d.kind == 4) {
+        if (d.kind == scene::kAnimatedModelDummy) {
             TriList box;
             box.box(d.positions[0] + V3{-plantRadius, -plantRadius, plantBox.lo.z},
                     d.positions[0] + V3{plantRadius, plantRadius, plantBox.hi.z + 20}, 1);
@@ -370,7 +370,7 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndKeepClearOfEverySurface)
             // Field of view in radians; the renderer shows half of it in degrees.
             EXPECT_GT(key.fov * 28.648735f, 30) << c;
             EXPECT_LT(key.fov * 28.648735f, 70) << c;
-            Q4 view = conj(key.rotation);
+            Q4 view = conjugate(key.rotation);
             V3 dir = rotate(view, {0, 0, -1}), up = rotate(view, {0, 1, 0});
             EXPECT_NEAR(length(dir), 1, 1e-3);
             EXPECT_GT(up.z, 0.2f) << "track " << c << " key " << k << " rolls over";
@@ -379,7 +379,7 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndKeepClearOfEverySurface)
                 float step = length(key.position - prev.position);
                 travelled += step;
                 maxStep = std::max(maxStep, step);
-                V3 prevDir = rotate(conj(prev.rotation), {0, 0, -1});
+                V3 prevDir = rotate(conjugate(prev.rotation), {0, 0, -1});
                 float turn = std::acos(std::clamp(dot(dir, prevDir), -1.0f, 1.0f));
                 if (turn > maxTurn) {
                     maxTurn = turn;
@@ -406,7 +406,7 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndKeepClearOfEverySurface)
         // The last view shown before the cut (the last segment is never played) frames the
         // track's ending in its middle, in plain sight, and does not face a bare wall or curtain.
         const CameraKey& last = cam.keys[cam.keys.size() - 3];
-        const Q4 view = conj(last.rotation);
+        const Q4 view = conjugate(last.rotation);
         const V3 forward = rotate(view, {0, 0, -1}), right = rotate(view, {1, 0, 0}), up = rotate(view, {0, 1, 0});
         const V3 toEnding = cam.ending - last.position;
         const float halfFov = last.fov * 0.5f;

@@ -1,7 +1,7 @@
 // Camera path step, shuffle bag and node key playback.
 #include "render/camera.h"
 #include "render/camera_random.h"
-#include "render/frame.h"
+#include "render/frame_passes.h"
 
 #include "core/frame_clock.h"
 #include "core/front_end.h"
@@ -161,6 +161,17 @@ TEST(CameraBag, OneTwoAndThreeCameras)
             }
         }
     }
+}
+
+TEST(CameraBag, VisitListStaysBoundedOverALongTour)
+{
+    render::gCameraVisits.clear();
+    render::gCameraVisitCount = 0;
+    BagScene three(3, 5);
+    const auto order = three.play(int(render::kMaxCameraVisits) + 500);
+    EXPECT_EQ(render::gCameraVisits.size(), render::kMaxCameraVisits);
+    EXPECT_EQ(render::gCameraVisitCount, long(render::kMaxCameraVisits) + 501);
+    EXPECT_EQ(render::gCameraVisits[1], order[1]);
 }
 
 TEST(CameraBag, SeedRepeatsTheTourAndCameraOptionPicksTheFirst)

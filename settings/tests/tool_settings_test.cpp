@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,16 @@ TEST_F(ToolSettings, FirstSettingsRunWritesTheStore)
     r = run({tool(), "settings"});
     EXPECT_NE(r.out.find(R"("gamma": 2,)"), std::string::npos) << r.out;
     EXPECT_EQ(readText(home.storeFile()), text);
+}
+
+TEST_F(ToolSettings, UnwritableStoreIsReportedInOneLineAndFails)
+{
+    writeText(home.dir() / "Ondrik Studio", "not a folder");
+    RunResult r = run({tool(), "settings"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(R"("gamma": 3,)"), std::string::npos) << r.out;  // the defaults, all the same
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("cannot save the settings"), std::string::npos) << r.err;
 }
 
 TEST_F(ToolSettings, DefaultsAndUiText)
