@@ -130,7 +130,7 @@ TEST_F(VisibilityTour, QueriesOpenOnlyWalkedRoomsTheFrustumWalkShows)
         for (int key = 0; key < camera.keyCount - 2; key += 2) {
             const bool first = key == 0;
             camera.keyIndex = key;
-            gPathFraction = 0.0f;
+            gCameraTour.pathFraction = 0.0f;
             bool snapshot = false;
             stepCameraPath(camera, 0.0f, snapshot);
             const Seen frustum = frame(false);
