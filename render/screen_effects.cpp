@@ -4,7 +4,7 @@
 
 #include "core/frame_clock.h"
 #include "platform/graphics_context.h"
-#include "render/frame.h"
+#include "render/frame_passes.h"
 #include "render/frame_hooks.h"
 #include "render/screen_quad.h"
 
