@@ -141,7 +141,7 @@ BssFile buildInterior()
     addQuad(b, {9000, -2000, -1000}, {9000, 2000, -1000}, {9000, 2000, 1400}, {9000, -2000, 1400});
     b.materials.push_back(run("black.tga", 0, b.faces.size(), 0));
     b.hasLightmap = 1;
-    b.lightmapName = "lightmap.tga";
+    b.lightmapName = "farlight.tga";
     file.meshes.push_back(b);
 
     // Room C: a red board right in front of the camera that no portal leads to.
@@ -213,6 +213,7 @@ const std::map<std::string, Rgb> kTextures = {
     {"red.tga", {255, 0, 0}},      {"green.tga", {50, 220, 50}},     {"ad_blue.tga", {0, 0, 120}},
     {"yellow.tga", {230, 230, 0}}, {"white.tga", {250, 250, 250}},   {"glow.tga", {0, 200, 0}},
     {"env.tga", {200, 0, 200}},    {"tex_default.tga", {255, 0, 255}},
+    {"farlight.tga", {64, 128, 255}},
 };
 // Red at alpha 0.8: a base texture that blends.
 const Rgb kVeil{250, 0, 0};
@@ -272,8 +273,8 @@ protected:
 // Lightmapped wall: base (100, 200, 250) times lightmap (255, 128, 64).
 const Rgb kLitWall{100, 100, 63};
 // The black far wall at depth 8900 under linear fog 2720 .. 12600 of grey 0.8 (fog amount
-// 0.6255), times its lightmap (255, 128, 64) fogged the same way in its own pass.
-const Rgb kFoggedBlack{112, 88, 76};
+// 0.6255), times its lightmap (64, 128, 255) fogged the same way in its own pass.
+const Rgb kFoggedBlack{76, 88, 112};
 
 TEST_F(RenderFrame, MaterialPassesFogAndPortals)
 {
