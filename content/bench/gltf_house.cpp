@@ -1,5 +1,6 @@
 // Writes a test house as glTF for trying and timing the import by hand:
 //   content_gltf_house two DIR      the two-room house of the import tests
+//   content_gltf_house seed DIR     the same without pictures, as one .glb (the fuzzer's seed)
 //   content_gltf_house large DIR    eight rooms in two rows of four, about 50,000 triangles:
 //                                   pillars as room geometry, furniture placed from shared meshes,
 //                                   a lamp in every room and a camera touring all of them
@@ -140,12 +141,17 @@ void writeLarge(const std::filesystem::path& dir)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::string(argv[1]) != "two" && std::string(argv[1]) != "large")) {
-        std::fprintf(stderr, "usage: content_gltf_house two|large DIR\n");
+    const std::string what = argc == 3 ? argv[1] : "";
+    if (what != "two" && what != "seed" && what != "large") {
+        std::fprintf(stderr, "usage: content_gltf_house two|seed|large DIR\n");
         return 1;
     }
-    if (std::string(argv[1]) == "two")
+    HouseFaults plain;
+    plain.noPictures = true;
+    if (what == "two")
         writeTwoRoomHouse(argv[2]);
+    else if (what == "seed")
+        writeTwoRoomHouse(argv[2], plain);
     else
         writeLarge(argv[2]);
     std::printf("%s/house.gltf\n", argv[2]);
