@@ -214,7 +214,7 @@ struct RoomGeometry {
 class Importer {
 public:
     Importer(const tinygltf::Model& model, const ImportOptions& options, ImportedInterior& out)
-        : m_(model), scale_(options.scale), out_(out)
+        : m_(model), scale_(options.scale), lightScale_(options.lightScale), out_(out)
     {
     }
 
@@ -222,6 +222,8 @@ public:
     {
         if (!(scale_ > 0) || !std::isfinite(scale_))
             fail("--scale must be a positive number");
+        if (!(lightScale_ >= 0) || !std::isfinite(lightScale_))
+            fail("--light-scale must be a positive number");
         readTree();
         readAnimations();
         for (std::size_t i = 0; i < m_.nodes.size(); ++i)
@@ -250,6 +252,7 @@ public:
 private:
     const tinygltf::Model& m_;
     float scale_;
+    float lightScale_;
     ImportedInterior& out_;
     std::vector<int> parent_;
     std::vector<char> reached_;
@@ -1196,7 +1199,7 @@ private:
         V3 colour{1, 1, 1};
         if (light.color.size() == 3)
             colour = {float(light.color[0]), float(light.color[1]), float(light.color[2])};
-        const double candela = light.intensity;
+        const double candela = light.intensity * lightScale_;
         if (!std::isfinite(candela) || candela < 0 || !std::isfinite(colour.x) || !std::isfinite(colour.y) ||
             !std::isfinite(colour.z) || !std::isfinite(light.range) || light.range < 0)
             fail(nodeLabel(i) + ": the light has a value that is not a finite, positive number");
