@@ -1,7 +1,10 @@
 // Front-end options: parsed out of argv, the rest joined into the screensaver's command line.
 #include "core/front_end.h"
 
+#include "core/interiors.h"
+
 #include <charconv>
+#include <filesystem>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -135,6 +138,15 @@ const std::vector<OptionEntry>& optionTable()
          pathValue(&FrontEndOptions::mediaDir)},
         {{"--content"}, "DIR", "use the loose media under DIR instead of the embedded archives",
          pathValue(&FrontEndOptions::contentDir)},
+        {{"--interior"}, "NAME", "run an interior installed by velmora-tool import --install NAME",
+         [](FrontEndOptions& o, std::string_view v) {
+             const std::string dir = interiorDir(v);
+             std::error_code ec;
+             if (dir.empty() || !std::filesystem::is_directory(dir, ec))
+                 return false;
+             o.contentDir = dir;
+             return true;
+         }},
         {{"--no-vbo"}, nullptr, "draw without vertex buffer objects", boolFlag(&FrontEndOptions::noVbo, true)},
         {{"--no-occlusion"}, nullptr, "draw without occlusion queries",
          boolFlag(&FrontEndOptions::noOcclusion, true)},

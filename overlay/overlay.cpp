@@ -1,9 +1,9 @@
 // The overlay pass, drawn with identity matrices in normalised device coordinates.
 #include "overlay/overlay.h"
 
-#include <cstdio>
+#include "platform/gl_api.h"
 
-#include <GL/glew.h>
+#include <cstdio>
 
 #include <sstream>
 

@@ -2,10 +2,8 @@
 // end of the run for an image that exists but cannot be decoded.
 #include "textures/texture_manager.h"
 
+#include "platform/gl_api.h"
 #include "platform/input.h"
-
-#include <GL/glew.h>
-#include <GL/glu.h>
 #include <cstdlib>
 
 #include "core/log.h"

@@ -24,14 +24,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "math/vec3.h"
+
 namespace velmora::content::art {
 
-struct BakeVec3 {
-    float x = 0, y = 0, z = 0;
-};
+using BakeVec3 = math::Vec3;
 
 struct BakeTriangle {
     BakeVec3 position[3];
@@ -83,6 +84,9 @@ struct BakeOptions {
     float exposure = 1;            // scale of the received light before it is clamped to 1
     int threads = 0;               // worker threads; 0 = all cores (never changes the output)
     std::string cacheDir;          // empty: no cache
+    // Called on the calling thread as the bake advances, with the share done in percent
+    // (0 to 100); leaves the output and the cache key alone.
+    std::function<void(int percent)> progress;
 };
 
 struct BakedLightmap {

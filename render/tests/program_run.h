@@ -56,13 +56,16 @@ inline std::string programPath()
 }
 
 // Runs the program with its settings in dir/config, no display and no sound; the exit status.
-// With an output path, the program's standard output goes to that file.
+// With an output path, the program's standard output goes to that file (and standard error to
+// the errors path, when given).
 inline int runProgram(const std::string& program, const fs::path& dir, const std::vector<std::string>& args,
-                      const fs::path& output = {})
+                      const fs::path& output = {}, const fs::path& errors = {})
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (!output.empty() && !std::freopen(output.c_str(), "w", stdout))
+            ::_exit(126);
+        if (!errors.empty() && !std::freopen(errors.c_str(), "w", stderr))
             ::_exit(126);
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);

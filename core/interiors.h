@@ -1,0 +1,25 @@
+// Interiors of the user's own, installed by `velmora-tool import --install NAME` under
+// ${XDG_DATA_HOME:-~/.local/share}/velmora/interiors/NAME and run with --interior NAME.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::core {
+
+// The folder that holds the installed interiors; empty when neither XDG_DATA_HOME (absolute)
+// nor a home folder is known.
+std::string interiorsDir();
+
+// A name that stays one folder inside interiorsDir(): 1 to 64 letters, digits, '_', '-' or '.',
+// not beginning with '.'.
+bool validInteriorName(std::string_view name);
+
+// interiorsDir()/NAME, or empty for an invalid name or an unknown folder.
+std::string interiorDir(std::string_view name);
+
+// The installed interiors (folders holding Models/test.bss), sorted by name.
+std::vector<std::string> installedInteriors();
+
+}  // namespace velmora::core
