@@ -1,7 +1,7 @@
 // Set-up and loading of the full-screen run.
 #include "app/full_screen.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -112,7 +112,7 @@ void releaseModels()
 std::uint32_t generateQuery()
 {
     GLuint query = 0;
-    glGenQueriesARB(1, &query);
+    glGenQueries(1, &query);
     return query;
 }
 
@@ -170,9 +170,9 @@ int runFullScreen()
 
     if (!gFrontEnd.windowId && !gFrontEnd.root)
         platform::startVideo();
-    gCursorNow = platform::readCursorPosition();
-    gCursorLast = gCursorNow;
-    gFirstFrame = true;
+    gMainLoop.cursorNow = platform::readCursorPosition();
+    gMainLoop.cursorLast = gMainLoop.cursorNow;
+    gMainLoop.firstFrame = true;
 
     auto& graphics = platform::gGraphics;
     // A daemon's window (-root, -window-id, XSCREENSAVER_WINDOW) is drawn as it is: no display

@@ -13,6 +13,7 @@
 #include "core/run_mode.h"
 #include "media/media_store.h"
 #include "platform/display_info.h"
+#include "platform/xscreensaver_file.h"
 #include "settings/config_dialog.h"
 #include "settings/defaults.h"
 #include "settings/settings.h"
@@ -35,6 +36,12 @@ int main(int argc, char** argv)
     if (core::gFrontEnd.version) {
         std::cout << core::frontEndVersion();
         return 0;
+    }
+    if (core::gFrontEnd.installXscreensaver) {
+        const char* home = std::getenv("HOME");
+        const platform::InstallResult installed = platform::installIntoXscreensaver(home ? home : "");
+        (installed.status == 0 ? std::cout : std::cerr) << "velmora: " << installed.message << '\n';
+        return installed.status;
     }
 
     // Start-up, one step after the other.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/geom.h"
+#include "scene/dummy_kind.h"
 
 namespace velmora::content {
 
@@ -63,14 +64,15 @@ struct CameraKey {
 };
 
 struct CameraDef {
-    std::string room;  // the room whose box holds every key
+    std::vector<std::string> rooms;  // the rooms it passes through, in order; their boxes hold every key
     std::string subject;
+    V3 ending;  // what the last view frames
     std::vector<CameraKey> keys;
 };
 
 struct DummyDef {
     std::string name, parent;
-    int kind = 2;  // 2 emitter, 3 instance, 4 animated model
+    int kind = scene::kEmitterDummy;  // a scene::DummyKind
     int keyDelay = 0;
     std::vector<V3> positions;
     std::vector<Q4> rotations;  // as stored
@@ -111,7 +113,7 @@ struct ModelDummyDef {
     std::string name, parent;
     V3 position;
     Q4 rotation;
-    int kind = 2;
+    int kind = scene::kEmitterDummy;
 };
 
 struct ModelDef {

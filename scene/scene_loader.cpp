@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "media/media_store.h"
+#include "platform/input.h"
 #include "platform/message_box.h"
 #include "scene/bss_format.h"
 #include "scene/byte_reader.h"
@@ -305,7 +306,7 @@ void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& 
         dummy->position = dummy->worldPosition = r.positions[0];
         dummy->rotation = r.rotations[0];
     }
-    if (dummy->kind == 3 || dummy->kind == 4) {
+    if (dummy->kind == kInstanceDummy || dummy->kind == kAnimatedModelDummy) {
         SceneNode* node = newNode(scene);
         node->name = dummy->name;
         node->parentName = dummy->parentName;
@@ -322,7 +323,7 @@ void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& 
             node->keyIndex = 0;
         }
         node->modelName = placedModelName(dummy->name);
-        if (dummy->kind == 3) {
+        if (dummy->kind == kInstanceDummy) {
             node->isInstance = 1;
             node->instance = std::make_unique<ModelInstance>();
             node->instance->rotation = dummy->rotation;
@@ -432,7 +433,7 @@ void linkNodes(Scene& scene, const SceneLoadHooks& hooks)
     for (std::size_t i = 0; i < scene.portals.size(); ++i)
         portalsByFrom[scene.portals[i]->fromRoom].push_back(i);
     for (std::size_t i = 0; i < scene.dummies.size(); ++i)
-        if (scene.dummies[i]->kind != 1)
+        if (scene.dummies[i]->kind != kDetachedDummy)
             dummiesByParent[scene.dummies[i]->parentName].push_back(i);
     auto listOf = [](const NameIndex& index, const std::string& name) -> const std::vector<std::size_t>* {
         const auto it = index.find(name);
@@ -495,6 +496,8 @@ void assignLights(Scene& scene)
     for (SceneNode* node : scene.nodes) {
         if (node->lightmapped)
             continue;
+        if (platform::quitSignalled())
+            return;
         for (SceneLight* light : scene.lights) {
             float w = light->position[3];
             float p[3] = {light->position[0] / w, light->position[1] / w, light->position[2] / w};
@@ -586,21 +589,28 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
 
     std::uint32_t cornerOffset = gVertexStore.size();
     std::vector<SceneNode*> fileNodes, instanceNodes, animatedNodes;
-    for (BssMeshRecord& r : file.meshes)
-        buildMesh(scene, r, cornerOffset, fileNodes, hooks);
-    for (const BssPortalRecord& r : file.portals)
-        buildPortal(scene, r, hooks);
-    for (const BssCameraRecord& r : file.cameras)
-        buildCamera(scene, r, hooks);
-    for (const BssDummyRecord& r : file.dummies)
-        buildDummy(scene, r, instanceNodes, animatedNodes, hooks);
+    // SIGTERM or SIGINT ends the load between two records; the run then ends through the
+    // release sequence without drawing what was not built.
+    auto cancelled = [] { return platform::quitSignalled(); };
+    for (std::size_t i = 0; i < file.meshes.size() && !cancelled(); ++i)
+        buildMesh(scene, file.meshes[i], cornerOffset, fileNodes, hooks);
+    for (std::size_t i = 0; i < file.portals.size() && !cancelled(); ++i)
+        buildPortal(scene, file.portals[i], hooks);
+    for (std::size_t i = 0; i < file.cameras.size() && !cancelled(); ++i)
+        buildCamera(scene, file.cameras[i], hooks);
+    for (std::size_t i = 0; i < file.dummies.size() && !cancelled(); ++i)
+        buildDummy(scene, file.dummies[i], instanceNodes, animatedNodes, hooks);
     targetDummies(scene);
-    for (const BssLightRecord& r : file.lights)
-        buildLight(scene, r, hooks);
+    for (std::size_t i = 0; i < file.lights.size() && !cancelled(); ++i)
+        buildLight(scene, file.lights[i], hooks);
 
     scene.nodes = fileNodes;
     scene.nodes.insert(scene.nodes.end(), instanceNodes.begin(), instanceNodes.end());
     scene.nodes.insert(scene.nodes.end(), animatedNodes.begin(), animatedNodes.end());
+    if (cancelled()) {
+        core::gLog.writeLine("Loading cancelled");
+        return;
+    }
     linkNodes(scene, hooks);
     assignLights(scene);
     prepareCameras(scene, hooks);
