@@ -3,6 +3,7 @@
 #include "textures/texture_manager.h"
 
 #include "platform/gl_api.h"
+#include "platform/input.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -151,7 +152,8 @@ bool imageIsOpaque(const DecodedImage& image, ImageKind kind)
 std::uint32_t TextureManager::getTexture(const std::string& name, int source)
 {
     std::uint32_t& entry = textures[name];
-    if (entry == 0)
+    // Once SIGTERM or SIGINT has come, the run is ending: nothing more is decoded or uploaded.
+    if (entry == 0 && !platform::quitSignalled())
         loadTexture(name, source);
     return textures[name];
 }
