@@ -64,8 +64,9 @@ struct CameraKey {
 };
 
 struct CameraDef {
-    std::string room;  // the room whose box holds every key
+    std::vector<std::string> rooms;  // the rooms it passes through, in order; their boxes hold every key
     std::string subject;
+    V3 ending;  // what the last view frames
     std::vector<CameraKey> keys;
 };
 

@@ -70,6 +70,7 @@ TEST(LoadingScreen, PictureUprightLogoBottomRightSeeThroughCornersLeaveWhatIsUnd
     graphics.window = gl.window;
     graphics.width = kWidth;
     graphics.height = kHeight;
+    graphics.clientRect = {0, 0, kWidth, kHeight};
 
     drawLoadingScreen();
     const platform::RgbImage shot = platform::readFrontBuffer(kWidth, kHeight);

@@ -1,10 +1,12 @@
-// Layout of the overlay texts: glyph positions, clock texts, frame-rate text.
+// Layout of the overlay texts and the loading screen: glyph positions, clock texts, frame-rate
+// text, the picture's square.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "overlay/clock_overlay.h"
 #include "overlay/glyph_text.h"
+#include "overlay/loading_screen.h"
 #include "overlay/overlay.h"
 
 namespace velmora::overlay {
@@ -91,6 +93,22 @@ TEST(ClockText, TwentyFourHourGlyphsStartAndEndWhereExpected)
     EXPECT_FLOAT_EQ(0.64f, quads[0].x);
     EXPECT_NEAR(0.64f + 7 * 0.0425f, quads[7].x, 1e-6);
     EXPECT_EQ(13, quads[2].glyph);
+}
+
+TEST(LoadingScreen, PictureStaysSquareInTheLargest4By3Area)
+{
+    struct Case {
+        float width, height, pictureSide;  // the picture's side in pixels
+    };
+    // 4:3 as it always was; wider screens pillarbox, taller ones letterbox.
+    for (const Case& c : {Case{1024, 768, 512}, Case{1280, 720, 480}, Case{2560, 720, 480}, Case{1280, 1024, 640},
+                          Case{600, 1000, 300}}) {
+        const LoadingImage picture = loadingScreenLayout(c.width, c.height)[0];
+        EXPECT_NEAR(picture.halfWidth * c.width, c.pictureSide, 1e-2) << c.width << "x" << c.height;
+        EXPECT_NEAR(-picture.halfHeight * c.height, c.pictureSide, 1e-2) << c.width << "x" << c.height;
+        EXPECT_EQ(picture.x, 0.0f);
+        EXPECT_EQ(picture.y, 0.0f);
+    }
 }
 
 }  // namespace
