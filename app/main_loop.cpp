@@ -146,9 +146,12 @@ bool windowProcedure(const SDL_Event& event)
     case SDL_QUIT:
         return false;
     case SDL_WINDOWEVENT:
-        // Size changes and paint requests need nothing: every frame draws the whole window.
+        // Paint requests need nothing: every frame draws the whole window. A new size is
+        // followed so that the picture keeps the window's shape.
         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
             gRunMode = RunMode::Quit;
+        else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            platform::followDrawableSize();
         break;
     case SDL_KEYDOWN:
         if (!daemonOwnsInput() && keyEndsRun(event.key.keysym.sym, event.key.keysym.mod))

@@ -9,6 +9,7 @@
 
 #include "core/frame_clock.h"
 #include "math/quat.h"
+#include "platform/graphics_context.h"
 
 #include "platform/gl_api.h"
 
@@ -210,11 +211,16 @@ const scene::CameraTrack& activeCamera(const scene::Scene& scene)
     return gFallbackCamera;
 }
 
+double screenAspect(double aspectAt4by3)
+{
+    return aspectAt4by3 * (platform::drawableAspect() / (4.0 / 3.0));
+}
+
 void applyCamera(const scene::CameraTrack& track)
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(track.fov, kCameraAspect, kNearPlane, kFarPlane);
+    gluPerspective(track.fov, screenAspect(kCameraAspect), kNearPlane, kFarPlane);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(track.position.x, track.position.y, track.position.z,

@@ -51,6 +51,10 @@ void updateCamera(scene::Scene& scene);
 // when the scene has no usable track.
 const scene::CameraTrack& activeCamera(const scene::Scene& scene);
 
+// An aspect the projections were made with for a 4:3 screen, scaled to the drawable's own
+// width / height; a 4:3 screen keeps the value exactly.
+double screenAspect(double aspectAt4by3);
+
 // Projection, model-view and view frustum from the camera.
 void applyCamera(const scene::CameraTrack& track);
 

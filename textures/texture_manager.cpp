@@ -3,6 +3,7 @@
 #include "textures/texture_manager.h"
 
 #include "platform/gl_api.h"
+#include "platform/input.h"
 #include <cstdlib>
 
 #include "core/log.h"
@@ -79,7 +80,8 @@ std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind)
 std::uint32_t TextureManager::getTexture(const std::string& name, int source)
 {
     std::uint32_t& entry = textures[name];
-    if (entry == 0)
+    // Once SIGTERM or SIGINT has come, the run is ending: nothing more is decoded or uploaded.
+    if (entry == 0 && !platform::quitSignalled())
         loadTexture(name, source);
     return textures[name];
 }

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "content/art/art_canvas.h"
+#include "platform/file_replace.h"
 #include "textures/tga_writer.h"
 
 namespace velmora::content::art {
@@ -1181,16 +1182,11 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
     if (!cacheFile.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(cacheFile.parent_path(), ec);
-        std::filesystem::path temp = cacheFile;
-        temp += ".tmp";
         std::vector<std::uint8_t> bytes = serialize(result.lightmaps, result.inputHash);
-        {
-            std::ofstream o(temp, std::ios::binary | std::ios::trunc);
-            o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        }
-        std::filesystem::rename(temp, cacheFile, ec);
+        std::string error;
+        const bool written = platform::replaceFile(cacheFile.string(), bytes, error);
         // Only the newest bake is worth keeping: drop results of earlier inputs.
-        if (!ec)
+        if (written)
             for (const auto& entry : std::filesystem::directory_iterator(cacheFile.parent_path(), ec)) {
                 const std::string name = entry.path().filename().string();
                 if (entry.path() != cacheFile && name.rfind("lightmaps-", 0) == 0 && entry.path().extension() == ".bin")

@@ -119,5 +119,21 @@ TEST(LoadingScreen, CornerPlacements)
     EXPECT_NEAR(0.21333f, at800[1].halfHeight, 1e-5);
 }
 
+TEST(LoadingScreen, PictureStaysSquareInTheLargest4By3Area)
+{
+    struct Case {
+        float width, height, pictureSide;  // the picture's side in pixels
+    };
+    // 4:3 as it always was; wider screens pillarbox, taller ones letterbox.
+    for (const Case& c : {Case{1024, 768, 512}, Case{1280, 720, 480}, Case{2560, 720, 480}, Case{1280, 1024, 640},
+                          Case{600, 1000, 300}}) {
+        const LoadingImage picture = loadingScreenLayout(c.width, c.height)[0];
+        EXPECT_NEAR(picture.halfWidth * c.width, c.pictureSide, 1e-2) << c.width << "x" << c.height;
+        EXPECT_NEAR(-picture.halfHeight * c.height, c.pictureSide, 1e-2) << c.width << "x" << c.height;
+        EXPECT_EQ(picture.x, 0.0f);
+        EXPECT_EQ(picture.y, 0.0f);
+    }
+}
+
 }  // namespace
 }  // namespace velmora::overlay

@@ -5,6 +5,7 @@
 
 #include "core/frame_clock.h"
 #include "core/front_end.h"
+#include "platform/graphics_context.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,26 @@ TEST(CameraTour, EveryTrackOncePerCycleAtStep3)
         for (int i = 0; i < 13; ++i)
             EXPECT_EQ(seen[std::size_t(i)], i) << "cycle " << cycle / 13;
     }
+}
+
+TEST(CameraAspect, FollowsTheDrawableAndKeeps4By3Exactly)
+{
+    struct Case {
+        int width, height;
+        double want;
+    };
+    auto& graphics = platform::gGraphics;
+    const platform::ClientRect before = graphics.clientRect;
+    for (const Case& c : {Case{1024, 768, double(kCameraAspect)}, Case{800, 600, double(kCameraAspect)},
+                          Case{1600, 1200, double(kCameraAspect)}, Case{1280, 720, kCameraAspect * 1.3333333333333333},
+                          Case{2560, 720, kCameraAspect * 2.6666666666666665}, Case{720, 1280, kCameraAspect * 0.421875}}) {
+        graphics.clientRect = {0, 0, c.width, c.height};
+        if (c.width * 3 == c.height * 4)
+            EXPECT_EQ(screenAspect(kCameraAspect), c.want) << c.width << "x" << c.height;
+        else
+            EXPECT_NEAR(screenAspect(kCameraAspect), c.want, 1e-9) << c.width << "x" << c.height;
+    }
+    graphics.clientRect = before;
 }
 
 }  // namespace

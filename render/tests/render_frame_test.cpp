@@ -241,11 +241,12 @@ protected:
     }
 
     // Runs the program headless and returns its last frame.
-    velmora::platform::RgbImage frame(int frames, std::vector<std::string> extra = {}, float step = 20.0f)
+    velmora::platform::RgbImage frame(int frames, std::vector<std::string> extra = {}, float step = 20.0f,
+                                      int width = kWidth, int height = kHeight)
     {
         static int counter = 0;
         const fs::path shot = dir / ("shot" + std::to_string(counter++) + ".png");
-        std::vector<std::string> args = {"--headless", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+        std::vector<std::string> args = {"--headless", "--size", std::to_string(width) + "x" + std::to_string(height),
                                          "--frames", std::to_string(frames), "--step", std::to_string(step),
                                          "--seed", "1", "--camera", "0", "--content", (dir / "content").string(),
                                          "--screenshot", shot.string()};
@@ -253,8 +254,8 @@ protected:
         args.push_back("/s");
         EXPECT_EQ(run(args), 0);
         auto image = velmora::render::test::readPng(shot);
-        EXPECT_EQ(image.width, kWidth);
-        EXPECT_EQ(image.height, kHeight);
+        EXPECT_EQ(image.width, width);
+        EXPECT_EQ(image.height, height);
         return image;
     }
 
@@ -315,6 +316,54 @@ TEST_F(RenderFrame, VariantsDrawTheSamePicture)
                 ++differing;
         EXPECT_EQ(differing, 0u) << variant.front();
     }
+}
+
+// Columns of row y whose colour is near `want`: first and one past the last.
+std::pair<int, int> span(const velmora::platform::RgbImage& image, int y, Rgb want)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width; ++x)
+        if (near(pixel(image, x, y), want)) {
+            if (first < 0)
+                first = x;
+            last = x + 1;
+        }
+    return {first, last};
+}
+
+TEST_F(RenderFrame, EveryScreenShapeKeepsThePicturesProportions)
+{
+    // The fogged opening at the centre is 1.33 units wide per unit of height on every screen:
+    // a wider screen shows more of the room beside it, never a wider opening.
+    const auto square = frame(kFirstFrameAtPortal + 1);
+    const auto [left, right] = span(square, kHeight / 2, kFoggedBlack);
+    ASSERT_GT(right - left, 20);
+    for (int width : {426, 854, 240}) {
+        const auto image = frame(kFirstFrameAtPortal + 1, {}, 20.0f, width, kHeight);
+        const auto [l, r] = span(image, kHeight / 2, kFoggedBlack);
+        EXPECT_NEAR(r - l, right - left, 2) << width << "x" << kHeight;
+        EXPECT_NEAR(l + r, width, 2) << "centred at " << width << "x" << kHeight;
+    }
+}
+
+TEST_F(RenderFrame, CutSnapshotIsTheLastFrameAtFullResolution)
+{
+    // Track 0 asks for the snapshot as it enters key 297 (frame 297, one key per frame); frame
+    // 298 shows it fully opaque over the cut. It is the view of frame 297, drawn without fog.
+    constexpr int width = 640, height = 480;
+    const auto live = frame(297, {}, 20.0f, width, height);
+    const auto frozen = frame(298, {}, 20.0f, width, height);
+    std::size_t compared = 0, differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgb a = pixel(live, x, y);
+            if (near(a, kFoggedBlack, 40))
+                continue;  // fog is off while the snapshot is drawn
+            ++compared;
+            differing += !near(pixel(frozen, x, y), a, 3);
+        }
+    EXPECT_GT(compared, std::size_t(width * height / 2));
+    EXPECT_EQ(differing, 0u) << "of " << compared << " pixels";
 }
 
 TEST_F(RenderFrame, WholeTourEndsCleanlyAndShowsEveryTrackOncePerCycle)
