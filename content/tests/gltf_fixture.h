@@ -347,6 +347,7 @@ struct HouseFaults {
     bool nanVertex = false;         // a hall corner at NaN
     bool flatStudy = false;         // every study triangle has no area
     bool rootIsChild = false;       // a root node is also another node's child
+    bool noPictures = false;        // plain colours instead of the two pictures: house.glb is whole
 };
 
 // Writes house.gltf, house.bin, floor.png and crate.jpg into dir, and house.glb (the same with the
@@ -355,11 +356,12 @@ inline std::filesystem::path writeTwoRoomHouse(const std::filesystem::path& dir,
 {
     using H = TwoRoomHouse;
     GltfBuilder b;
-    const int floorMat = b.material("floor", {1, 1, 1}, "floor.png");
+    const int floorMat = b.material("floor", {1, 1, 1}, faults.noPictures ? "" : "floor.png");
     const int hallWalls = b.material("hall walls", {0.85f, 0.8f, 0.7f});
     const int studyFloor = b.material("study floor", {0.75f, 0.7f, 0.65f});
     const int studyWalls = b.material("study walls", {0.55f, 0.7f, 0.95f});
-    const int crateMat = b.material("crate", {1, 1, 1}, "crate.jpg");
+    const int crateMat = b.material("crate", faults.noPictures ? P3{0.8f, 0.1f, 0.1f} : P3{1, 1, 1},
+                                    faults.noPictures ? "" : "crate.jpg");
 
     MeshData hallFloor, hallW, studyF, studyW, portal, crate;
     roomShell(hallFloor, hallW, 0, 5, false, true);

@@ -145,10 +145,17 @@ TEST_F(ImportTest, GlbAndScale)
     for (std::size_t i = 0; i < a.interior.meshes.size(); ++i)
         EXPECT_EQ(a.interior.meshes[i].triangleCount(), b.interior.meshes[i].triangleCount());
     EXPECT_EQ(a.textures.size(), b.textures.size());
-    // Without external files, an embedded-only read refuses the buffer that lives beside it.
-    std::ifstream in(dir / "house.gltf", std::ios::binary);
-    std::vector<std::uint8_t> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(importGltfBytes(text, "", {}, b, error));
+    // An embedded-only read takes a whole .glb and refuses the buffer that lives beside a .gltf.
+    auto bytesOf = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_FALSE(importGltfBytes(bytesOf(dir / "house.gltf"), "", {}, b, error));
+    HouseFaults plain;
+    plain.noPictures = true;
+    test::writeTwoRoomHouse(dir / "plain", plain);
+    EXPECT_TRUE(importGltfBytes(bytesOf(dir / "plain/house.glb"), "", {}, b, error)) << error;
+    EXPECT_EQ(2, b.rooms);
 }
 
 TEST_F(ImportTest, BadFilesAreRefusedWithOneMessage)
