@@ -128,13 +128,16 @@ TEST_F(MediaStoreTest, LooseFilesNeverReplaceArchiveEntriesAndStayValid)
     writeFile(dir / "Base" / "Sub" / "b.bin", {2, 2});
     EXPECT_EQ(store.getFile("Textures/tex_default.tga").bytes, (Bytes{1, 2, 3}));
     MediaFile first = store.getFile("a.bin");
-    const std::uint8_t* firstBytes = first.data();
+    ASSERT_EQ(first.bytes, (Bytes{1}));
     first.bytes[0] = 99;  // the caller's own copy
     EXPECT_EQ(store.getFile("Sub\\b.bin").bytes, (Bytes{2, 2})) << "backslashes are folder separators on disk";
     writeFile(dir / "Base" / "Music" / "Extra.OGG", {8});
     EXPECT_EQ(store.getFile("music/extra.ogg").bytes, (Bytes{8})) << "folder names ignore case, as on the original platform";
-    EXPECT_EQ(first.data(), firstBytes);
+    // After more loose files joined, every earlier answer is still the same, and the archive
+    // entry still wins over the loose file of its name.
     EXPECT_EQ(store.getFile("a.bin").bytes, (Bytes{1}));
+    EXPECT_EQ(store.getFile("Sub/b.bin").bytes, (Bytes{2, 2}));
+    EXPECT_EQ(store.getFile("Textures/tex_default.tga").bytes, (Bytes{1, 2, 3}));
 }
 
 TEST_F(MediaStoreTest, NamesThatLeaveTheFolderAreRefused)

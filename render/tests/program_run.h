@@ -3,6 +3,7 @@
 
 #include "platform/png_image.h"
 #include "textures/tga_writer.h"
+#include "testing/programs.h"
 
 #include <gtest/gtest.h>
 
@@ -42,17 +43,6 @@ inline std::vector<std::uint8_t> solidTga(Rgb c, int components = 3)
             pixels.push_back(255);
     }
     return textures::encodeTga(8, 8, components, pixels);
-}
-
-// The program under test: VELMORA_EXE, else the path compiled in; empty when it is not built.
-inline std::string programPath()
-{
-    const char* exe = std::getenv("VELMORA_EXE");
-#ifdef VELMORA_PROGRAM
-    if (!exe)
-        exe = VELMORA_PROGRAM;
-#endif
-    return exe && fs::exists(exe) ? std::string(exe) : std::string();
 }
 
 // Runs the program with its settings in dir/config, no display and no sound; the exit status.

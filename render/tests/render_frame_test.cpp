@@ -219,7 +219,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        program = velmora::render::test::programPath();
+        program = velmora::test::saverProgram();
         if (program.empty())
             return;
         dir = fs::temp_directory_path() / ("velmora-render-" + std::to_string(::getpid()));
