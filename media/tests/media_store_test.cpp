@@ -185,6 +185,34 @@ TEST_F(MediaStoreTest, BadArchiveEntryFallsThroughToTheNextSourceAndIsLoggedOnce
     EXPECT_EQ(logText(), "Media archive 148: Textures\\tex_sym_0.tga: unpacked bytes fail the CRC-32 check\n");
 }
 
+TEST_F(MediaStoreTest, HoldsAnswersAsGetFileWouldWithoutReadingTheEntry)
+{
+    Bytes packed = writePackedRar({{"Textures\\packed.tga", Bytes(3000, 42), false},
+                                   {"Textures\\empty.tga", {}, false}});
+    writeFile(dir / "Base" / "Textures" / "loose.tga", {3});
+    store.setArchives(archiveA, packed);
+    store.setMode(MediaLookupMode::ArchivesThenFolder);
+    struct Case {
+        const char* name;
+        bool held;
+    };
+    for (const Case& c : {Case{"textures/TEX_DEFAULT.tga", true}, Case{"Textures/packed.tga", true},
+                          Case{"Textures/empty.tga", false}, Case{"Textures", false},
+                          Case{"Textures/loose.tga", true}, Case{"Textures/none.tga", false}}) {
+        EXPECT_EQ(store.holds(c.name), c.held) << c.name;
+        EXPECT_EQ(!store.getFile(c.name).empty(), c.held) << c.name;
+    }
+    // A miss still reads the folder and logs as getFile does.
+    EXPECT_NE(logText().find("File Textures/none.tga not found"), std::string::npos) << logText();
+
+    store.contentDir = (dir / "content").string();
+    writeFile(dir / "content" / "Models" / "a.bsm", {9});
+    writeFile(dir / "content" / "Models" / "empty.bsm", {});
+    EXPECT_TRUE(store.holds("MODELS/A.BSM"));
+    EXPECT_FALSE(store.holds("Models/empty.bsm"));
+    EXPECT_FALSE(store.holds("../outside.bin"));
+}
+
 TEST_F(MediaStoreTest, OpenArchivesTakesTheFrontEndFolders)
 {
     core::gFrontEnd.mediaDir = (dir / "media").string();

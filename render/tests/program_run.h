@@ -34,13 +34,13 @@ inline void writeFile(const fs::path& path, const std::vector<std::uint8_t>& byt
 }
 
 // An 8 x 8 TGA of one opaque colour: 24-bit, or 32-bit with components 4.
-inline std::vector<std::uint8_t> solidTga(Rgb c, int components = 3)
+inline std::vector<std::uint8_t> solidTga(Rgb c, int components = 3, int alpha = 255)
 {
     std::vector<std::uint8_t> pixels;
     for (int i = 0; i < 8 * 8; ++i) {
         pixels.insert(pixels.end(), {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)});
         if (components == 4)
-            pixels.push_back(255);
+            pixels.push_back(std::uint8_t(alpha));
     }
     return textures::encodeTga(8, 8, components, pixels);
 }
