@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "scene/bsa_writer.h"
 #include "scene/bsm_writer.h"
 #include "scene/bss_writer.h"
+#include "textures/image_decoder.h"
 
 namespace velmora::content {
 namespace {
@@ -200,6 +202,19 @@ bool checkNames(const Interior& interior, std::string& error)
     return false;
 }
 
+// The picture of a texture with see-through parts (some alpha below half), or nothing.
+std::optional<textures::DecodedImage> cutOutPicture(const std::string& textureName)
+{
+    std::vector<std::uint8_t> bytes = art::makeTexture(textureName);
+    std::optional<textures::DecodedImage> img = textures::decodeTga(bytes);
+    if (!img || img->components != 4)
+        return std::nullopt;
+    for (std::size_t p = 3; p < img->pixels.size(); p += 4)
+        if (img->pixels[p] < 128)
+            return img;
+    return std::nullopt;
+}
+
 struct Media {
     std::vector<media::RarWriteEntry> archiveA, archiveB;
     void add(std::vector<media::RarWriteEntry>& archive, const std::string& folder, const std::string& name,
@@ -246,6 +261,19 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
                 }
                 bm.triangles.push_back(bt);
             }
+        // Leaves and other cut-outs: light passes where the picture is clear.
+        if (m.runs.size() == 1 && !m.runs[0].tris.empty())
+            if (std::optional<textures::DecodedImage> img = cutOutPicture(m.materials[0].base)) {
+                bm.alphaWidth = img->width;
+                bm.alphaHeight = img->height;
+                for (std::size_t p = 3; p < img->pixels.size(); p += 4)
+                    bm.alpha.push_back(img->pixels[p]);
+                for (const Tri& t : m.runs[0].tris)
+                    for (int k = 0; k < 3; ++k) {
+                        bm.uv.push_back(t.u[k]);
+                        bm.uv.push_back(t.v[k]);
+                    }
+            }
         bakeIndexOfMesh[i] = int(bakeMeshes.size());
         bakeMeshes.push_back(std::move(bm));
     }
@@ -270,12 +298,16 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
         bl.range = l.bakeRange;
         bl.radius = l.bakeRadius;
         bl.falloff = l.bakeFalloff;
+        bl.direction = bv(l.bakeDirection);
+        bl.coneCos = l.bakeConeCos;
+        bl.spill = l.bakeSpill;
         bakeLights.push_back(bl);
     }
     std::vector<art::BakeWindow> bakeWindows;
     for (const WindowLightDef& w : interior.windows)
         bakeWindows.push_back({bv(w.corner), bv(w.edgeU), bv(w.edgeV), bv(w.colour), w.intensity, w.range});
     art::BakeOptions options;
+    options.maxSize = 1024;
     options.cacheDir = (dir / ".lightmap-cache").string();
     art::BakeResult baked = art::bakeLightmaps(bakeMeshes, bakeLights, bakeWindows, options);
     if (!baked.error.empty()) {
@@ -313,8 +345,17 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
         if (m.lightmapped && bakeIndexOfMesh[i] >= 0) {
             lm = &baked.lightmaps[size_t(bakeIndexOfMesh[i])];
             r.hasLightmap = 1;
+            // Large lightmaps are smooth pictures: kept as JPEG, like the large opaque textures.
+            std::vector<std::uint8_t> bytes = lm->tga();
             r.lightmapName = lightmapName(m.name);
-            media.add(media.archiveA, "Textures", r.lightmapName, lm->tga());
+            if (lm->width * lm->height >= 256 * 256) {
+                std::vector<std::uint8_t> jpeg = tgaToJpeg(bytes, 92);
+                if (!jpeg.empty()) {
+                    r.lightmapName = r.lightmapName.substr(0, r.lightmapName.rfind('.')) + ".jpg";
+                    bytes = std::move(jpeg);
+                }
+            }
+            media.add(media.archiveA, "Textures", r.lightmapName, std::move(bytes));
         }
         std::int32_t corner = 0;
         std::size_t triIndex = 0;
@@ -383,6 +424,8 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
         bss.dummies.push_back(std::move(r));
     }
     for (const LightDef& l : interior.lights) {
+        if (!l.dynamic)
+            continue;
         scene::BssLightRecord r;
         r.position = mv(l.position);
         r.colour = mv(l.colour);

@@ -249,7 +249,8 @@ void HouseBuilder::roomShells()
             if (d.a != r.name)
                 continue;
             if (d.wall == 'x') {
-                float xa = r.x1 - o, xb = r.x1 + kWall + o;
+                // From the back of one side's door frame to the other's (frames reach 1 into the wall).
+                float xa = r.x1 + 1, xb = r.x1 + kWall - 1;
                 walls.quadWorld({xa, d.s0, 0}, {xb, d.s0, 0}, {xb, d.s0, d.height}, {xa, d.s0, d.height}, r.wallScale);
                 walls.quadWorld({xb, d.s1, 0}, {xa, d.s1, 0}, {xa, d.s1, d.height}, {xb, d.s1, d.height}, r.wallScale);
                 walls.quadWorld({xa, d.s1, d.height}, {xa, d.s0, d.height}, {xb, d.s0, d.height},
@@ -257,7 +258,7 @@ void HouseBuilder::roomShells()
                 m.runs[size_t(fl)].quadWorld({xa - 4, d.s0, 1.5f}, {xb + 4, d.s0, 1.5f}, {xb + 4, d.s1, 1.5f},
                                              {xa - 4, d.s1, 1.5f}, r.floorScale);
             } else {
-                float ya = r.y1 - o, yb = r.y1 + kWall + o;
+                float ya = r.y1 + 1, yb = r.y1 + kWall - 1;
                 walls.quadWorld({d.s0, yb, 0}, {d.s0, ya, 0}, {d.s0, ya, d.height}, {d.s0, yb, d.height}, r.wallScale);
                 walls.quadWorld({d.s1, ya, 0}, {d.s1, yb, 0}, {d.s1, yb, d.height}, {d.s1, ya, d.height}, r.wallScale);
                 walls.quadWorld({d.s0, ya, d.height}, {d.s1, ya, d.height}, {d.s1, yb, d.height},
@@ -359,7 +360,7 @@ void HouseBuilder::trims()
                 wallBox(m.runs[size_t(pan)], r, side, s0, s1, 0, r.wainscotHeight, -1, 7, 1.0f / r.wainscotHeight);
                 wallBox(m.runs[size_t(frame)], r, side, s0, s1, r.wainscotHeight, r.wainscotHeight + 8, -1, 10,
                         1.0f / 100);
-                wallBox(m.runs[size_t(frame)], r, side, s0, s1, 0, 14, 6, 9, 1.0f / 100);
+                wallBox(m.runs[size_t(frame)], r, side, s0, s1, 0, 12, 6, 9, 1.0f / 100);
             };
             for (auto [g0, g1] : gaps) {
                 panel(s, g0);
@@ -423,14 +424,17 @@ void HouseBuilder::windowsAndGlass()
             float plane;
             sideFrame(r, w.side, in, along, plane);
             auto P = [&](float s, float z, float d) { return wallPoint(r, w.side, s, z, d); };
-            rv.quadWorld(P(w.s0, w.z0, 2), P(w.s1, w.z0, 2), P(w.s1, w.z0, -depth - 2), P(w.s0, w.z0, -depth - 2),
-                         r.wallScale);
-            rv.quadWorld(P(w.s0, w.z1, -depth - 2), P(w.s1, w.z1, -depth - 2), P(w.s1, w.z1, 2), P(w.s0, w.z1, 2),
-                         r.wallScale);
-            rv.quadWorld(P(w.s0, w.z0, -depth - 2), P(w.s0, w.z1, -depth - 2), P(w.s0, w.z1, 2), P(w.s0, w.z0, 2),
-                         r.wallScale);
-            rv.quadWorld(P(w.s1, w.z0, 2), P(w.s1, w.z1, 2), P(w.s1, w.z1, -depth - 2), P(w.s1, w.z0, -depth - 2),
-                         r.wallScale);
+            // They end where the frame pieces begin (the sill board 4 into the wall, the others 1),
+            // so that no reveal face lies in the plane of a frame face.
+            const float sill = -4, edge = -1;
+            rv.quadWorld(P(w.s0, w.z0, sill), P(w.s1, w.z0, sill), P(w.s1, w.z0, -depth - 2),
+                         P(w.s0, w.z0, -depth - 2), r.wallScale);
+            rv.quadWorld(P(w.s0, w.z1, -depth - 2), P(w.s1, w.z1, -depth - 2), P(w.s1, w.z1, edge),
+                         P(w.s0, w.z1, edge), r.wallScale);
+            rv.quadWorld(P(w.s0, w.z0, -depth - 2), P(w.s0, w.z1, -depth - 2), P(w.s0, w.z1, edge),
+                         P(w.s0, w.z0, edge), r.wallScale);
+            rv.quadWorld(P(w.s1, w.z0, edge), P(w.s1, w.z1, edge), P(w.s1, w.z1, -depth - 2),
+                         P(w.s1, w.z0, -depth - 2), r.wallScale);
             // Fix facing: every reveal quad must face the opening's centre.
             V3 centre = P((w.s0 + w.s1) / 2, (w.z0 + w.z1) / 2, -depth / 2);
             for (std::size_t i = rv.tris.size() - 8; i < rv.tris.size(); ++i) {
@@ -903,7 +907,11 @@ void HouseBuilder::lights()
     lamp("library", {1750, 10, 128}, warm, 0.4f, 300, 1.1f, 300);
     lamp("library", {2330, 470, 158}, warm, 0.35f, 300, 0.9f, 320);
     lamp("library", {1640, 0, 575}, candle, 0.45f, 200, 1.3f, 650, 40);
-    lamp("study", {-1950, 0, 40}, fire, 0.55f, 400, 1.8f, 380, 30);
+    // The fire, inside the firebox: the jambs and the lintel frame its light on the hearth and the floor.
+    lamp("study", {-1992, 0, 36}, fire, 0.55f, 400, 3.2f, 230, 22);
+    out.lights.back().bakeDirection = {1, 0, 0};
+    out.lights.back().bakeConeCos = 0.0f;
+    out.lights.back().bakeSpill = 0.4f;
     lamp("study", {-1760, -330, 158}, warm, 0.3f, 600, 0.9f, 320);
     lamp("study", {-1400, -565, 130}, warm, 0.3f, 600, 0.9f, 280);
     lamp("gallery_w", {-1960, 700, 158}, warm, 0.35f, 600, 1.0f, 360);
@@ -915,6 +923,20 @@ void HouseBuilder::lights()
     lamp("conservatory", {2230, 1250, 128}, warm, 0.3f, 600, 1.0f, 300);
     lamp("conservatory", {920, 2390, 158}, warm, 0.3f, 600, 1.0f, 340);
     lamp("conservatory", {1660, 1700, 650}, candle, 0.3f, 400, 1.2f, 500, 40);
+    // Lamps in shades throw a pool of light below them and a little through the fabric.
+    for (LightDef& l : out.lights)
+        if (l.colour.x == warm.x && l.colour.y == warm.y && l.colour.z == warm.z) {
+            l.bakeDirection = {0, 0, -1};
+            l.bakeConeCos = 0.55f;
+            l.bakeSpill = 0.3f;
+            l.bakeIntensity *= 2.2f;
+            l.bakeFalloff *= 0.7f;
+        }
+    // Soft fill in the library, the light the room itself would bounce onto the shelves.
+    for (V3 at : {V3{1300, 0, 380}, V3{1980, 0, 380}}) {
+        lamp("library", at, warm, 0, 0, 0.45f, 700, 90);
+        out.lights.back().dynamic = false;
+    }
     // Moonlight on the models near the big windows (the windows light the lightmaps).
     for (auto [roomName, at] : {std::pair<std::string, V3>{"observatory", {0, 2300, 700}},
                                 {"conservatory", {1640, 2300, 600}}}) {
@@ -928,6 +950,8 @@ void HouseBuilder::lights()
         out.lights.push_back(l);
     }
     for (LightDef& l : out.lights) {
+        if (!l.dynamic)
+            continue;
         const auto& names = roomInstances_[l.room];
         for (const std::string& n : names)
             if (l.affected.size() < 39)
@@ -971,17 +995,33 @@ void HouseBuilder::build()
     placements();
     lights();
     portals();
+    // Lightmap density (texels per unit): highest on the floors and walls the tours pass close
+    // to, where the furniture's contact shadows fall; lower on trims and small details.
+    for (SceneMeshDef& m : out.meshes) {
+        if (m.texelsPerUnit > 0)
+            continue;
+        bool shell = m.parent == "Scene Root";
+        bool fine = m.name.ends_with("_stairs") || m.name.ends_with("_dais") || m.name.ends_with("_rug");
+        m.texelsPerUnit = shell ? 0.2f : fine ? 0.16f : 0.12f;
+    }
 }
 
 }  // namespace
 
-Interior buildInterior()
+Interior buildHouse()
 {
     HouseBuilder b;
     b.build();
     b.out.models = buildModels();
-    addCameraTracks(b.out);
     return std::move(b.out);
+}
+
+Interior buildInterior()
+{
+    Interior interior = buildHouse();
+    mergeStaticFurniture(interior);
+    addCameraTracks(interior);
+    return interior;
 }
 
 }  // namespace velmora::content
