@@ -301,6 +301,8 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
         bl.direction = bv(l.bakeDirection);
         bl.coneCos = l.bakeConeCos;
         bl.spill = l.bakeSpill;
+        bl.reachMin = bv(l.bakeReachMin);
+        bl.reachMax = bv(l.bakeReachMax);
         bakeLights.push_back(bl);
     }
     std::vector<art::BakeWindow> bakeWindows;

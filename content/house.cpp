@@ -228,8 +228,9 @@ void HouseBuilder::roomShells()
         m.runs[size_t(fl)].quadWorld({r.x0 - o, r.y0 - o, 0}, {r.x1 + o, r.y0 - o, 0}, {r.x1 + o, r.y1 + o, 0},
                                      {r.x0 - o, r.y1 + o, 0}, r.floorScale);
         if (r.ceilingWhole)
+            // Seen from below facing north, the picture's top lies south and its left west.
             m.runs[size_t(cl)].quad({r.x0 - o, r.y1 + o, r.height}, {r.x1 + o, r.y1 + o, r.height},
-                                    {r.x1 + o, r.y0 - o, r.height}, {r.x0 - o, r.y0 - o, r.height}, 0, 1, 1, 0);
+                                    {r.x1 + o, r.y0 - o, r.height}, {r.x0 - o, r.y0 - o, r.height}, 0, 0, 1, 1);
         else
             m.runs[size_t(cl)].quadWorld({r.x0 - o, r.y1 + o, r.height}, {r.x1 + o, r.y1 + o, r.height},
                                          {r.x1 + o, r.y0 - o, r.height}, {r.x0 - o, r.y0 - o, r.height},
@@ -385,6 +386,43 @@ void HouseBuilder::trims()
     }
 }
 
+// The night panorama on the last pane added, as seen from the room's centre: u by direction
+// (half the horizon across the picture), v by height. The moon stands above the middle of the
+// room's first night window (seen where that window is tall enough): one sky and one moon a room.
+void skyThroughWindow(TriList& pane, const RoomPlan& r, const WindowPlan& w, const std::vector<WindowPlan>& all)
+{
+    const V3 centre{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, 0};
+    auto azimuth = [&](V3 p) { return std::atan2(p.y - centre.y, p.x - centre.x); };
+    auto uOf = [&](V3 p, float around) {
+        float a = azimuth(p);
+        while (a - around > kPi)
+            a -= 2 * kPi;
+        while (around - a > kPi)
+            a += 2 * kPi;
+        return -a / kPi;  // looking out, the direction turns clockwise to the right
+    };
+    const WindowPlan* moon = &w;
+    for (const WindowPlan& other : all)
+        if (other.room == r.name && other.glass == w.glass) {
+            moon = &other;
+            break;
+        }
+    V3 moonAt = wallPoint(r, moon->side, (moon->s0 + moon->s1) / 2, 0, 0);
+    float shift = 0.5f - uOf(moonAt, azimuth(moonAt));
+    // The hills (v 0.2 to 0.25 of the picture) just above the sill of the room's lowest window.
+    float zLow = w.z0;
+    for (const WindowPlan& other : all)
+        if (other.room == r.name && other.glass == w.glass)
+            zLow = std::min(zLow, other.z0);
+    const float vScale = 1.0f / 1300, vShift = 0.22f - (zLow + 110) * vScale;
+    V3 mid = wallPoint(r, w.side, (w.s0 + w.s1) / 2, 0, 0);
+    for (std::size_t i = pane.tris.size() - 2; i < pane.tris.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            pane.tris[i].u[k] = uOf(pane.tris[i].p[k], azimuth(mid)) + shift;
+            pane.tris[i].v[k] = pane.tris[i].p[k].z * vScale + vShift;
+        }
+}
+
 void HouseBuilder::windowsAndGlass()
 {
     const float depth = 30;
@@ -417,7 +455,10 @@ void HouseBuilder::windowsAndGlass()
                     gm = int(i);
             if (gm < 0)
                 gm = glass->addMaterial({w.glass, false, env, w.glass});
-            wallQuad(glass->runs[size_t(gm)], r, w.side, w.s0, w.s1, w.z0, w.z1, -depth);
+            TriList& pane = glass->runs[size_t(gm)];
+            wallQuad(pane, r, w.side, w.s0, w.s1, w.z0, w.z1, -depth);
+            if (w.glass == "tex_window_night.tga")
+                skyThroughWindow(pane, r, w, windowPlans());
             // Reveals: sill, head and jambs through the wall, in the wall material.
             TriList& rv = shell->runs[1];
             V3 in, along;
@@ -932,10 +973,20 @@ void HouseBuilder::lights()
             l.bakeIntensity *= 2.2f;
             l.bakeFalloff *= 0.7f;
         }
-    // Soft fill in the library, the light the room itself would bounce onto the shelves.
-    for (V3 at : {V3{1300, 0, 380}, V3{1980, 0, 380}}) {
-        lamp("library", at, warm, 0, 0, 0.45f, 700, 90);
-        out.lights.back().dynamic = false;
+    // Soft fill, the light each room itself would bounce onto its shelves and corners; the
+    // library's long walls of books get two.
+    for (const RoomPlan& r : roomPlans()) {
+        V3 centre{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, r.height * 0.45f};
+        std::vector<V3> at = {centre};
+        if (r.name == "library")
+            at = {centre + V3{-340, 0, 0}, centre + V3{340, 0, 0}};
+        for (V3 p : at) {
+            lamp(r.name, p, warm, 0, 0, 0.4f, 800, 100);
+            LightDef& l = out.lights.back();
+            l.dynamic = false;
+            l.bakeReachMin = {r.x0 - 10, r.y0 - 10, -10};
+            l.bakeReachMax = {r.x1 + 10, r.y1 + 10, r.height + 10};
+        }
     }
     // Moonlight on the models near the big windows (the windows light the lightmaps).
     for (auto [roomName, at] : {std::pair<std::string, V3>{"observatory", {0, 2300, 700}},

@@ -95,6 +95,7 @@ struct LightDef {
     V3 bakeDirection{0, 0, 0};
     float bakeConeCos = 0.5f;
     float bakeSpill = 1;
+    V3 bakeReachMin{0, 0, 0}, bakeReachMax{0, 0, 0};  // lit box of a fill light; empty: no limit
     std::string room;
 };
 

@@ -242,10 +242,14 @@ ModelDef bookcase(const std::string& name, float width, float height, int shelve
             float dep = depth - 10 - float((i * 3 + k * 2) % 3) * 2;
             float u0 = float(k) / blocks, u1 = float(k + 1) / blocks;
             V3 lo{x, -depth / 2 + 3, z + board}, hi{x + w - 0.5f, -depth / 2 + 3 + dep, z + board + hgt};
-            b.quad({lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, u0, 0, u1, 0.98f);
-            b.quad({lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, u0, 0.97f, u1, 1.0f);
-            b.quad({lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {lo.x, lo.y, hi.z}, u0, 0, u0 + 0.01f, 0.98f);
-            b.quad({hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, u1 - 0.01f, 0, u1, 0.98f);
+            // Spines, tops and the two outer sides, wound to face out of the block.
+            TriList block;
+            block.quad({lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, u0, 0, u1, 0.98f);
+            block.quad({lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, u0, 0.97f, u1, 1.0f);
+            block.quad({lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {lo.x, lo.y, hi.z}, u0, 0, u0 + 0.01f, 0.98f);
+            block.quad({hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, u1 - 0.01f, 0, u1, 0.98f);
+            block.flip();
+            b.append(block);
             x += w;
         }
     }
@@ -430,7 +434,8 @@ ModelDef fireplace()
     ModelDef m;
     m.name = "fireplace";
     const float s = 0.008f;
-    TriList& mar = part(m, "Hull", "Scene Root", "tex_marble_green.tga", {}, "tex_env.tga").tris;
+    // Polished but dark: no mirror layer, which would read as ice on the narrow side faces.
+    TriList& mar = part(m, "Hull", "Scene Root", "tex_marble_green.tga").tris;
     mar.box({-140, -10, 0}, {-90, 56, 170}, s);   // jambs
     mar.box({90, -10, 0}, {140, 56, 170}, s);
     // Lintel between the jambs, set back from their fronts; its ends meet the jambs' inner faces.

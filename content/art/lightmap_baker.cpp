@@ -574,6 +574,10 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
     V3 origin = p + n * kSurfaceOffset;
     for (std::size_t li = 0; li < ls.lights->size(); ++li) {
         const BakeLight& L = (*ls.lights)[li];
+        if (L.reachMax.x > L.reachMin.x &&
+            (p.x < L.reachMin.x || p.y < L.reachMin.y || p.z < L.reachMin.z || p.x > L.reachMax.x ||
+             p.y > L.reachMax.y || p.z > L.reachMax.z))
+            continue;
         V3 c = v3(L.position);
         V3 d = c - p;
         float dist = length(d);
@@ -1003,7 +1007,7 @@ std::uint64_t bakeInputHash(const std::vector<BakeMesh>& meshes, const std::vect
     h.i(static_cast<std::int64_t>(lights.size()));
     for (const BakeLight& l : lights)
         h.vec(l.position), h.vec(l.colour), h.f(l.intensity), h.f(l.range), h.f(l.radius), h.f(l.falloff),
-            h.vec(l.direction), h.f(l.coneCos), h.f(l.spill);
+            h.vec(l.direction), h.f(l.coneCos), h.f(l.spill), h.vec(l.reachMin), h.vec(l.reachMax);
     h.i(static_cast<std::int64_t>(windows.size()));
     for (const BakeWindow& w : windows)
         h.vec(w.corner), h.vec(w.edgeU), h.vec(w.edgeV), h.vec(w.colour), h.f(w.intensity), h.f(w.range);

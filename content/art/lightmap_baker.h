@@ -69,6 +69,8 @@ struct BakeLight {
     BakeVec3 direction{0, 0, 0};
     float coneCos = 0.5f;
     float spill = 1;
+    // Light only points inside this box (a fill light of one room); an empty box: no limit.
+    BakeVec3 reachMin{0, 0, 0}, reachMax{0, 0, 0};
 };
 
 // A one-sided rectangular area light: corner + s*edgeU + t*edgeV for s, t in [0, 1]. It shines
