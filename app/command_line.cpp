@@ -6,6 +6,8 @@
 
 namespace velmora::app {
 
+using core::RunMode;
+
 std::uint32_t gParentWindow = 0;
 
 namespace {
@@ -15,8 +17,20 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The first run of decimal digits at or after `from`, read like the C library's decimal
-// conversion (wrapping as an unsigned 32-bit value). Nothing when there is no digit.
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The first number at or after `from`: a run of decimal digits read like the C library's
+// decimal conversion, or, as window ids are printed by X tools, hexadecimal after "0x"
+// (both wrapping as an unsigned 32-bit value). Nothing when there is no digit.
 bool firstNumberAfter(std::string_view text, std::size_t from, std::uint32_t& out)
 {
     std::size_t i = from;
@@ -25,8 +39,14 @@ bool firstNumberAfter(std::string_view text, std::size_t from, std::uint32_t& ou
     if (i >= text.size())
         return false;
     std::uint32_t value = 0;
-    for (; i < text.size() && isDigit(text[i]); ++i)
-        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+    if (text[i] == '0' && i + 2 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        hexDigit(text[i + 2]) >= 0) {
+        for (i += 2; i < text.size() && hexDigit(text[i]) >= 0; ++i)
+            value = value * 16u + static_cast<std::uint32_t>(hexDigit(text[i]));
+    } else {
+        for (; i < text.size() && isDigit(text[i]); ++i)
+            value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+    }
     out = value;
     return true;
 }

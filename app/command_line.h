@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/run_mode.h"
+#include "core/run_mode.h"
 
 namespace velmora::app {
+
+using core::RunMode;
 
 // Parent window handle from "/p N" or "/c N"; 0 when the command line gives none.
 extern std::uint32_t gParentWindow;

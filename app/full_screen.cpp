@@ -1,15 +1,16 @@
 // Set-up and loading of the full-screen run.
 #include "app/full_screen.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
-#include "app/frame_clock.h"
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/frame_clock.h"
+#include "core/front_end.h"
+#include "core/log.h"
 #include "app/main_loop.h"
 #include "audio/audio_device.h"
 #include "effects/particle_system.h"
@@ -20,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/graphics_context.h"
 #include "platform/input.h"
+#include "platform/instance_lock.h"
 #include "render/frame.h"
 #include "render/scene_setup.h"
 #include "render/screen_effects.h"
@@ -30,9 +32,33 @@
 
 namespace velmora::app {
 
+using core::gLog;
+using core::gFrontEnd;
+
 namespace {
 
 constexpr const char* kTitle = "Velmora 3D Screensaver";
+constexpr const char* kMusicLockName = "velmora-music.lock";
+
+// Room the window manager takes around an ordinary window: borders and a title bar.
+constexpr int kFrameAllowanceX = 32;
+constexpr int kFrameAllowanceY = 64;
+
+// An ordinary window of the video mode's size may be larger than the desktop's usable area
+// (panels and docks left out), and its title bar and borders need room too: it shrinks to
+// fit, keeping its aspect.
+void fitWindowToDesktop(std::int32_t& width, std::int32_t& height)
+{
+    SDL_Rect usable{};
+    if (!platform::startVideo() || SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        return;
+    const int roomX = usable.w - kFrameAllowanceX, roomY = usable.h - kFrameAllowanceY;
+    if (roomX < 1 || roomY < 1 || (width <= roomX && height <= roomY))
+        return;
+    const double scale = std::min(static_cast<double>(roomX) / width, static_cast<double>(roomY) / height);
+    width = std::max(1, static_cast<int>(width * scale));
+    height = std::max(1, static_cast<int>(height * scale));
+}
 
 // The settings' video mode, or mode 0 when the stored index is out of the table; a mode with
 // no size (an unfilled desktop entry) takes the desktop's.
@@ -59,6 +85,8 @@ void chooseVideoMode()
     if (gFrontEnd.width > 0 && gFrontEnd.height > 0) {
         graphics.width = gFrontEnd.width;
         graphics.height = gFrontEnd.height;
+    } else if (gFrontEnd.window && !gFrontEnd.headless) {
+        fitWindowToDesktop(graphics.width, graphics.height);
     }
 }
 
@@ -84,7 +112,7 @@ void releaseModels()
 std::uint32_t generateQuery()
 {
     GLuint query = 0;
-    glGenQueriesARB(1, &query);
+    glGenQueries(1, &query);
     return query;
 }
 
@@ -101,11 +129,14 @@ FrameFunction chooseFrame()
 
 void loadWorld(SDL_Window* window)
 {
-    platform::initGraphics(window);
+    platform::initGraphics(window, settings::gSettings.gamma);
     gLog.writeLine("initializing font...");
     gLog.writeLine("Loading data...");
-    gSnapshotRequested = false;
-    gCrossfadeAlpha = 0.0f;
+    render::gScreenEffects = {};
+    // Without a context the failure is shown and the quit is posted: nothing may touch GL, so
+    // nothing is drawn or loaded and the main loop ends on its first pass.
+    if (!platform::gGraphics.renderContext)
+        return;
     overlay::drawLoadingScreen();
     overlay::loadGlyphs();
 
@@ -139,15 +170,14 @@ int runFullScreen()
 
     if (!gFrontEnd.windowId && !gFrontEnd.root)
         platform::startVideo();
-    gCursorNow = platform::readCursorPosition();
-    gCursorLast = gCursorNow;
-    gFirstFrame = true;
+    gMainLoop.cursorNow = platform::readCursorPosition();
+    gMainLoop.cursorLast = gMainLoop.cursorNow;
+    gMainLoop.firstFrame = true;
 
-    gFadeInCounter = 0.0f;
     auto& graphics = platform::gGraphics;
     // A daemon's window (-root, -window-id, XSCREENSAVER_WINDOW) is drawn as it is: no display
     // switch, no cursor change, the daemon's input.
-    const bool daemonWindow = gFrontEnd.windowId.has_value() || gFrontEnd.root;
+    const bool daemonWindow = drawsIntoDaemonWindow(gFrontEnd);
     graphics.fullScreen = !daemonWindow && !gFrontEnd.window && !gFrontEnd.headless;
 
     SDL_Window* window = nullptr;
@@ -167,8 +197,19 @@ int runFullScreen()
     gLog.writeLine("Window is create");
     loadWorld(window);
     gLog.writeLine("OpenGL initialized");
+    // In full screen and an ordinary window the swaps follow the display's refresh, unless
+    // --max-fps sets the pace (0: as fast as possible).
+    if (!daemonWindow && !gFrontEnd.headless)
+        platform::requestSwapInterval(gFrontEnd.maxFps ? 0 : 1);
+    platform::watchRunWindow();
 
-    if (settings::gSettings.musicEnabled) {
+    const bool haveContext = graphics.renderContext != nullptr;
+    // Several runs at once (a daemon on two screens, a locker over a daemon) play one waltz.
+    if (settings::gSettings.musicEnabled && haveContext && !platform::takeInstanceLock(kMusicLockName)) {
+        gLog.writeLine("Music: another run plays it already");
+        settings::gSettings.musicEnabled = false;
+    }
+    if (settings::gSettings.musicEnabled && haveContext) {
         // Start the device, then play the music looped; the audio keeps its bytes while it plays.
         gReleaseHooks.stopAudio = audio::stopAudio;
         audio::startAudio(window);
@@ -176,8 +217,8 @@ int runFullScreen()
         audio::playMusic(std::move(music.bytes), settings::gSettings.masterVolume);
     }
 
-    runMainLoop(chooseFrame());
-    return 0;
+    const int status = runMainLoop(chooseFrame());
+    return haveContext ? status : 1;
 }
 
 }  // namespace velmora::app

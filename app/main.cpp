@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/front_end.h"
+#include "core/front_end.h"
+#include "core/interiors.h"
 #include "app/full_screen.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/preview.h"
-#include "app/run_mode.h"
+#include "core/run_mode.h"
 #include "media/media_store.h"
+#include "platform/display_info.h"
+#include "platform/xscreensaver_file.h"
 #include "settings/config_dialog.h"
 #include "settings/defaults.h"
 #include "settings/settings.h"
@@ -21,44 +24,71 @@ using namespace velmora;
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv, argv + argc);
-    app::FrontEndParse parsed = app::parseFrontEnd(args, app::gFrontEnd, std::getenv("XSCREENSAVER_WINDOW"));
+    core::FrontEndParse parsed = core::parseFrontEnd(args, core::gFrontEnd, std::getenv("XSCREENSAVER_WINDOW"));
     if (!parsed.ok) {
         std::cerr << "velmora: " << parsed.error << '\n';
         return 1;
     }
-    if (app::gFrontEnd.help) {
-        std::cout << app::frontEndHelp(args.empty() ? "velmora" : args[0]);
+    if (core::gFrontEnd.help) {
+        std::cout << core::frontEndHelp(args.empty() ? "velmora" : args[0]);
         return 0;
     }
-    if (app::gFrontEnd.version) {
-        std::cout << app::frontEndVersion();
+    if (core::gFrontEnd.version) {
+        std::cout << core::frontEndVersion();
         return 0;
+    }
+    if (core::gFrontEnd.installXscreensaver) {
+        const char* home = std::getenv("HOME");
+        const platform::InstallResult installed = platform::installIntoXscreensaver(home ? home : "");
+        (installed.status == 0 ? std::cout : std::cerr) << "velmora: " << installed.message << '\n';
+        return installed.status;
     }
 
     // Start-up, one step after the other.
     settings::readDefaults();
     settings::gWebSiteUrl = settings::defaultText("main_web_site_url");
     settings::readUiText();
-    app::gLog.open(app::gFrontEnd.logFile);
+    core::gLog.open(core::gFrontEnd.logFile);
     settings::initSettings();
     settings::loadSettings();
+    // The interior chosen in the dialog, unless the command line names one.
+    if (core::gFrontEnd.contentDir.empty() && !core::gFrontEnd.interiorGiven)
+        if (const std::string name = core::interiorForKey(settings::gSettings.interior); !name.empty())
+            core::gFrontEnd.contentDir = core::interiorDir(name);
     media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
     media::gMediaStore.openArchives();  // --media and --content take effect here
-    app::gRunMode = app::parseCommandLine(parsed.commandLine);
+    if (const std::string problem = media::gMediaStore.contentDirProblem(); !problem.empty()) {
+        std::cerr << "velmora: " << problem << '\n';
+        return 1;
+    }
+    core::gRunMode = app::parseCommandLine(parsed.commandLine);
     // Daemons and lockers start their programs with a window and no switch: that is a run.
-    if (app::gRunMode == app::RunMode::Configure && (app::gFrontEnd.root || app::gFrontEnd.windowId))
-        app::gRunMode = app::RunMode::Run;
+    if (core::gRunMode == core::RunMode::Configure && (core::gFrontEnd.root || core::gFrontEnd.windowId))
+        core::gRunMode = core::RunMode::Run;
     // Per-run overrides apply to the runs, never to what the dialog would save.
-    if (app::gRunMode != app::RunMode::Configure)
-        settings::applyRunOverrides(settings::gSettings, app::gFrontEnd);
+    if (core::gRunMode != core::RunMode::Configure)
+        settings::applyRunOverrides(settings::gSettings, core::gFrontEnd);
+
+    // Without a display the saver would draw into nothing forever; offscreen rendering is for
+    // --headless alone. Windows of daemons and the preview's parent are X11 windows.
+    const bool preview = core::gRunMode == core::RunMode::Preview;
+    const bool needsX11 =
+        core::gFrontEnd.root || core::gFrontEnd.windowId || (preview && app::gParentWindow != 0);
+    if ((core::gRunMode == core::RunMode::Run || preview) && !core::gFrontEnd.headless &&
+        !platform::displayNamed(needsX11)) {
+        std::cerr << "velmora: no display: "
+                  << (needsX11 ? "DISPLAY is not set" : "neither DISPLAY nor WAYLAND_DISPLAY is set")
+                  << "; use --headless to render without one\n";
+        return 1;
+    }
 
     // Three tests in this order, each reading the mode as it is then: exactly one mode runs.
     int status = 1;
-    if (app::gRunMode == app::RunMode::Configure)
-        status = settings::runConfigDialog() ? 0 : 1;
-    if (app::gRunMode == app::RunMode::Run)
+    if (core::gRunMode == core::RunMode::Configure)
+        status = settings::runConfigDialog(core::gRunMode) ? 0 : 1;
+    if (core::gRunMode == core::RunMode::Run)
         status = app::runFullScreen();
-    if (app::gRunMode == app::RunMode::Preview)
+    if (core::gRunMode == core::RunMode::Preview)
         app::runPreview();
     return status;
 }

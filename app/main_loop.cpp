@@ -1,7 +1,7 @@
 // The main loop of the full-screen run, its exit conditions and the release sequence.
 #include "app/main_loop.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -9,34 +9,44 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
 
-#include "app/frame_clock.h"
-#include "app/front_end.h"
-#include "app/log.h"
-#include "app/run_mode.h"
+#include "core/frame_clock.h"
+#include "core/front_end.h"
+#include "core/log.h"
+#include "core/run_mode.h"
+#include "overlay/overlay.h"
 #include "platform/clock.h"
 #include "platform/gamma.h"
 #include "platform/graphics_context.h"
 #include "platform/png_image.h"
+#include "platform/window_visibility.h"
+#include "render/camera.h"
+#include "render/screen_effects.h"
 #include "render/screen_quad.h"
 #include "settings/settings.h"
 
 namespace velmora::app {
 
-std::vector<std::int32_t> gCameraVisits;
-float gCrossfadeAlpha = 0.0f;
-bool gSnapshotRequested = false;
-platform::CursorPosition gCursorNow;
-platform::CursorPosition gCursorLast;
-bool gFirstFrame = true;
+using core::gLog;
+using core::gFrontEnd;
+using core::gRunMode;
+using core::RunMode;
+using core::gFrameClock;
+using core::FrameClock;
+
+MainLoopState gMainLoop;
 ReleaseHooks gReleaseHooks;
 
 namespace {
 
-std::vector<double> gFrameTimesMs;
+// How long a run whose window cannot be seen waits before it looks again.
+constexpr std::chrono::milliseconds kHiddenWindowWait{50};
+
+FrameTimeRecord gFrameTimes;
 
 bool daemonOwnsInput()
 {
@@ -47,7 +57,7 @@ bool daemonOwnsInput()
 void recordFrameTime(std::chrono::steady_clock::time_point& last)
 {
     const auto now = std::chrono::steady_clock::now();
-    gFrameTimesMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    gFrameTimes.record(std::chrono::duration<double, std::milli>(now - last).count());
     last = now;
 }
 
@@ -55,65 +65,63 @@ void printBenchmark()
 {
     const FrameStatistics stats = frameStatistics();
     std::string cameras;
-    for (std::size_t i = 0; i < gCameraVisits.size(); ++i)
-        cameras += (i ? ", " : "") + std::to_string(gCameraVisits[i]);
+    const std::vector<std::int32_t>& visits = render::gCameraTour.visits;
+    for (std::size_t i = 0; i < visits.size(); ++i)
+        cameras += (i ? ", " : "") + std::to_string(visits[i]);
     std::printf("{\"frames\": %ld, \"mean_ms\": %.4f, \"median_ms\": %.4f, \"p99_ms\": %.4f, "
-                "\"fps\": %.2f, \"cameras\": [%s]}\n",
-                stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms,
-                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str());
+                "\"min_ms\": %.4f, \"max_ms\": %.4f, \"fps\": %.2f, \"cameras\": [%s], \"camera_visits\": %ld}\n",
+                stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms, stats.minMs, stats.maxMs,
+                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str(), render::gCameraTour.visitCount);
     std::fflush(stdout);
 }
 
 void releaseRun()
 {
     auto& graphics = platform::gGraphics;
-    // 1. Audio.
+    // The audio first.
     if (settings::gSettings.musicEnabled && gReleaseHooks.stopAudio)
         gReleaseHooks.stopAudio();
-    // 2.-3. The ramp found at start.
+    // The gamma ramps found at start, entry for entry (a power curve of oldGamma would lose
+    // whatever the ramps held besides their exponent).
     gLog.write("Set old Gamma: ", graphics.oldGamma);
-    platform::setGammaRamp(graphics.oldGamma);
+    if (graphics.gammaChanged)
+        platform::restoreDisplayGamma();
     graphics.gammaChanged = false;
-    // 4. The window leaves the screen; the context stays current for the releases below.
+    // The window leaves the screen; the context stays current for the releases below.
     platform::hideMainWindow();
-    // 5.-6.
+    // The textures, then the static models.
     if (gReleaseHooks.releaseTextures)
         gReleaseHooks.releaseTextures();
     if (gReleaseHooks.releaseModels)
         gReleaseHooks.releaseModels();
-    // 7. Frame-rate lines.
+    // The frame-rate lines.
     const FrameClock& clock = gFrameClock;
     gLog.write("Max fps: ", clock.maxFramesPerSecond);
     gLog.write("Min fps: ", clock.minFramesPerSecond);
     gLog.write("Fps: ", (clock.maxFramesPerSecond + clock.minFramesPerSecond) * 0.5f);
-    // 8. Context, display mode, cursor, quit message.
+    // Context, display mode, cursor, quit message.
     platform::releaseGraphics();
-    // 9.
+    // The log last, so every step above could still write to it.
     gLog.close();
 }
 
-void beginPlain2D()
+// One frame of gFrameClock from the platform clock; --step fixes frameStep.
+void updateFrameClock()
 {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_TEXTURE_2D);
+    std::int64_t count = 0;
+    std::optional<std::int64_t> counter;
+    if (platform::readCounter(count))
+        counter = count;
+    const std::uint32_t millis = platform::readMillisecondClock();
+    core::advanceFrameClock(gFrameClock, counter, millis);
+    if (gFrontEnd.step)
+        gFrameClock.frameStep = *gFrontEnd.step;
 }
 
-void endPlain2D()
+// The frame clock's local time = the local time now (or the --clock time).
+void sampleLocalTime()
 {
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    gFrameClock.localTime = platform::readLocalTime();
 }
 
 }  // namespace
@@ -138,9 +146,12 @@ bool windowProcedure(const SDL_Event& event)
     case SDL_QUIT:
         return false;
     case SDL_WINDOWEVENT:
-        // Size changes and paint requests need nothing: every frame draws the whole window.
+        // Paint requests need nothing: every frame draws the whole window. A new size is
+        // followed so that the picture keeps the window's shape.
         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
             gRunMode = RunMode::Quit;
+        else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            platform::followDrawableSize();
         break;
     case SDL_KEYDOWN:
         if (!daemonOwnsInput() && keyEndsRun(event.key.keysym.sym, event.key.keysym.mod))
@@ -154,28 +165,28 @@ bool windowProcedure(const SDL_Event& event)
 
 void takeCursorReference()
 {
-    if (!gFirstFrame)
+    if (!gMainLoop.firstFrame)
         return;
-    gCursorNow = platform::readCursorPosition();
-    gCursorLast = gCursorNow;
-    gFirstFrame = false;
+    gMainLoop.cursorNow = platform::readCursorPosition();
+    gMainLoop.cursorLast = gMainLoop.cursorNow;
+    gMainLoop.firstFrame = false;
 }
 
 void framePrologue()
 {
-    gFadeInCounter += 0.05f;
+    gMainLoop.fadeInCounter += 0.05f;
     updateFrameClock();
-    gCrossfadeAlpha -= gFrameClock.frameStep * 0.01f;
-    if (gFadeInCounter > 1.0f)
-        gFadeInAlpha -= gFrameClock.frameStep * 0.015f;
-    if (gFadeInAlpha > 0.0f)
-        render::queueScreenQuad(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, gFadeInAlpha,
+    render::gScreenEffects.crossfadeAlpha -= gFrameClock.frameStep * 0.01f;
+    if (gMainLoop.fadeInCounter > 1.0f)
+        gMainLoop.fadeInAlpha -= gFrameClock.frameStep * 0.015f;
+    if (gMainLoop.fadeInAlpha > 0.0f)
+        render::queueScreenQuad(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, gMainLoop.fadeInAlpha,
                                 platform::gGraphics.snapshotTexture, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (settings::gSettings.exitOnMouseMove && !daemonOwnsInput()) {
-        gCursorNow = platform::readCursorPosition();
-        if (mouseMoveEndsRun(gCursorNow, gCursorLast))
+        gMainLoop.cursorNow = platform::readCursorPosition();
+        if (mouseMoveEndsRun(gMainLoop.cursorNow, gMainLoop.cursorLast))
             gRunMode = RunMode::Quit;
-        gCursorLast = gCursorNow;
+        gMainLoop.cursorLast = gMainLoop.cursorNow;
     }
 }
 
@@ -185,53 +196,46 @@ void pollKeys()
         gRunMode = RunMode::Quit;
 }
 
-void drawPlainFrame()
+void beginFrame()
 {
     takeCursorReference();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     framePrologue();
-    beginPlain2D();
+}
+
+void drawPlainFrame()
+{
+    overlay::beginOverlay2D();
     render::drawScreenQuads();
-    endPlain2D();
+    overlay::endOverlay2D();
     glLoadIdentity();
     platform::swapBuffers();
 }
 
 FrameStatistics frameStatistics()
 {
-    FrameStatistics stats;
-    stats.frames = static_cast<long>(gFrameTimesMs.size());
-    if (gFrameTimesMs.empty())
-        return stats;
-    std::vector<double> sorted = gFrameTimesMs;
-    std::sort(sorted.begin(), sorted.end());
-    double sum = 0.0;
-    for (double t : sorted)
-        sum += t;
-    stats.meanMs = sum / static_cast<double>(sorted.size());
-    const std::size_t n = sorted.size();
-    stats.medianMs = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
-    // Nearest-rank 99th percentile.
-    const auto rank = static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(n)));
-    stats.p99Ms = sorted[std::clamp<std::size_t>(rank, 1, n) - 1];
-    return stats;
+    return gFrameTimes.statistics();
 }
 
-void runMainLoop(FrameFunction frame)
+int runMainLoop(FrameFunction frame)
 {
     if (!frame)
         frame = drawPlainFrame;
 
     FrameClock& clock = gFrameClock;
+    core::resetFrameClock(clock);
+    clock.timeScale = 50.0f;
     clock.frameStep = 0.0f;
     clock.counterFrequency = platform::readCounterFrequency();
     std::int64_t count = 0;
     platform::readCounter(count);
     clock.previousCount = count;
     platform::restartMillisecondClock();
+    gMainLoop.fadeInCounter = 0.0f;
+    gMainLoop.fadeInAlpha = 1.0f;
 
-    gFrameTimesMs.clear();
+    gFrameTimes.clear();
     auto lastFrameEnd = std::chrono::steady_clock::now();
     long framesDrawn = 0;
 
@@ -242,9 +246,11 @@ void runMainLoop(FrameFunction frame)
             ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / *gFrontEnd.maxFps))
             : Clock::duration::zero();
     auto frameStart = Clock::now();
+    bool hidden = false;
 
     while (gRunMode == RunMode::Run) {
-        if (platform::quitSignalled()) {
+        // Without a context there is nothing to draw: the quit posted at set-up ends this pass.
+        if (platform::quitSignalled() || !platform::gGraphics.renderContext) {
             gRunMode = RunMode::Quit;
             break;
         }
@@ -256,12 +262,25 @@ void runMainLoop(FrameFunction frame)
         if (SDL_PollEvent(&event)) {
             if (!windowProcedure(event))
                 break;
+        } else if (!platform::windowVisible()) {
+            // Unmapped or fully covered: nothing to draw until it shows again, and the time
+            // it spent hidden is no frame step.
+            std::this_thread::sleep_for(kHiddenWindowWait);
+            hidden = true;
         } else {
+            if (hidden) {
+                platform::readCounter(count);
+                clock.previousCount = count;
+                lastFrameEnd = std::chrono::steady_clock::now();
+                frameStart = Clock::now();
+                hidden = false;
+            }
             if (minFrameTime > Clock::duration::zero()) {
                 std::this_thread::sleep_until(frameStart + minFrameTime);
                 frameStart = Clock::now();
             }
             sampleLocalTime();
+            beginFrame();
             frame();
             pollKeys();
             recordFrameTime(lastFrameEnd);
@@ -272,16 +291,19 @@ void runMainLoop(FrameFunction frame)
     }
 
     auto& graphics = platform::gGraphics;
+    int status = 0;
     if (!gFrontEnd.screenshot.empty() && graphics.renderContext) {
         int width = 0, height = 0;
         platform::drawableSize(width, height);
-        platform::saveScreenshot(gFrontEnd.screenshot, width, height);
+        if (!platform::saveScreenshot(gFrontEnd.screenshot, width, height))
+            status = 1;
     }
 
     releaseRun();
 
     if (gFrontEnd.benchmark)
         printBenchmark();
+    return status;
 }
 
 }  // namespace velmora::app

@@ -3,44 +3,48 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-#include <cstdint>
-
+#include "app/frame_statistics.h"
 #include "platform/input.h"
 
 union SDL_Event;
 
 namespace velmora::app {
 
-// Draws and presents one frame.
+// Draws and presents one frame; the loop has already begun it (beginFrame).
 using FrameFunction = void (*)();
 
 // What the release sequence asks of the subsystems the run loaded, in its order: the audio (only
 // when the music is on), the textures, the static models. The full-screen set-up fills them;
 // empty ones are skipped, so the loop also runs with nothing loaded.
 struct ReleaseHooks {
-    void (*stopAudio)() = nullptr;
-    void (*releaseTextures)() = nullptr;
-    void (*releaseModels)() = nullptr;
+    std::function<void()> stopAudio;
+    std::function<void()> releaseTextures;
+    std::function<void()> releaseModels;
 };
 extern ReleaseHooks gReleaseHooks;
 
-// The camera tracks in the order the tour showed them, for --benchmark.
-extern std::vector<std::int32_t> gCameraVisits;
+// The loop's own state across frames.
+struct MainLoopState {
+    float fadeInCounter = 0.0f;          // start-up fade: rises by 0.05 per frame
+    float fadeInAlpha = 0.0f;            // the black cover's opacity
+    platform::CursorPosition cursorNow;  // this frame's cursor and the previous frame's
+    platform::CursorPosition cursorLast;
+    bool firstFrame = true;              // the cursor reference is still to be taken
+};
+extern MainLoopState gMainLoop;
 
-// Camera-cut cross-fade shared with the frame and the screen-space effects.
-extern float gCrossfadeAlpha;
-extern bool gSnapshotRequested;
+// Runs while the run mode is Run: pending events first, otherwise local time, the frame's
+// first steps, one frame and the button poll; then the release sequence. Starts the frame
+// clock and the fade afresh. frame null draws the plain frame. Returns the exit status: 1 when
+// the --screenshot could not be written.
+int runMainLoop(FrameFunction frame = nullptr);
 
-// Cursor positions of this frame and the previous one, and the first-frame flag.
-extern platform::CursorPosition gCursorNow;
-extern platform::CursorPosition gCursorLast;
-extern bool gFirstFrame;
-
-// Runs while the run mode is Run: pending events first, otherwise local time, one frame and
-// the button poll; then the release sequence. frame null draws the plain frame.
-void runMainLoop(FrameFunction frame = nullptr);
+// The first steps of every frame, before the frame function: the cursor reference, the clear
+// and the prologue.
+void beginFrame();
 
 // After the clear, before anything is drawn: fade counter, frame clock, cross-fade decay,
 // the black start-up cover and the mouse-move exit.
@@ -61,16 +65,10 @@ bool keyEndsRun(std::int32_t keyCode, std::uint16_t modifiers);
 // A move of more than 30 pixels along either axis between two frames.
 bool mouseMoveEndsRun(platform::CursorPosition now, platform::CursorPosition last);
 
-// A frame with no scene: clear, prologue, the queued screen quads, swap.
+// A frame with no scene: the queued screen quads, swap.
 void drawPlainFrame();
 
 // Frame times of the run for --benchmark, in milliseconds.
-struct FrameStatistics {
-    long frames = 0;
-    double meanMs = 0.0;
-    double medianMs = 0.0;
-    double p99Ms = 0.0;
-};
 FrameStatistics frameStatistics();
 
 }  // namespace velmora::app

@@ -1,18 +1,24 @@
 // The preview mode.
 #include "app/preview.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/command_line.h"
-#include "app/front_end.h"
-#include "app/log.h"
-#include "app/run_mode.h"
+#include "core/front_end.h"
+#include "core/log.h"
+#include "core/run_mode.h"
 #include "platform/input.h"
 #include "platform/preview_window.h"
 #include "platform/resources.h"
 
 namespace velmora::app {
+
+using core::gLog;
+using core::gFrontEnd;
+using core::gRunMode;
+using core::RunMode;
 
 platform::RgbImage previewPicture()
 {
@@ -40,6 +46,8 @@ void runPreview()
     gLog.writeLine("Creating window...");
     if (!opened) {
         gLog.writeLine("Create Window failed!");
+        std::fprintf(stderr, "velmora: Create Window failed! (preview parent window %#llx)\n",
+                     static_cast<unsigned long long>(parentWindow));
         std::exit(1);
     }
     gLog.writeLine("Window is create");

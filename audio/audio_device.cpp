@@ -6,13 +6,12 @@
 #include <iostream>
 #include <limits>
 
+#include "core/log.h"
 #include "audio/mixer_backend.h"
 
 namespace velmora::audio {
 
 AudioDevice gAudioDevice;
-std::vector<SoundSample> gSamples;
-std::int32_t musicSample = -1;
 
 namespace {
 
@@ -34,6 +33,10 @@ void startAudio(SDL_Window* window)
     } else if (mixer::errorGetCode() == mixer::kErrorNo3D) {
         device.use3D = false;  // plays on, without 3-D
     } else {
+        // No sound on this machine: one line, and the run goes on silent.
+        const std::string line = "No audio device, the run goes on without sound: " + mixer::lastErrorText();
+        core::gLog.writeLine(line);
+        std::cerr << "velmora: " << line << '\n';
         device.enabled = false;
     }
     mixer::set3DFactors(-1.0f, 1.0f, -1.0f);
@@ -46,15 +49,15 @@ int loadSampleFromMemory(const void* bytes, std::uint32_t size, std::uint32_t fl
     sample.handle = mixer::sampleLoad(bytes, 0, size, 1, flags);
     sample.name = "Sample";
     sample.loaded = sample.handle != 0;
-    gSamples.push_back(sample);
-    return static_cast<int>(gSamples.size()) - 1;
+    gAudioDevice.samples.push_back(sample);
+    return static_cast<int>(gAudioDevice.samples.size()) - 1;
 }
 
 void playSample(int index, bool loop)
 {
-    if (index < 0 || index >= static_cast<int>(gSamples.size()))
+    if (index < 0 || index >= static_cast<int>(gAudioDevice.samples.size()))
         return;
-    SoundSample& sample = gSamples[index];
+    SoundSample& sample = gAudioDevice.samples[index];
     if (!sample.loaded)
         return;
     if (mixer::channelIsActive(sample.channel) != mixer::kActiveStopped)
@@ -77,14 +80,14 @@ void stopAudio()
         return;
     device.volume = device.savedVolume;
     mixer::setVolume(device.savedVolume);
-    for (const SoundSample& sample : gSamples) {
+    for (const SoundSample& sample : gAudioDevice.samples) {
         mixer::sampleStop(sample.handle);
         mixer::sampleFree(sample.handle);
     }
     mixer::stop();
     mixer::freeDevice();
-    gSamples.clear();
-    musicSample = -1;
+    gAudioDevice.samples.clear();
+    gAudioDevice.musicSample = -1;
     gMusicBytes = {};  // the sample that read them is gone
     device.enabled = false;
 }
@@ -103,10 +106,10 @@ void playMusic(std::vector<std::uint8_t> bytes, float masterVolume)
     gMusicBytes = std::move(bytes);
     const auto size = gMusicBytes.size() <= std::numeric_limits<std::uint32_t>::max()
                           ? static_cast<std::uint32_t>(gMusicBytes.size()) : 0u;
-    musicSample = loadSampleFromMemory(gMusicBytes.data(), size, 0);
-    if (hasBytes && gAudioDevice.enabled && !gSamples[musicSample].loaded)
+    gAudioDevice.musicSample = loadSampleFromMemory(gMusicBytes.data(), size, 0);
+    if (hasBytes && gAudioDevice.enabled && !gAudioDevice.samples[gAudioDevice.musicSample].loaded)
         std::cerr << kMusicName << ": cannot be played (" << mixer::lastErrorText() << ")\n";
-    playSample(musicSample, true);
+    playSample(gAudioDevice.musicSample, true);
     if (gAudioDevice.enabled)
         setOutputVolume(outputVolumeFromMaster(masterVolume));
 }

@@ -8,6 +8,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -127,6 +129,30 @@ int fromMixerVolume(int mixerVolume)
     return (std::clamp(mixerVolume, 0, kMixerMaxVolume) * 100 + kMixerMaxVolume / 2) / kMixerMaxVolume;
 }
 
+namespace {
+
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL loads ALSA's library when it probes its drivers, and on a machine without a sound card
+// ALSA prints a screen of errors to standard error (a daemon's log). Its message handler is
+// set beforehand in the same library, which SDL's later load shares; the failure itself still
+// reaches the caller through SDL's error text.
+void quietAlsa()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return;  // kept loaded: the handler stays in force for SDL's use of the library
+    if (auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(library, "snd_lib_error_set_handler")))
+        setHandler(ignoreAlsaMessage);
+}
+
+}  // namespace
+
 bool init(int device, std::uint32_t frequency, std::uint32_t flags, SDL_Window*)
 {
     trace("init");
@@ -136,6 +162,7 @@ bool init(int device, std::uint32_t frequency, std::uint32_t flags, SDL_Window*)
         return fail(kErrorDevice);
     if (frequency == 0 || frequency > 384000)
         return fail(kErrorIllegalParam);
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return fail(kErrorDriver);
     gState.mixInit = (Mix_Init(MIX_INIT_OGG) & MIX_INIT_OGG) != 0;

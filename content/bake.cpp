@@ -21,6 +21,7 @@
 #include "content/plant.h"
 #include "effects/particle_writer.h"
 #include "media/rar_writer.h"
+#include "platform/file_replace.h"
 #include "scene/bsa_writer.h"
 #include "scene/bsm_writer.h"
 #include "scene/bss_writer.h"
@@ -30,10 +31,6 @@ namespace velmora::content {
 namespace {
 
 namespace fs = std::filesystem;
-
-math::Vec3 mv(V3 v) { return {v.x, v.y, v.z}; }
-math::Quat mq(Q4 q) { return {q.x, q.y, q.z, q.w}; }
-art::BakeVec3 bv(V3 v) { return {v.x, v.y, v.z}; }
 
 bool writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string& error)
 {
@@ -47,22 +44,7 @@ bool writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes, std
         if (in && old == bytes)
             return true;
     }
-    fs::path tmp = path;
-    tmp += ".part";
-    {
-        std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!file) {
-            error = "cannot write " + path.string();
-            return false;
-        }
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        error = "cannot write " + path.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return platform::replaceFile(path.string(), bytes, error);
 }
 
 std::string lightmapName(const std::string& meshName) { return "lm_" + meshName + ".tga"; }
@@ -73,7 +55,7 @@ art::BakeMesh placedModel(const ModelDef& model, const DummyDef& d)
     art::BakeMesh mesh;
     mesh.name = d.name;
     mesh.lightmapped = false;
-    Q4 turn = conj(d.rotations.front());
+    Q4 turn = conjugate(d.rotations.front());
     V3 at = d.positions.front();
     for (const ModelPartDef& part : model.parts) {
         // Lamp shades and collision shapes let the light through.
@@ -84,8 +66,8 @@ art::BakeMesh placedModel(const ModelDef& model, const DummyDef& d)
         for (const Tri& t : part.tris.tris) {
             art::BakeTriangle bt;
             for (int k = 0; k < 3; ++k) {
-                bt.position[k] = bv(at + rotate(turn, t.p[k]));
-                bt.normal[k] = bv(rotate(turn, t.n[k]));
+                bt.position[k] = at + rotate(turn, t.p[k]);
+                bt.normal[k] = rotate(turn, t.n[k]);
             }
             mesh.triangles.push_back(bt);
         }
@@ -122,13 +104,13 @@ scene::BsmFile toBsm(const ModelDef& m, const NameMap& names)
         r.glowTextureName = stored(names, p.glow);
         r.name = p.name;
         r.parentName = p.parent;
-        r.pivot = mv(p.pivot);
+        r.pivot = p.pivot;
         for (const Tri& t : p.tris.tris) {
             float base = float(r.vertices.size());
             for (int k = 0; k < 3; ++k) {
-                r.vertices.push_back(mv(t.p[k]));
+                r.vertices.push_back(t.p[k]);
                 r.texVertices.push_back({t.u[k], t.v[k], 0});
-                r.normals.push_back(mv(t.n[k]));
+                r.normals.push_back(t.n[k]);
             }
             r.faces.push_back({base, base + 1, base + 2});
             r.texFaces.push_back({base, base + 1, base + 2});
@@ -136,7 +118,7 @@ scene::BsmFile toBsm(const ModelDef& m, const NameMap& names)
         f.subMeshes.push_back(std::move(r));
     }
     for (const ModelDummyDef& d : m.dummies)
-        f.dummies.push_back({mv(d.position), d.name, d.parent, mq(d.rotation), d.kind});
+        f.dummies.push_back({d.position, d.name, d.parent, d.rotation, d.kind});
     return f;
 }
 
@@ -215,29 +197,15 @@ std::optional<textures::DecodedImage> cutOutPicture(const std::string& textureNa
     return std::nullopt;
 }
 
-struct Media {
-    std::vector<media::RarWriteEntry> archiveA, archiveB;
-    void add(std::vector<media::RarWriteEntry>& archive, const std::string& folder, const std::string& name,
-             std::vector<std::uint8_t> bytes)
-    {
-        archive.push_back({folder + "\\" + name, std::move(bytes), false});
-    }
-};
-
 }  // namespace
 
-bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error)
+bool writeInteriorMedia(const Interior& interior, const std::map<std::string, std::string>& storedNames,
+                        const art::BakeOptions& options, std::vector<MediaEntry>& out, InteriorMediaSummary& summary,
+                        std::string& error, bool jpegLightmaps)
 {
-    auto started = std::chrono::steady_clock::now();
-    fs::path dir(outDir);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-
-    Interior interior = buildInterior();
-    Media media;
-    if (!checkNames(interior, error))
-        return false;
-
+    auto add = [&](const std::string& folder, const std::string& name, std::vector<std::uint8_t> bytes) {
+        out.push_back({folder, name, std::move(bytes)});
+    };
     // Lightmaps: every lightmapped scene mesh, the placed models as occluders.
     std::vector<art::BakeMesh> bakeMeshes;
     std::vector<int> bakeIndexOfMesh(interior.meshes.size(), -1);
@@ -249,36 +217,40 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
         bm.name = m.name;
         bm.lightmapped = m.lightmapped;
         bm.castsShadow = m.castsShadow;
-        bm.albedo = bv(m.albedo);
-        bm.emission = bv(m.emission);
+        bm.albedo = m.albedo;
+        bm.emission = m.emission;
         bm.texelsPerUnit = m.texelsPerUnit;
+        if (m.lightmapUv.size() == m.triangleCount() * 6)
+            bm.uv = m.lightmapUv;
         for (const TriList& run : m.runs)
             for (const Tri& t : run.tris) {
                 art::BakeTriangle bt;
                 for (int k = 0; k < 3; ++k) {
-                    bt.position[k] = bv(t.p[k]);
-                    bt.normal[k] = bv(t.n[k]);
+                    bt.position[k] = t.p[k];
+                    bt.normal[k] = t.n[k];
                 }
                 bm.triangles.push_back(bt);
             }
-        // Leaves and other cut-outs: light passes where the picture is clear.
-        if (m.runs.size() == 1 && !m.runs[0].tris.empty())
-            if (std::optional<textures::DecodedImage> img = cutOutPicture(m.materials[0].base)) {
+        // Leaves and other cut-outs: light passes where the picture is clear (pictures stored as
+        // JPEG are opaque).
+        const std::string& base = m.materials.empty() ? std::string() : m.materials[0].base;
+        if (m.runs.size() == 1 && !m.runs[0].tris.empty() && stored(storedNames, base).ends_with(".tga"))
+            if (std::optional<textures::DecodedImage> img = cutOutPicture(base)) {
                 bm.alphaWidth = img->width;
                 bm.alphaHeight = img->height;
                 for (std::size_t p = 3; p < img->pixels.size(); p += 4)
                     bm.alpha.push_back(img->pixels[p]);
                 for (const Tri& t : m.runs[0].tris)
                     for (int k = 0; k < 3; ++k) {
-                        bm.uv.push_back(t.u[k]);
-                        bm.uv.push_back(t.v[k]);
+                        bm.textureUv.push_back(t.u[k]);
+                        bm.textureUv.push_back(t.v[k]);
                     }
             }
         bakeIndexOfMesh[i] = int(bakeMeshes.size());
         bakeMeshes.push_back(std::move(bm));
     }
     for (const DummyDef& d : interior.dummies) {
-        if (d.kind != 3)
+        if (d.kind != scene::kInstanceDummy)
             continue;
         if (const ModelDef* model = findModel(interior.models, modelNameOf(d.name))) {
             // Key-animated models move; they cast no baked shadow.
@@ -292,25 +264,22 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
         if (!l.baked)
             continue;
         art::BakeLight bl;
-        bl.position = bv(l.position);
-        bl.colour = bv(l.colour);
+        bl.position = l.position;
+        bl.colour = l.colour;
         bl.intensity = l.bakeIntensity;
         bl.range = l.bakeRange;
         bl.radius = l.bakeRadius;
         bl.falloff = l.bakeFalloff;
-        bl.direction = bv(l.bakeDirection);
+        bl.direction = l.bakeDirection;
         bl.coneCos = l.bakeConeCos;
         bl.spill = l.bakeSpill;
-        bl.reachMin = bv(l.bakeReachMin);
-        bl.reachMax = bv(l.bakeReachMax);
+        bl.reachMin = l.bakeReachMin;
+        bl.reachMax = l.bakeReachMax;
         bakeLights.push_back(bl);
     }
     std::vector<art::BakeWindow> bakeWindows;
     for (const WindowLightDef& w : interior.windows)
-        bakeWindows.push_back({bv(w.corner), bv(w.edgeU), bv(w.edgeV), bv(w.colour), w.intensity, w.range});
-    art::BakeOptions options;
-    options.maxSize = 1024;
-    options.cacheDir = (dir / ".lightmap-cache").string();
+        bakeWindows.push_back({w.corner, w.edgeU, w.edgeV, w.colour, w.intensity, w.range});
     art::BakeResult baked = art::bakeLightmaps(bakeMeshes, bakeLights, bakeWindows, options);
     if (!baked.error.empty()) {
         error = "lightmap bake failed: " + baked.error;
@@ -318,23 +287,6 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
     }
     summary.lightmapSeconds = baked.seconds;
     summary.lightmapsFromCache = baked.fromCache;
-
-    // Pictures first: the mesh files name them as stored.
-    NameMap textureNames;
-    for (const std::string& name : art::textureNames()) {
-        std::vector<std::uint8_t> bytes = art::makeTexture(name);
-        std::string storedName = name;
-        bool large = bytes.size() > 18 && (bytes[12] | (bytes[13] << 8)) * (bytes[14] | (bytes[15] << 8)) >= 256 * 256;
-        if (name != "tex_default.tga" && large && bytes[16] == 24) {
-            std::vector<std::uint8_t> jpeg = tgaToJpeg(bytes, 90);
-            if (!jpeg.empty()) {
-                storedName = name.substr(0, name.rfind('.')) + ".jpg";
-                bytes = std::move(jpeg);
-            }
-        }
-        textureNames[name] = storedName;
-        media.add(media.archiveA, "Textures", storedName, std::move(bytes));
-    }
 
     // The scene file.
     scene::BssFile bss;
@@ -350,26 +302,28 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
             // Large lightmaps are smooth pictures: kept as JPEG, like the large opaque textures.
             std::vector<std::uint8_t> bytes = lm->tga();
             r.lightmapName = lightmapName(m.name);
-            if (lm->width * lm->height >= 256 * 256) {
+            if (jpegLightmaps && lm->width * lm->height >= 256 * 256) {
                 std::vector<std::uint8_t> jpeg = tgaToJpeg(bytes, 92);
                 if (!jpeg.empty()) {
                     r.lightmapName = r.lightmapName.substr(0, r.lightmapName.rfind('.')) + ".jpg";
                     bytes = std::move(jpeg);
                 }
             }
-            media.add(media.archiveA, "Textures", r.lightmapName, std::move(bytes));
+            add("Textures", r.lightmapName, std::move(bytes));
+            ++summary.lightmaps;
+            summary.lightmapTexels += std::int64_t(lm->width) * lm->height;
         }
         std::int32_t corner = 0;
         std::size_t triIndex = 0;
         for (std::size_t k = 0; k < m.runs.size(); ++k) {
             const MaterialDef& mat = m.materials[k];
             scene::BssMaterialRecord rec;
-            rec.baseTextureName = stored(textureNames, mat.base);
+            rec.baseTextureName = stored(storedNames, mat.base);
             rec.twoSided = mat.twoSided ? 1 : 0;
             rec.hasEnv = mat.env.empty() ? 0 : 1;
-            rec.envTextureName = stored(textureNames, mat.env);
+            rec.envTextureName = stored(storedNames, mat.env);
             rec.hasGlow = mat.glow.empty() ? 0 : 1;
-            rec.glowTextureName = stored(textureNames, mat.glow);
+            rec.glowTextureName = stored(storedNames, mat.glow);
             rec.first = corner;
             rec.count = std::int32_t(3 * m.runs[k].tris.size());
             rec.materialIndex = std::int32_t(k);
@@ -377,12 +331,12 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
             for (const Tri& t : m.runs[k].tris) {
                 float base = float(r.vertices.size());
                 for (int c = 0; c < 3; ++c) {
-                    r.vertices.push_back(mv(t.p[c]));
+                    r.vertices.push_back(t.p[c]);
                     r.texVertices.push_back({t.u[c], t.v[c], 0});
                     if (lm)
                         r.lightmapVertices.push_back({lm->uv[triIndex * 6 + size_t(c) * 2],
                                                       lm->uv[triIndex * 6 + size_t(c) * 2 + 1], 0});
-                    r.normals.push_back(mv(t.n[c]));
+                    r.normals.push_back(t.n[c]);
                 }
                 r.faces.push_back({base, base + 1, base + 2});
                 r.texFaces.push_back({base, base + 1, base + 2});
@@ -399,16 +353,17 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
         r.fromRoom = p.fromRoom;
         r.toRoom = p.toRoom;
         for (V3 v : p.points)
-            r.points.push_back(mv(v));
-        r.triangles = {{0, 1, 2}, {0, 2, 3}};
-        r.normal = mv(p.normal);
+            r.points.push_back(v);
+        for (std::size_t k = 2; k < p.points.size(); ++k)
+            r.triangles.push_back({0, float(k - 1), float(k)});
+        r.normal = p.normal;
         bss.portals.push_back(std::move(r));
     }
     for (const CameraDef& c : interior.cameras) {
         scene::BssCameraRecord r;
         for (const CameraKey& k : c.keys) {
-            r.positions.push_back(mv(k.position));
-            r.rotations.push_back(mq(k.rotation));
+            r.positions.push_back(k.position);
+            r.rotations.push_back(k.rotation);
             r.fovs.push_back(k.fov);
         }
         bss.cameras.push_back(std::move(r));
@@ -420,17 +375,17 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
         r.kind = d.kind;
         r.keyDelay = d.keyDelay;
         for (V3 p : d.positions)
-            r.positions.push_back(mv(p));
+            r.positions.push_back(p);
         for (Q4 q : d.rotations)
-            r.rotations.push_back(mq(q));
+            r.rotations.push_back(q);
         bss.dummies.push_back(std::move(r));
     }
     for (const LightDef& l : interior.lights) {
         if (!l.dynamic)
             continue;
         scene::BssLightRecord r;
-        r.position = mv(l.position);
-        r.colour = mv(l.colour);
+        r.position = l.position;
+        r.colour = l.colour;
         r.margin = l.margin;
         r.reserved = 1;
         r.intensity = l.intensity;
@@ -438,31 +393,77 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
         r.affectedNames = l.affected;
         bss.lights.push_back(std::move(r));
     }
-    media.add(media.archiveA, "Models", "test.bss", scene::writeBss(bss));
+    add("Models", "test.bss", scene::writeBss(bss));
 
-    // Static models, the living plant, particles.
     for (const ModelDef& m : interior.models)
-        media.add(media.archiveA, "Models", m.name + ".bsm", scene::writeBsm(toBsm(m, textureNames)));
+        add("Models", m.name + ".bsm", scene::writeBsm(toBsm(m, storedNames)));
+    return true;
+}
+
+void addSharedMedia(std::vector<MediaEntry>& archiveA, std::vector<MediaEntry>& archiveB)
+{
     PlantFiles plant = buildLivingPlant(analyseLeafTexture(art::makeTexture("tex_leaves.tga")));
-    media.add(media.archiveA, "Models", "livingplant.BSA", scene::writeBsaMesh(plant.mesh));
-    media.add(media.archiveA, "Models", "livingplant_anim.BSA", scene::writeBsaClip(plant.clip));
+    archiveA.push_back({"Models", "livingplant.BSA", scene::writeBsaMesh(plant.mesh)});
+    archiveA.push_back({"Models", "livingplant_anim.BSA", scene::writeBsaClip(plant.clip)});
     for (const NamedEffect& e : buildParticleEffects())
-        media.add(media.archiveA, "Particles", e.name + ".bin", effects::writeParticleEffect(e.effect));
-
-    // Sprites, music and the overlay glyphs.
-    for (const auto& [alias, name] : additiveAliases())
-        media.add(media.archiveA, "Textures", alias,
-                  dimmed(art::makeTexture(name), alias == "ad_cone.tga" ? 0.4f : 0.5f));
+        archiveA.push_back({"Particles", e.name + ".bin", effects::writeParticleEffect(e.effect)});
     for (const std::string& name : art::spriteNames())
-        media.add(media.archiveA, "Sprites", name, art::makeSprite(name));
-    media.add(media.archiveA, "Music", "music.ogg", composeMusicOgg());
+        archiveA.push_back({"Sprites", name, art::makeSprite(name)});
+    archiveA.push_back({"Music", "music.ogg", composeMusicOgg()});
     for (const std::string& name : art::glyphNames())
-        media.add(media.archiveB, "Textures", name, art::makeGlyph(name));
+        archiveB.push_back({"Textures", name, art::makeGlyph(name)});
+}
 
-    // Archives: a directory entry for every top-level folder, before its files.
+bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error)
+{
+    auto started = std::chrono::steady_clock::now();
+    fs::path dir(outDir);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+
+    Interior interior = buildInterior();
+    if (!checkNames(interior, error))
+        return false;
+    std::vector<MediaEntry> archiveA, archiveB;
+    auto add = [&](std::vector<MediaEntry>& archive, const std::string& folder, const std::string& name,
+                   std::vector<std::uint8_t> bytes) { archive.push_back({folder, name, std::move(bytes)}); };
+    // Pictures first: the mesh files name them as stored.
+    NameMap textureNames;
+    for (const std::string& name : art::textureNames()) {
+        std::vector<std::uint8_t> bytes = art::makeTexture(name);
+        std::string storedName = name;
+        bool large = bytes.size() > 18 && (bytes[12] | (bytes[13] << 8)) * (bytes[14] | (bytes[15] << 8)) >= 256 * 256;
+        if (name != "tex_default.tga" && large && bytes[16] == 24) {
+            std::vector<std::uint8_t> jpeg = tgaToJpeg(bytes, 90);
+            if (!jpeg.empty()) {
+                storedName = name.substr(0, name.rfind('.')) + ".jpg";
+                bytes = std::move(jpeg);
+            }
+        }
+        textureNames[name] = storedName;
+        add(archiveA, "Textures", storedName, std::move(bytes));
+    }
+
+    art::BakeOptions options;
+    options.maxSize = 1024;
+    options.cacheDir = (dir / ".lightmap-cache").string();
+    InteriorMediaSummary interiorSummary;
+    if (!writeInteriorMedia(interior, textureNames, options, archiveA, interiorSummary, error, true))
+        return false;
+    summary.sceneTriangles = interiorSummary.sceneTriangles;
+    summary.lightmapSeconds = interiorSummary.lightmapSeconds;
+    summary.lightmapsFromCache = interiorSummary.lightmapsFromCache;
+    for (const auto& [alias, name] : additiveAliases())
+        add(archiveA, "Textures", alias, dimmed(art::makeTexture(name), alias == "ad_cone.tga" ? 0.4f : 0.5f));
+    addSharedMedia(archiveA, archiveB);
+
+    // Archives: a directory entry for every top-level folder, before its files. Archive A is
+    // stored, archive B packed with the RAR 2.0 method.
     std::set<std::string> written;
-    auto pack = [&](std::vector<media::RarWriteEntry> entries, const fs::path& path) {
-        std::vector<media::RarWriteEntry> withDirs;
+    auto pack = [&](const std::vector<MediaEntry>& files, const fs::path& path, bool packed) {
+        std::vector<media::RarWriteEntry> entries, withDirs;
+        for (const MediaEntry& f : files)
+            entries.push_back({f.folder + "\\" + f.name, f.bytes, false});
         std::set<std::string> folders;
         for (const auto& e : entries) {
             std::string top = e.name.substr(0, e.name.find('\\'));
@@ -487,11 +488,11 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
             written.insert((dir / rel).lexically_normal().string());
             ++summary.files;
         }
-        std::vector<std::uint8_t> bytes = media::writeStoredRar(ordered);
+        std::vector<std::uint8_t> bytes = packed ? media::writePackedRar(ordered) : media::writeStoredRar(ordered);
         summary.archiveBytes += bytes.size();
         return writeFile(path, bytes, error);
     };
-    if (!pack(media.archiveA, dir / "archive_a.rar") || !pack(media.archiveB, dir / "archive_b.rar"))
+    if (!pack(archiveA, dir / "archive_a.rar", false) || !pack(archiveB, dir / "archive_b.rar", true))
         return false;
 
     // Loose media that the previous bake wrote and this one did not (a renamed texture, say)

@@ -98,7 +98,7 @@ std::vector<std::string> coplanarOverlaps(const Interior& interior)
             if (part.parent == "Scene Root" && part.name != "Hull")
                 continue;
             owners.push_back(d.name + " " + part.name);
-            add(part.tris, d.positions.front(), conj(d.rotations.front()));
+            add(part.tris, d.positions.front(), conjugate(d.rotations.front()));
         }
     }
     // Faces grouped by plane: quantised normal and offset (neighbouring cells are looked at too).

@@ -70,7 +70,7 @@ void mergeStaticFurniture(Interior& interior)
             continue;
         }
         // The instance draw turns the model by the conjugate of the stored rotation.
-        const Q4 turn = conj(d.rotations.front());
+        const Q4 turn = conjugate(d.rotations.front());
         const V3 at = d.positions.front();
         for (const ModelPartDef& part : model->parts) {
             if (part.parent == "Scene Root" && part.name != "Hull")

@@ -132,7 +132,7 @@ void faceOutward(TriList& t, V3 inside)
             std::swap(tri.u[1], tri.u[2]);
             std::swap(tri.v[1], tri.v[2]);
         }
-        V3 fn = normalize(cross(tri.p[1] - tri.p[0], tri.p[2] - tri.p[0]));
+        V3 fn = unit(cross(tri.p[1] - tri.p[0], tri.p[2] - tri.p[0]));
         for (V3& cn : tri.n)
             cn = fn;
     }
@@ -256,16 +256,17 @@ void HouseBuilder::roomShells()
                 walls.quadWorld({xb, d.s1, 0}, {xa, d.s1, 0}, {xa, d.s1, d.height}, {xb, d.s1, d.height}, r.wallScale);
                 walls.quadWorld({xa, d.s1, d.height}, {xa, d.s0, d.height}, {xb, d.s0, d.height},
                                 {xb, d.s1, d.height}, r.wallScale);
-                m.runs[size_t(fl)].quadWorld({xa - 4, d.s0, 1.5f}, {xb + 4, d.s0, 1.5f}, {xb + 4, d.s1, 1.5f},
-                                             {xa - 4, d.s1, 1.5f}, r.floorScale);
+                // The floor strip reaches 2 past each wall face and 4 more (the portals stand on it).
+                m.runs[size_t(fl)].quadWorld({xa - 7, d.s0, 1.5f}, {xb + 7, d.s0, 1.5f}, {xb + 7, d.s1, 1.5f},
+                                             {xa - 7, d.s1, 1.5f}, r.floorScale);
             } else {
                 float ya = r.y1 + 1, yb = r.y1 + kWall - 1;
                 walls.quadWorld({d.s0, yb, 0}, {d.s0, ya, 0}, {d.s0, ya, d.height}, {d.s0, yb, d.height}, r.wallScale);
                 walls.quadWorld({d.s1, ya, 0}, {d.s1, yb, 0}, {d.s1, yb, d.height}, {d.s1, ya, d.height}, r.wallScale);
                 walls.quadWorld({d.s0, ya, d.height}, {d.s1, ya, d.height}, {d.s1, yb, d.height},
                                 {d.s0, yb, d.height}, r.wallScale);
-                m.runs[size_t(fl)].quadWorld({d.s0, ya - 4, 1.5f}, {d.s1, ya - 4, 1.5f}, {d.s1, yb + 4, 1.5f},
-                                             {d.s0, yb + 4, 1.5f}, r.floorScale);
+                m.runs[size_t(fl)].quadWorld({d.s0, ya - 7, 1.5f}, {d.s1, ya - 7, 1.5f}, {d.s1, yb + 7, 1.5f},
+                                             {d.s0, yb + 7, 1.5f}, r.floorScale);
             }
         }
     }
@@ -540,7 +541,7 @@ void HouseBuilder::windowsAndGlass()
                     shafts->addMaterial({"ad_shaft.tga"});
                 }
                 // Moonbeam from the pane slanting down into the room, fading towards the floor.
-                V3 dir = normalize(in * 0.75f + V3{0, 0, -0.66f} + along * 0.12f);
+                V3 dir = unit(in * 0.75f + V3{0, 0, -0.66f} + along * 0.12f);
                 float inset = 30;
                 V3 top[4] = {P(w.s0 + inset, w.z1 - inset, -depth + 2), P(w.s1 - inset, w.z1 - inset, -depth + 2),
                              P(w.s1 - inset, w.z0 + inset, -depth + 2), P(w.s0 + inset, w.z0 + inset, -depth + 2)};
@@ -738,10 +739,10 @@ std::string HouseBuilder::place(const std::string& roomName, const std::string& 
     DummyDef d;
     d.name = name;
     d.parent = roomName;
-    d.kind = 3;
+    d.kind = scene::kInstanceDummy;
     d.positions.push_back(at);
     // The instance draw turns the model by the conjugate of the stored rotation.
-    d.rotations.push_back(conj(axisAngle({0, 0, 1}, facing)));
+    d.rotations.push_back(conjugate(axisAngle({0, 0, 1}, facing)));
     out.dummies.push_back(d);
     roomInstances_[roomName].push_back(name);
     return name;
@@ -774,7 +775,7 @@ void HouseBuilder::emitter(const std::string& roomName, const std::string& effec
     DummyDef d;
     d.name = "emit " + effect;
     d.parent = roomName;
-    d.kind = 2;
+    d.kind = scene::kEmitterDummy;
     d.positions.push_back(at);
     d.rotations.push_back(Q4{});
     out.dummies.push_back(d);
@@ -804,7 +805,7 @@ void HouseBuilder::placements()
         for (int k = 0; k <= loop; ++k) {
             float a = 2 * kPi * float(k % loop) / loop;
             d.positions.push_back({6 * std::sin(a), 3 * std::sin(2 * a), 1000});
-            d.rotations.push_back(conj(axisAngle({0, 0, 1}, 0)));
+            d.rotations.push_back(conjugate(axisAngle({0, 0, 1}, 0)));
         }
     }
     // Library.
@@ -881,7 +882,7 @@ void HouseBuilder::placements()
         DummyDef d;
         d.name = "animmodel livingplant 0" + std::to_string(i + 1);
         d.parent = "conservatory";
-        d.kind = 4;
+        d.kind = scene::kAnimatedModelDummy;
         d.positions.push_back(plants[i] + V3{0, 0, 44});
         // Each plant turned differently about its stem, so the three do not look alike.
         d.rotations.push_back(axisAngle({0, 0, 1}, 2.1f * float(i)));
@@ -1012,16 +1013,35 @@ void HouseBuilder::lights()
 
 void HouseBuilder::portals()
 {
-    for (const DoorPlan& d : doorPlans()) {
+    // The portal stands where the boxes of its two rooms overlap (room a's reaches through the
+    // doorway to its floor strip, b's starts at its floor's overlap): a camera walking through
+    // is always inside a room from which the portal is seen from the front.
+    const float reach = kWall + 6, start = kWall - 2;
+    // The walk without occlusion queries tests a room's portals in order, each against the
+    // narrowed view that the portal before it left behind. Doorways that line up across a room
+    // come first, so that the view straight through two of them never waits behind a side door.
+    auto linesUp = [](const DoorPlan* door) {
+        const DoorPlan& d = *door;
+        for (const DoorPlan& e : doorPlans())
+            if (&e != &d && e.wall == d.wall && (e.a == d.b || e.b == d.a) && e.s0 < d.s1 && d.s0 < e.s1)
+                return true;
+        return false;
+    };
+    std::vector<const DoorPlan*> order;
+    for (const DoorPlan& d : doorPlans())
+        order.push_back(&d);
+    std::stable_partition(order.begin(), order.end(), linesUp);
+    for (const DoorPlan* door : order) {
+        const DoorPlan& d = *door;
         const RoomPlan& a = room(d.a);
         std::vector<V3> pts;
         V3 intoA;
         if (d.wall == 'x') {
-            float x = a.x1 + kWall / 2;
+            float x = a.x1 + (reach + start) / 2;
             pts = {{x, d.s0, 0}, {x, d.s1, 0}, {x, d.s1, d.height}, {x, d.s0, d.height}};
             intoA = {-1, 0, 0};
         } else {
-            float y = a.y1 + kWall / 2;
+            float y = a.y1 + (reach + start) / 2;
             pts = {{d.s0, y, 0}, {d.s1, y, 0}, {d.s1, y, d.height}, {d.s0, y, d.height}};
             intoA = {0, -1, 0};
         }

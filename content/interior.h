@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/geom.h"
+#include "scene/dummy_kind.h"
 
 namespace velmora::content {
 
@@ -34,6 +35,7 @@ struct SceneMeshDef {
     V3 albedo{0.5f, 0.45f, 0.4f};
     V3 emission{0, 0, 0};
     float texelsPerUnit = 0;  // 0: the bake's default density
+    std::vector<float> lightmapUv;  // an authored lightmap layout, 6 per triangle in run order; empty: ours
 
     int addMaterial(const MaterialDef& m)
     {
@@ -63,14 +65,15 @@ struct CameraKey {
 };
 
 struct CameraDef {
-    std::string room;  // the room whose box holds every key
+    std::vector<std::string> rooms;  // the rooms it passes through, in order; their boxes hold every key
     std::string subject;
+    V3 ending;  // what the last view frames
     std::vector<CameraKey> keys;
 };
 
 struct DummyDef {
     std::string name, parent;
-    int kind = 2;  // 2 emitter, 3 instance, 4 animated model
+    int kind = scene::kEmitterDummy;  // a scene::DummyKind
     int keyDelay = 0;
     std::vector<V3> positions;
     std::vector<Q4> rotations;  // as stored
@@ -118,7 +121,7 @@ struct ModelDummyDef {
     std::string name, parent;
     V3 position;
     Q4 rotation;
-    int kind = 2;
+    int kind = scene::kEmitterDummy;
 };
 
 struct ModelDef {

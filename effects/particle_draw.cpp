@@ -1,7 +1,7 @@
 // Drawing of the particle batches and their connection to the frame.
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 
-#include "app/frame_clock.h"
+#include "core/frame_clock.h"
 #include "effects/particle_system.h"
 #include "render/camera.h"
 #include "render/frame_hooks.h"

@@ -92,8 +92,19 @@ struct ParticleVertex {
 };
 static_assert(sizeof(ParticleVertex) == 36);
 
+// Arrays of ended bursts kept for the bursts that follow, so that a steady run allocates no
+// particle storage: at most this many, and the list itself is reserved once.
+inline constexpr std::size_t kMaxSpareParticleArrays = 4096;
+// Spare arrays prepared per layer when an effect loads, holding at most kSpareParticlesPerLayer
+// particles in all.
+inline constexpr std::size_t kSpareArraysPerLayer = 256;
+inline constexpr std::size_t kSpareParticlesPerLayer = 4096;
+// Bursts a batch has room for before its list grows.
+inline constexpr std::size_t kBurstsPerBatch = 256;
+
 struct ParticleSystem {
     std::vector<ParticleBatch> batches;
+    std::vector<std::vector<Particle>> spareArrays;
     std::map<std::string, ParticleEffect, std::less<>> effects;
     std::vector<ParticleVertex> vertices;
     std::int32_t vertexCount = 0;
@@ -111,11 +122,14 @@ struct ParticleSystem {
 
 extern ParticleSystem gParticles;
 
-// rand() reduced to 0 ... |trunc(x)| - 1; 0 when x truncates to 0.
+// rand() reduced to 0 ... |trunc(x)| - 1; 0 when x truncates to 0 or is NaN; values past the
+// int range count as the largest int.
 int randi(float x);
 
-// Parses an effect file; a malformed file gives false with a reason, and no layers.
-bool parseEffect(std::span<const std::uint8_t> bytes, ParticleEffect& effect, std::string& error);
+// Parses an effect file; a malformed file gives false with a reason, and no layers. A layer
+// asking for more particles than a burst can draw is clamped, with a line in note when given.
+bool parseEffect(std::span<const std::uint8_t> bytes, ParticleEffect& effect, std::string& error,
+                 std::string* note = nullptr);
 
 // The cached effect of this name, read from "Particles/" + name + ".bin" on first use.
 const ParticleEffect& loadEffect(ParticleSystem& system, std::string_view name);

@@ -2,12 +2,13 @@
 #include "media/media_store.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/front_end.h"
+#include "core/log.h"
 #include "media/rar_reader.h"
 #include "platform/resources.h"
 
@@ -52,14 +53,26 @@ MediaArchive archiveFrom(std::span<const std::uint8_t> bytes, int id)
     return archive;
 }
 
+// Reads a loose media file whole; one past kMaxLooseFileBytes is refused with one log line
+// instead of being read into memory.
 bool readWholeFile(const fs::path& path, std::vector<std::uint8_t>& out)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         return false;
     std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > 0xFFFFFFFFu)
+    if (ec)
         return false;
+    if (size > kMaxLooseFileBytes) {
+        static std::set<std::string> reported;
+        if (reported.insert(path.string()).second) {
+            const std::string line = "File " + path.string() + " refused: " + std::to_string(size) +
+                                     " bytes, more than " + std::to_string(kMaxLooseFileBytes);
+            core::gLog.writeLine(line);
+            std::fprintf(stderr, "velmora: %s\n", line.c_str());
+        }
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -132,13 +145,25 @@ void MediaStore::openArchives()
 {
     archiveA = archiveFrom(platform::findResource("MediaData", 148), 148);
     archiveB = archiveFrom(platform::findResource("MediaData", 150), 150);
-    const app::FrontEndOptions& options = app::gFrontEnd;
+    const core::FrontEndOptions& options = core::gFrontEnd;
     if (!options.mediaDir.empty()) {
         baseDir = options.mediaDir;
         setMode(MediaLookupMode::ArchivesThenFolder);
     }
     if (!options.contentDir.empty())
         contentDir = options.contentDir;
+}
+
+std::string MediaStore::contentDirProblem() const
+{
+    if (contentDir.empty())
+        return {};
+    std::error_code ec;
+    if (!fs::exists(contentDir, ec))
+        return "the content folder " + contentDir + " does not exist";
+    if (!fs::is_directory(contentDir, ec))
+        return "the content folder " + contentDir + " is not a folder";
+    return {};
 }
 
 void MediaStore::setArchives(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
@@ -150,6 +175,7 @@ void MediaStore::setArchives(std::span<const std::uint8_t> a, std::span<const st
 MediaFile MediaStore::getFile(std::string_view name)
 {
     MediaFile file;
+    file.found = true;
     if (!contentDir.empty()) {
         if (fromContentDir(name, file))
             return file;
@@ -163,8 +189,25 @@ MediaFile MediaStore::getFile(std::string_view name)
         found = fromLooseFiles(name, file);
     }
     if (!found && lookupMode == static_cast<std::int32_t>(MediaLookupMode::ArchivesLogMisses))
-        app::gLog.writeLine("File " + std::string(name) + " not found in pak");
+        core::gLog.writeLine("File " + std::string(name) + " not found in pak");
+    file.found = found;
     return file;
+}
+
+bool MediaStore::holds(std::string_view name)
+{
+    if (!contentDir.empty()) {
+        fs::path path;
+        std::error_code ec;
+        if (!isUnsafeMediaName(name) && findIgnoringCase(contentDir, name, path) && fs::is_regular_file(path, ec) &&
+            fs::file_size(path, ec) > 0 && !ec)
+            return true;
+    } else {
+        for (const MediaArchive* archive : {&archiveA, &archiveB})
+            if (archive->data && rarHolds(archive->bytes(), name))
+                return true;
+    }
+    return !getFile(name).empty();
 }
 
 bool MediaStore::fromArchive(const MediaArchive& archive, std::string_view name, MediaFile& file)
@@ -207,13 +250,13 @@ void MediaStore::readLooseFile(std::string_view name)
 {
     // The name comes from media files; one that climbs out of the folder is never opened.
     if (isUnsafeMediaName(name)) {
-        app::gLog.writeLine("File " + std::string(name) + " refused: unsafe path");
+        core::gLog.writeLine("File " + std::string(name) + " refused: unsafe path");
         return;
     }
     LooseFileEntry entry;
     fs::path path;
     if (!findIgnoringCase(baseDir, name, path) || !readWholeFile(path, entry.bytes)) {
-        app::gLog.writeLine("File " + std::string(name) + " not found");
+        core::gLog.writeLine("File " + std::string(name) + " not found");
         return;
     }
     entry.name = toLowerAscii(name);
@@ -223,7 +266,7 @@ void MediaStore::readLooseFile(std::string_view name)
 void MediaStore::reportOnce(const std::string& line)
 {
     if (reported.insert(line).second)
-        app::gLog.writeLine(line);
+        core::gLog.writeLine(line);
 }
 
 }  // namespace velmora::media

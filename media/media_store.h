@@ -20,6 +20,7 @@ enum class MediaLookupMode : std::int32_t {
 // The result of a lookup. The bytes belong to the caller; empty when the name was not found.
 struct MediaFile {
     std::vector<std::uint8_t> bytes;
+    bool found = false;  // the name was found (its file may still hold no bytes)
 
     bool empty() const { return bytes.empty(); }
     std::uint32_t size() const { return static_cast<std::uint32_t>(bytes.size()); }
@@ -34,6 +35,9 @@ struct MediaArchive {
 
     std::span<const std::uint8_t> bytes() const { return {data, size}; }
 };
+
+// Loose media files larger than this are refused (the embedded archives hold far less).
+inline constexpr std::uint64_t kMaxLooseFileBytes = 256ull << 20;
 
 // One file read from the loose-file folder, kept for the rest of the run.
 struct LooseFileEntry {
@@ -59,12 +63,21 @@ struct MediaStore {
     // --content DIR answers from the media under DIR instead of the archives.
     void openArchives();
 
+    // The reason the --content folder cannot serve (it does not exist or is no folder), or
+    // empty when it can or none is set.
+    std::string contentDirProblem() const;
+
     // Uses these bytes as archives A and B (tools and tests); they must outlive the store's use.
     void setArchives(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
     // Archive A, then archive B (or the content folder), then loose files; a fresh scan on every
     // call, nothing cached but the loose files.
     MediaFile getFile(std::string_view name);
+
+    // Whether getFile(name) would find bytes. An archive entry or a file in the content folder
+    // answers from its header or its size, without being read; anything else goes through
+    // getFile, with its reads and log lines.
+    bool holds(std::string_view name);
 
 private:
     bool fromArchive(const MediaArchive& archive, std::string_view name, MediaFile& file);

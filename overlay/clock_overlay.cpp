@@ -1,6 +1,6 @@
 #include "overlay/clock_overlay.h"
 
-#include "app/frame_clock.h"
+#include "core/frame_clock.h"
 #include "overlay/glyph_text.h"
 #include "settings/settings.h"
 
@@ -33,7 +33,7 @@ ClockText clockText(int hour, int minute, int second, bool clock24h)
 
 void drawClock()
 {
-    const auto& now = app::gLocalTime;
+    const auto& now = core::gFrameClock.localTime;
     ClockText clock = clockText(now.hour, now.minute, now.second, settings::gSettings.clock24h);
     drawGlyphText(clock.x, clock.y, clock.text);
 }

@@ -1,11 +1,13 @@
 // The overlay pass, drawn with identity matrices in normalised device coordinates.
 #include "overlay/overlay.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
+
+#include <cstdio>
 
 #include <sstream>
 
-#include "app/frame_clock.h"
+#include "core/frame_clock.h"
 #include "overlay/clock_overlay.h"
 #include "overlay/glyph_text.h"
 #include "render/frame_hooks.h"
@@ -63,9 +65,10 @@ void drawTexturedQuad(float cx, float cy, float halfWidth, float halfHeight, std
 
 std::string frameRateText(float framesPerSecond)
 {
-    std::ostringstream text;
-    text << framesPerSecond;
-    return text.str();
+    // The stream's default formatting (%g, six digits), without a stream per frame.
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(framesPerSecond));
+    return text;
 }
 
 void drawOverlay()
@@ -76,7 +79,7 @@ void drawOverlay()
     glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     if (settings::gSettings.showFps)
-        drawGlyphText(kFrameRateX, kFrameRateY, frameRateText(app::gFrameClock.framesPerSecond));
+        drawGlyphText(kFrameRateX, kFrameRateY, frameRateText(core::gFrameClock.framesPerSecond));
     if (settings::gSettings.showTime)
         drawClock();
     endOverlay2D();

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "app/front_end.h"
+#include "core/front_end.h"
 
 namespace velmora::platform {
 
@@ -34,7 +34,7 @@ std::int64_t steadyNanoseconds()
 void configureClock()
 {
     ClockOverride clockOverride;
-    const auto& options = app::gFrontEnd;
+    const auto& options = core::gFrontEnd;
     clockOverride.step = options.step;
     clockOverride.hour = options.clockHour;
     clockOverride.minute = options.clockMinute;

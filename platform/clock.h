@@ -6,19 +6,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/local_time.h"
+
 namespace velmora::platform {
 
-// The local wall-clock date and time, in the order the clock readers expect.
-struct LocalTime {
-    std::uint16_t year = 0;
-    std::uint16_t month = 0;
-    std::uint16_t dayOfWeek = 0;
-    std::uint16_t day = 0;
-    std::uint16_t hour = 0;
-    std::uint16_t minute = 0;
-    std::uint16_t second = 0;
-    std::uint16_t millisecond = 0;
-};
+using LocalTime = core::LocalTime;
 
 // Fixed readings: with a step, each counter or millisecond read advances by exactly that many
 // ticks of 1/55 s; with a time of day, localTime always reports it.

@@ -5,14 +5,14 @@
 
 #include <cstdlib>
 
-#include "app/front_end.h"
+#include "core/front_end.h"
 
 namespace velmora::platform {
 
 DisplaySize primaryDisplaySize()
 {
     // The offscreen driver of headless runs has no desktop of its own to report.
-    if (app::gFrontEnd.headless)
+    if (core::gFrontEnd.headless)
         return kFallbackDisplaySize;
     // Without a display server (and no driver chosen) there is nothing to ask.
     auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
@@ -31,6 +31,13 @@ DisplaySize primaryDisplaySize()
     if (started)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return size;
+}
+
+bool displayNamed(bool x11Only)
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (!x11Only && wayland && *wayland);
 }
 
 }  // namespace velmora::platform

@@ -1,4 +1,4 @@
-// Size of the primary screen, for the desktop entry of the video modes.
+// Size of the primary screen, for the desktop entry of the video modes; whether a display exists.
 #pragma once
 
 namespace velmora::platform {
@@ -14,5 +14,9 @@ constexpr DisplaySize kFallbackDisplaySize{1024, 768};
 // The desktop size of the primary screen from SDL, or kFallbackDisplaySize without a display.
 // Leaves SDL's video subsystem as it found it.
 DisplaySize primaryDisplaySize();
+
+// Whether the environment names a display server to draw on: DISPLAY for X11 (all that
+// windows given by daemons, -root and the preview's parent live on), or WAYLAND_DISPLAY.
+bool displayNamed(bool x11Only);
 
 }  // namespace velmora::platform

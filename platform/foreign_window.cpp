@@ -79,6 +79,11 @@ bool openForeignWindow(std::uint64_t id)
     return true;
 }
 
+std::uint64_t foreignWindowId()
+{
+    return gDisplay ? static_cast<std::uint64_t>(gWindow) : 0;
+}
+
 void foreignWindowSize(int& width, int& height)
 {
     width = gWidth;
@@ -150,6 +155,11 @@ void swapForeignWindow()
         glXSwapBuffers(gDisplay, gWindow);
     else
         glFlush();
+}
+
+void* foreignProcAddress(const char* name)
+{
+    return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
 }
 
 void closeForeignWindow()

@@ -11,6 +11,9 @@ namespace velmora::platform {
 // no display or no such window.
 bool openForeignWindow(std::uint64_t id);
 
+// The X id of the window drawn into (the virtual root for -root); 0 when none is open.
+std::uint64_t foreignWindowId();
+
 // The window's current size.
 void foreignWindowSize(int& width, int& height);
 
@@ -27,6 +30,9 @@ ForeignContextResult createForeignContext();
 bool pollForeignWindow(int& width, int& height, bool& gone);
 
 void swapForeignWindow();
+
+// GL entry points of the foreign window's GLX context.
+void* foreignProcAddress(const char* name);
 
 // Context and display connection; the window itself stays.
 void closeForeignWindow();

@@ -1,11 +1,17 @@
-// Gamma ramp on the run's SDL window.
+// The display's gamma ramps through XRandR: every CRTC of the window's screen.
 #include "platform/gamma.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <cmath>
 
-#include "platform/graphics_context.h"
+#include "core/log.h"
+
+// X11 last: its macros (None, Status) clash with ordinary names.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace velmora::platform {
 
@@ -48,21 +54,139 @@ double estimateRampGamma(const GammaRamp& ramp)
     return total * (1.0 / 3.0);
 }
 
+std::vector<std::uint16_t> resampleChannel(const std::uint16_t* entries, int size, int newSize)
+{
+    std::vector<std::uint16_t> out(newSize > 0 ? newSize : 0, 0);
+    if (size <= 0 || newSize <= 0)
+        return out;
+    for (int k = 0; k < newSize; ++k) {
+        // Both ends map onto each other; between them the entries are interpolated linearly.
+        const double position = newSize > 1 ? static_cast<double>(k) * (size - 1) / (newSize - 1) : 0.0;
+        const int below = static_cast<int>(position);
+        const int above = std::min(below + 1, size - 1);
+        const double t = position - below;
+        out[k] = static_cast<std::uint16_t>(std::lround(entries[below] * (1.0 - t) + entries[above] * t));
+    }
+    return out;
+}
+
+namespace {
+
+// The screen's CRTCs and the ramps they had when the run took them.
+struct CrtcRamp {
+    RRCrtc crtc = 0;
+    int size = 0;
+    std::vector<std::uint16_t> red, green, blue;
+};
+
+struct DisplayGamma {
+    Display* display = nullptr;
+    std::vector<CrtcRamp> saved;
+} gGamma;
+
+void releaseConnection()
+{
+    if (gGamma.display)
+        XCloseDisplay(gGamma.display);
+    gGamma = {};
+}
+
+}  // namespace
+
+bool takeDisplayGamma(SDL_Window* window)
+{
+    releaseConnection();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    const bool x11 = window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (x11 && (gGamma.display = XOpenDisplay(nullptr)) &&
+        XRRQueryExtension(gGamma.display, &eventBase, &errorBase) &&
+        XRRQueryVersion(gGamma.display, &major, &minor) && (major > 1 || (major == 1 && minor >= 2))) {
+        XWindowAttributes attributes{};
+        XRRScreenResources* resources = nullptr;
+        if (XGetWindowAttributes(gGamma.display, info.info.x11.window, &attributes))
+            resources = XRRGetScreenResourcesCurrent(gGamma.display, attributes.root);
+        for (int i = 0; resources && i < resources->ncrtc; ++i) {
+            CrtcRamp ramp;
+            ramp.crtc = resources->crtcs[i];
+            ramp.size = XRRGetCrtcGammaSize(gGamma.display, ramp.crtc);
+            XRRCrtcGamma* gamma = ramp.size > 1 ? XRRGetCrtcGamma(gGamma.display, ramp.crtc) : nullptr;
+            if (!gamma)
+                continue;
+            if (gamma->size == ramp.size) {
+                ramp.red.assign(gamma->red, gamma->red + ramp.size);
+                ramp.green.assign(gamma->green, gamma->green + ramp.size);
+                ramp.blue.assign(gamma->blue, gamma->blue + ramp.size);
+                gGamma.saved.push_back(std::move(ramp));
+            }
+            XRRFreeGamma(gamma);
+        }
+        if (resources)
+            XRRFreeScreenResources(resources);
+    }
+    if (gGamma.saved.empty()) {
+        releaseConnection();
+        core::gLog.writeLine("No RandR gamma on this display: the gamma ramp stays as it is");
+        return false;
+    }
+    return true;
+}
+
 void setGammaRamp(double exponent)
 {
-    // A daemon's window belongs to the daemon, and so does the display's ramp.
-    if (!gGraphics.window || gGraphics.foreignWindow)
+    if (!gGamma.display)
         return;
     const GammaRamp ramp = buildGammaRamp(exponent);
-    SDL_SetWindowGammaRamp(gGraphics.window, ramp.data(), ramp.data() + 256, ramp.data() + 512);
+    for (const CrtcRamp& crtc : gGamma.saved) {
+        XRRCrtcGamma* gamma = XRRAllocGamma(crtc.size);
+        if (!gamma)
+            continue;
+        const std::uint16_t* channels[] = {ramp.data(), ramp.data() + 256, ramp.data() + 512};
+        unsigned short* targets[] = {gamma->red, gamma->green, gamma->blue};
+        for (int c = 0; c < 3; ++c) {
+            const std::vector<std::uint16_t> entries = resampleChannel(channels[c], 256, crtc.size);
+            std::copy(entries.begin(), entries.end(), targets[c]);
+        }
+        XRRSetCrtcGamma(gGamma.display, crtc.crtc, gamma);
+        XRRFreeGamma(gamma);
+    }
+    XSync(gGamma.display, False);
 }
 
 double estimateGamma()
 {
-    GammaRamp ramp{};
-    if (gGraphics.window && !gGraphics.foreignWindow)
-        SDL_GetWindowGammaRamp(gGraphics.window, ramp.data(), ramp.data() + 256, ramp.data() + 512);
-    return estimateRampGamma(ramp);
+    if (gGamma.saved.empty())
+        return estimateRampGamma(GammaRamp{});
+    double sum = 0.0;
+    for (const CrtcRamp& crtc : gGamma.saved) {
+        GammaRamp ramp{};
+        const std::vector<std::uint16_t>* channels[] = {&crtc.red, &crtc.green, &crtc.blue};
+        for (int c = 0; c < 3; ++c) {
+            const std::vector<std::uint16_t> entries = resampleChannel(channels[c]->data(), crtc.size, 256);
+            std::copy(entries.begin(), entries.end(), ramp.begin() + c * 256);
+        }
+        sum += estimateRampGamma(ramp);
+    }
+    return sum / static_cast<double>(gGamma.saved.size());
+}
+
+void restoreDisplayGamma()
+{
+    if (!gGamma.display)
+        return;
+    for (const CrtcRamp& crtc : gGamma.saved) {
+        XRRCrtcGamma* gamma = XRRAllocGamma(crtc.size);
+        if (!gamma)
+            continue;
+        std::copy(crtc.red.begin(), crtc.red.end(), gamma->red);
+        std::copy(crtc.green.begin(), crtc.green.end(), gamma->green);
+        std::copy(crtc.blue.begin(), crtc.blue.end(), gamma->blue);
+        XRRSetCrtcGamma(gGamma.display, crtc.crtc, gamma);
+        XRRFreeGamma(gamma);
+    }
+    XSync(gGamma.display, False);
+    releaseConnection();
 }
 
 }  // namespace velmora::platform

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
+
+struct SDL_Window;
 
 namespace velmora::platform {
 
@@ -17,10 +20,24 @@ GammaRamp buildGammaRamp(double exponent);
 // entries. A channel without any non-zero entry has no estimate; such a ramp reads as 1.0.
 double estimateRampGamma(const GammaRamp& ramp);
 
-// Sets the ramp for the exponent on the run's window; a refusal is ignored.
+// A channel of `size` entries as `newSize` entries: first to first, last to last, linear between.
+std::vector<std::uint16_t> resampleChannel(const std::uint16_t* entries, int size, int newSize);
+
+// Takes the gamma of the screen the window shows on: reads and keeps the ramp of each of its
+// CRTCs. Where the display has no RandR gamma (not X11, no RandR 1.2, no ramps) it logs that once
+// and returns false; nothing is changed then.
+bool takeDisplayGamma(SDL_Window* window);
+
+// Sets the ramp for the exponent on every CRTC taken, resampled to each one's size; a refusal
+// is ignored, and without a taken display nothing happens.
 void setGammaRamp(double exponent);
 
-// The estimated exponent of the window's current ramp (a zero ramp when unreadable).
+// The mean estimated exponent of the ramps found when the display was taken (a zero ramp when
+// there are none).
 double estimateGamma();
+
+// Puts back the ramps found when the display was taken, entry for entry, and lets the display
+// go; nothing when none is taken.
+void restoreDisplayGamma();
 
 }  // namespace velmora::platform

@@ -1,22 +1,21 @@
 // The run's SDL window and OpenGL compatibility context, the capability probe and the release.
 #include "platform/graphics_context.h"
 
-#include <GL/glew.h>
-#include <GL/glu.h>
+#include "platform/gl_api.h"
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/frame_clock.h"
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/front_end.h"
+#include "core/log.h"
 #include "platform/foreign_window.h"
 #include "platform/gamma.h"
 #include "platform/message_box.h"
 #include "platform/png_image.h"
 #include "platform/resources.h"
-#include "settings/settings.h"
+#include "platform/window_visibility.h"
 
 namespace velmora::platform {
 
@@ -24,7 +23,7 @@ GraphicsContext gGraphics;
 
 namespace {
 
-using app::gLog;
+using core::gLog;
 
 bool gVideoStarted = false;
 bool gExitHandlerInstalled = false;
@@ -50,6 +49,11 @@ const char* glText(GLenum name)
 {
     const GLubyte* text = glGetString(name);
     return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+void* sdlProcAddress(const char* name)
+{
+    return SDL_GL_GetProcAddress(name);
 }
 
 void restoreAtExit()
@@ -84,7 +88,7 @@ bool startVideo()
 {
     if (gVideoStarted)
         return true;
-    if (app::gFrontEnd.headless)
+    if (core::gFrontEnd.headless)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Signals end the run through our own handler and the release sequence.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -128,7 +132,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
 
     // The run's pop-up window has no border; --window asks for an ordinary one, placed by
     // the window manager.
-    const bool ordinary = app::gFrontEnd.window && !fullScreen;
+    const bool ordinary = core::gFrontEnd.window && !fullScreen;
     Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? 0u : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
     const int position = ordinary ? SDL_WINDOWPOS_CENTERED : 0;
     gHaveWantedMode = false;
@@ -206,6 +210,29 @@ bool pollForeignWindowEvents()
     return !gone;
 }
 
+double drawableAspect()
+{
+    const ClientRect& r = gGraphics.clientRect;
+    if (r.right - r.left > 0 && r.bottom - r.top > 0)
+        return double(r.right - r.left) / double(r.bottom - r.top);
+    if (gGraphics.width > 0 && gGraphics.height > 0)
+        return double(gGraphics.width) / double(gGraphics.height);
+    return 4.0 / 3.0;
+}
+
+void followDrawableSize()
+{
+    if (gGraphics.foreignWindow || !gGraphics.window)
+        return;
+    int width = 0, height = 0;
+    drawableSize(width, height);
+    if (width <= 0 || height <= 0)
+        return;
+    gGraphics.clientRect = {0, 0, width, height};
+    if (gGraphics.renderContext)
+        glViewport(0, 0, width, height);
+}
+
 void drawableSize(int& width, int& height)
 {
     if (gGraphics.foreignWindow) {
@@ -252,10 +279,8 @@ void setProjection(int width, int height)
     glLoadIdentity();
 }
 
-void initGraphics(SDL_Window* window)
+void initGraphics(SDL_Window* window, float gamma)
 {
-    resetFrameClock(app::gFrameClock);
-
     gGraphics.window = window;
     int clientWidth = 0, clientHeight = 0;
     drawableSize(clientWidth, clientHeight);
@@ -286,64 +311,64 @@ void initGraphics(SDL_Window* window)
         }
     }
     const bool haveContext = gGraphics.renderContext != nullptr;
+    // The context's own platform resolves the entry points: GLX for a daemon's window, else
+    // whatever SDL made the context with (EGL headless, GLX or EGL on a desktop).
+    const gl::Features features =
+        haveContext ? gl::loadEntryPoints(gGraphics.foreignWindow ? foreignProcAddress : sdlProcAddress)
+                    : gl::Features{};
 
     if (haveContext)
         setProjection(gGraphics.clientRect.right, gGraphics.clientRect.bottom);
-    app::gFadeInAlpha = 1.0f;
 
     if (haveContext) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         swapBuffers();
 
+        // The cut snapshot: at the screen's own size where textures may have any size, so the
+        // frozen picture matches the last frame; else the square of the screen's height class.
         gGraphics.snapshotSize = snapshotSizeFor(gGraphics.height);
+        gGraphics.snapshotFullSize = features.npotTextures;
+        gGraphics.snapshotWidth = features.npotTextures ? gGraphics.clientRect.right : gGraphics.snapshotSize;
+        gGraphics.snapshotHeight = features.npotTextures ? gGraphics.clientRect.bottom : gGraphics.snapshotSize;
         GLuint texture = 0;
         glGenTextures(1, &texture);
         gGraphics.snapshotTexture = texture;
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, gGraphics.snapshotSize, gGraphics.snapshotSize, 0);
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, gGraphics.snapshotWidth, gGraphics.snapshotHeight, 0);
 
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glEnable(GL_DEPTH_TEST);
         glEnable(GL_TEXTURE_2D);
     }
 
-    app::gFrameClock.timeScale = 50.0f;
-
-    bool vertexBuffers = false, occlusionQueries = false;
-    if (haveContext) {
-        // Under EGL GLEW reports a missing GLX display after it has loaded every entry point
-        // and extension flag; the flags keep what it found.
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK)
-            gLog.writeLine("Glew init failed!");
+    if (features.version == 0)
+        gLog.writeLine("Glew init failed!");
+    if (features.version > 0) {
         GLint units = 0;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
         gGraphics.maxTextureUnits = units;
-        vertexBuffers = GLEW_ARB_vertex_buffer_object && glBindBufferARB != nullptr;
-        occlusionQueries = GLEW_ARB_occlusion_query && glGetQueryivARB != nullptr;
-    } else {
-        gLog.writeLine("Glew init failed!");
     }
+    const bool vertexBuffers = features.vertexBuffers, occlusionQueries = features.occlusionQueries;
 
     gLog.write("Video card: ", haveContext ? glText(GL_RENDERER) : "");
     gLog.write("Vendor: ", haveContext ? glText(GL_VENDOR) : "");
     gLog.write("OpenGL version : ", haveContext ? glText(GL_VERSION) : "");
     gLog.write("Max Texture Units: ", gGraphics.maxTextureUnits);
 
-    gGraphics.hasVertexBuffers = vertexBuffers && !app::gFrontEnd.noVbo;
+    gGraphics.hasVertexBuffers = vertexBuffers && !core::gFrontEnd.noVbo;
     gLog.writeLine(gGraphics.hasVertexBuffers ? "VBO supported" : "VBO not supported!");
 
     gGraphics.occlusionQueryBits = 0;
     if (occlusionQueries) {
         GLint bits = 0;
-        glGetQueryivARB(GL_SAMPLES_PASSED_ARB, GL_QUERY_COUNTER_BITS_ARB, &bits);
+        glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
         gGraphics.occlusionQueryBits = bits;
     }
     gGraphics.hasOcclusionQueries =
-        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !app::gFrontEnd.noOcclusion;
+        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !core::gFrontEnd.noOcclusion;
     if (gGraphics.hasOcclusionQueries) {
         gLog.writeLine("ARB_Occlusion_querry supported");
         gLog.write("Occlussion querry bit: ", gGraphics.occlusionQueryBits);
@@ -353,11 +378,13 @@ void initGraphics(SDL_Window* window)
 
     gLog.writeLine("Model manager init");
 
+    // A daemon's window leaves the display's ramp to the daemon.
+    const bool ownGamma = !gGraphics.foreignWindow && takeDisplayGamma(window);
     gGraphics.oldGamma = estimateGamma();
     gLog.write("Old Gamma: ", gGraphics.oldGamma);
-    const float exponent = static_cast<float>(4.0 - static_cast<double>(settings::gSettings.gamma));
+    const float exponent = static_cast<float>(4.0 - static_cast<double>(gamma));
     setGammaRamp(exponent);
-    gGraphics.gammaChanged = true;
+    gGraphics.gammaChanged = ownGamma;
     gLog.write("New Gamma: ", exponent);
 }
 
@@ -372,6 +399,7 @@ void hideMainWindow()
 
 void releaseGraphics()
 {
+    stopWatchingWindowVisibility();
     if (gGraphics.foreignWindow) {
         // The window stays the daemon's; only our context and connection go.
         closeForeignWindow();
@@ -395,12 +423,47 @@ void releaseGraphics()
     postQuitMessage();
 }
 
+namespace {
+
+// An offscreen surface has nothing to present, so its swap returns at once while the
+// rasteriser may still be frames behind: those frames queue up in memory and the frame
+// clock measures only how fast commands are issued. Waiting for the frame to finish makes
+// timing and memory what a window shows.
+bool swapNeedsFinish()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcmp(driver, "offscreen") == 0;
+}
+
+}  // namespace
+
 void swapBuffers()
 {
-    if (gGraphics.foreignWindow)
+    if (gGraphics.foreignWindow) {
         swapForeignWindow();
-    else if (gGraphics.window)
+    } else if (gGraphics.window) {
         SDL_GL_SwapWindow(gGraphics.window);
+        if (swapNeedsFinish())
+            glFinish();
+    }
+}
+
+void requestSwapInterval(int interval)
+{
+    if (gGraphics.window && !gGraphics.foreignWindow && gGraphics.renderContext)
+        SDL_GL_SetSwapInterval(interval);
+}
+
+void watchRunWindow()
+{
+    if (gGraphics.foreignWindow) {
+        watchWindowVisibility(foreignWindowId());
+        return;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (gGraphics.window && SDL_GetWindowWMInfo(gGraphics.window, &info) && info.subsystem == SDL_SYSWM_X11)
+        watchWindowVisibility(static_cast<std::uint64_t>(info.info.x11.window));
 }
 
 void postQuitMessage()
@@ -419,7 +482,7 @@ void postQuitMessage()
 void restoreDisplay()
 {
     if (gGraphics.gammaChanged) {
-        setGammaRamp(gGraphics.oldGamma);
+        restoreDisplayGamma();
         gGraphics.gammaChanged = false;
     }
     if (gGraphics.window && !gGraphics.foreignWindow &&

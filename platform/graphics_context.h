@@ -20,7 +20,9 @@ struct GraphicsContext {
     std::int32_t bitsPerPixel = 32;      // pixel format only; the display keeps its depth
     bool fullScreen = false;             // display mode switched and cursor hidden
     std::uint32_t snapshotTexture = 0;
-    std::int32_t snapshotSize = 0;
+    std::int32_t snapshotSize = 0;       // side of the square snapshot without snapshotFullSize
+    bool snapshotFullSize = false;       // the snapshot is taken at the drawable's own size
+    std::int32_t snapshotWidth = 0, snapshotHeight = 0;  // the snapshot texture's current size
     std::int32_t maxTextureUnits = 0;
     bool hasVertexBuffers = false;
     bool hasOcclusionQueries = false;
@@ -29,7 +31,7 @@ struct GraphicsContext {
 
     bool foreignWindow = false;          // drawing into a window someone else owns
     bool pixelFormatRefused = false;     // the wanted format could not be had
-    bool gammaChanged = false;           // our ramp is in place; put oldGamma back at the end
+    bool gammaChanged = false;           // our ramp is in place; put the saved ramps back at the end
 };
 
 extern GraphicsContext gGraphics;
@@ -49,6 +51,13 @@ bool attachForeignWindow(std::uint64_t id);
 // window is gone. Does nothing for our own window.
 bool pollForeignWindowEvents();
 
+// Width / height of the drawing surface as last followed (the client rectangle); 4:3 while
+// nothing is known.
+double drawableAspect();
+
+// Follows a size change of the run's own window: client rectangle and viewport.
+void followDrawableSize();
+
 // The size of the window's drawing surface in pixels.
 void drawableSize(int& width, int& height);
 
@@ -67,7 +76,8 @@ PixelFormat pixelFormatFor(int bitsPerPixel);
 bool setPixelFormat(SDL_Window* window, int bitsPerPixel);
 
 // Everything from the context to the gamma ramp; the first step of the loading sequence.
-void initGraphics(SDL_Window* window);
+// gamma is the settings' value (0..4, 3 neutral): the ramp's exponent is 4 - gamma.
+void initGraphics(SDL_Window* window, float gamma);
 
 // Viewport and a 45 degree perspective (near 0.001, far 300); a height of 0 counts as 1.
 void setProjection(int width, int height);
@@ -83,6 +93,14 @@ void hideMainWindow();
 void releaseGraphics();
 
 void swapBuffers();
+
+// Asks the driver to wait for `interval` display refreshes per swap (0: no wait); drivers
+// without the choice keep theirs. Our own window only.
+void requestSwapInterval(int interval);
+
+// Starts following whether the run's window can be seen (platform/window_visibility.h); the
+// release stops it.
+void watchRunWindow();
 
 // Pushes a quit request into the event queue; the main loop ends at it.
 void postQuitMessage();

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/front_end.h"
+#include "core/front_end.h"
 #include "platform/graphics_context.h"
 
 namespace velmora::platform {
@@ -91,8 +91,6 @@ XImage* makeX11Image(Display* display, Visual* visual, int depth)
 
 bool openX11Preview(std::uint64_t parent)
 {
-    if (parent == 0 || app::gFrontEnd.headless)
-        return false;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
@@ -209,7 +207,11 @@ bool pumpSdlPreview(int timeoutMs)
 bool openPreviewWindow(std::uint64_t parent, const RgbImage& picture)
 {
     gPicture = picture;
-    if (openX11Preview(parent)) {
+    // A parent named on the command line is the only place the picture may go: one that does
+    // not exist gives no window at all rather than a stray one of our own.
+    if (parent != 0 && !core::gFrontEnd.headless) {
+        if (!openX11Preview(parent))
+            return false;
         drawX11Preview();
         return true;
     }

@@ -1,5 +1,5 @@
 // The preview's window: a child of a foreign X11 window (the control panel's preview area), or
-// a small window of its own when there is no usable parent. It shows one fixed picture.
+// a small window of its own when no parent is named (or headless). It shows one fixed picture.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,8 @@
 
 namespace velmora::platform {
 
-// Opens the window showing the picture: inside X11 window parent when it exists, else as a
-// small SDL window. False when neither could be made.
+// Opens the window showing the picture: inside X11 window parent (not 0), or as a small SDL
+// window without one. False when that window could not be made, a missing parent included.
 bool openPreviewWindow(std::uint64_t parent, const RgbImage& picture);
 
 // Handles pending window events, waiting at most timeoutMs for one. False once the window is

@@ -2,39 +2,43 @@
 #include "render/camera.h"
 
 #include "render/camera_random.h"
-#include "render/frame.h"
+#include "render/frame_passes.h"
 #include "render/scene_setup.h"
+#include "render/screen_effects.h"
 #include "render/view_frustum.h"
 
-#include "app/frame_clock.h"
-#include "app/main_loop.h"
+#include "core/frame_clock.h"
 #include "math/quat.h"
+#include "platform/graphics_context.h"
 
-#include <GL/glew.h>
-#include <GL/glu.h>
+#include "platform/gl_api.h"
 
 #include <algorithm>
 
 namespace velmora::render {
 
-float gPathFraction = 0.0f;
+CameraTour gCameraTour;
+
+void recordCameraVisit(std::int32_t track)
+{
+    if (gCameraTour.visits.capacity() < kMaxCameraVisits)
+        gCameraTour.visits.reserve(kMaxCameraVisits);
+    if (gCameraTour.visits.size() < kMaxCameraVisits)
+        gCameraTour.visits.push_back(track);
+    ++gCameraTour.visitCount;
+}
 
 float frameStep()
 {
-    return app::gFrameClock.frameStep;
+    return core::gFrameClock.frameStep;
 }
 
 bool& snapshotRequestFlag()
 {
-    return app::gSnapshotRequested;
+    return gScreenEffects.snapshotRequested;
 }
 
 namespace {
-
-math::Vec3 lerp(const math::Vec3& a, const math::Vec3& b, float t)
-{
-    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-}
 
 void deriveViewVectors(scene::CameraTrack& track)
 {
@@ -114,7 +118,7 @@ void prepareCameras(scene::Scene& scene)
     scene::SceneLoadHooks hooks;
     installSceneHooks(hooks);
     scene::prepareCameras(scene, hooks);
-    gPathFraction = 0.0f;
+    gCameraTour.pathFraction = 0.0f;
     applyFirstCameraOption(scene);
 }
 
@@ -124,7 +128,7 @@ void stepCameraPath(scene::CameraTrack& track, float frameStep, bool& snapshotRe
     int k = track.keyIndex;
     if (k < 0 || k > n - 1)
         k = 0;
-    float& t = gPathFraction;
+    float& t = gCameraTour.pathFraction;
     const int next = std::min(k + 1, n - 1);
 
     track.position = lerp(track.keyPositions[k], track.keyPositions[next], t);
@@ -161,8 +165,8 @@ bool startNextTrack(scene::Scene& scene, float step)
     refillBagIfEmpty(scene);
     scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
     refillBagIfEmpty(scene);
-    app::gCameraVisits.push_back(scene.currentCamera);
-    gPathFraction = 0.0f;
+    recordCameraVisit(scene.currentCamera);
+    gCameraTour.pathFraction = 0.0f;
     if (!currentUsable(scene))
         return false;
     scene::CameraTrack& next = *scene.cameras[std::size_t(scene.currentCamera)];
@@ -177,8 +181,8 @@ bool startNextTrack(scene::Scene& scene, float step)
 void updateCamera(scene::Scene& scene)
 {
     const float step = frameStep();
-    if (app::gCameraVisits.empty())
-        app::gCameraVisits.push_back(scene.currentCamera);
+    if (gCameraTour.visits.empty())
+        recordCameraVisit(scene.currentCamera);
     if (!currentUsable(scene)) {
         // No track to play: show the fixed view and, when tracks exist, move on to
         // the next one in the bag (at most one switch per frame).
@@ -207,11 +211,16 @@ const scene::CameraTrack& activeCamera(const scene::Scene& scene)
     return gFallbackCamera;
 }
 
+double screenAspect(double aspectAt4by3)
+{
+    return aspectAt4by3 * (platform::drawableAspect() / (4.0 / 3.0));
+}
+
 void applyCamera(const scene::CameraTrack& track)
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(track.fov, kCameraAspect, kNearPlane, kFarPlane);
+    gluPerspective(track.fov, screenAspect(kCameraAspect), kNearPlane, kFarPlane);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(track.position.x, track.position.y, track.position.z,

@@ -2,7 +2,7 @@
 // 15-bit output range, so every seed gives the same tour on every machine.
 #include "render/camera_random.h"
 
-#include "app/front_end.h"
+#include "core/front_end.h"
 
 #include "platform/clock.h"
 
@@ -19,8 +19,8 @@ void seedCameraRandom(std::uint32_t seed)
 
 void reseedCameraRandom()
 {
-    if (app::gFrontEnd.seed)
-        seedCameraRandom(*app::gFrontEnd.seed);
+    if (core::gFrontEnd.seed)
+        seedCameraRandom(*core::gFrontEnd.seed);
     else
         seedCameraRandom(platform::readMillisecondClock());
 }

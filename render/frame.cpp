@@ -1,27 +1,29 @@
 // Frame composition: the order of the passes of one frame and the node pass.
 #include "render/frame.h"
+#include "render/frame_passes.h"
 
 #include "render/camera.h"
 #include "render/frame_hooks.h"
+#include "render/instance_draw.h"
 #include "render/materials.h"
 #include "render/visibility.h"
 
-#include "app/frame_clock.h"
-#include "app/main_loop.h"
+#include "core/frame_clock.h"
 #include "platform/graphics_context.h"
 #include "scene/animated_model.h"
 #include "scene/scene_objects.h"
 #include "scene/vertex_store.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace velmora::render {
 
 FrameHooks gFrameHooks;
 
 namespace {
-
-constexpr GLsizei kVertexStride = 40;
 
 // Whether the array buffer is selected for this pass, and whether the node pass has
 // already switched back to client memory for the animated models.
@@ -40,7 +42,26 @@ bool useVertexBuffer(const scene::Scene& scene)
     return platform::gGraphics.hasVertexBuffers && scene.vertexBuffer != 0;
 }
 
+// Whether a box lies wholly nearer to the eye than the fog starts: its farthest corner bounds
+// every eye distance the fog could use (depth or radial).
+bool beforeTheFog(const math::Vec3& boxMin, const math::Vec3& boxMax, const math::Vec3& eye)
+{
+    auto far = [](float e, float lo, float hi) { return std::max(std::fabs(e - lo), std::fabs(e - hi)); };
+    const float dx = far(eye.x, boxMin.x, boxMax.x);
+    const float dy = far(eye.y, boxMin.y, boxMax.y);
+    const float dz = far(eye.z, boxMin.z, boxMax.z);
+    const float limit = kFogStart * 0.99f;
+    return dx * dx + dy * dy + dz * dz < limit * limit;
+}
+
 }  // namespace
+
+void pointVertexArrays(const std::uint8_t* base)
+{
+    glVertexPointer(3, GL_FLOAT, kVertexStride, base);
+    glNormalPointer(GL_FLOAT, kVertexStride, base + kNormalOffset);
+    glTexCoordPointer(2, GL_FLOAT, kVertexStride, base + kTexCoordOffset);
+}
 
 void pointTexCoordArray(std::size_t offset)
 {
@@ -52,9 +73,7 @@ void bindVertexStore(const scene::Scene& scene)
     gStoreInBuffer = useVertexBuffer(scene);
     if (gStoreInBuffer)
         glBindBuffer(GL_ARRAY_BUFFER, scene.vertexBuffer);
-    glVertexPointer(3, GL_FLOAT, kVertexStride, storeBase(0));
-    glNormalPointer(GL_FLOAT, kVertexStride, storeBase(12));
-    glTexCoordPointer(2, GL_FLOAT, kVertexStride, storeBase(24));
+    pointVertexArrays(storeBase(0));
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -82,26 +101,27 @@ void resetVisibility(scene::Scene& scene)
 
 void drawVisibleNodes(scene::Scene& scene)
 {
-    // 1.
+    // The shared vertex store, then the opaque state every node starts from.
     bindVertexStore(scene);
-    // 2.
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glAlphaFunc(GL_GREATER, 0.6f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    // 3. Also restores the full frustum after the narrowed portal views.
+    // The camera; also restores the full frustum after the narrowed portal views.
     applyCamera(activeCamera(scene));
-    // 4.
     glEnable(GL_ALPHA_TEST);
-    // 5.
+    const bool fogOn = glIsEnabled(GL_FOG) == GL_TRUE;
+    const math::Vec3 eye = activeCamera(scene).position;
+    // Each node of the draw list with its lights: an instance, an animated model (from client
+    // memory), or its own material batches.
     for (scene::SceneNode* node : scene.drawList) {
         if (node->lightmapped)
             glDisable(GL_LIGHTING);
         else
             bindNodeLights(*node);
         if (node->isInstance)
-            scene::drawInstanceNode(*node);
+            drawInstanceNode(*node);
         if (node->isAnimatedModel) {
             if (gStoreInBuffer && !gVertexBufferReleased) {
                 glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -110,46 +130,47 @@ void drawVisibleNodes(scene::Scene& scene)
             if (node->animatedModel) {
                 node->animatedModel->setPosition(node->position);
                 node->animatedModel->update(frameStep());
-                node->animatedModel->draw();
+                drawAnimatedModel(*node->animatedModel);
             }
         }
-        if (!node->isInstance && !node->isAnimatedModel)
+        if (!node->isInstance && !node->isAnimatedModel) {
+            // The lightmap joins the base pass only in the rooms, the first meshes drawn: where a
+            // later mesh meets drawn surfaces at equal depth, its separate lightmap pass darkens
+            // those pixels once more, and the picture keeps that. Moving meshes are left to the fog.
+            const bool fogReaches = fogOn && !node->isKeyAnimated;
             for (const scene::Material* material : node->materials)
-                drawMaterial(*material);
+                drawMaterial(*material, node->isRoom && (!fogReaches || beforeTheFog(material->boxMin, material->boxMax, eye)));
+        }
         if (!node->lightmapped)
             releaseNodeLights(*node);
     }
-    // 6.
     unbindVertexStore(scene);
 }
 
 void drawScene(scene::Scene& scene)
 {
-    // 1.
+    // Fog and culling, then this frame's camera step and view.
     setupFog();
-    // 2.
     glEnable(GL_CULL_FACE);
-    // 3.
     updateCamera(scene);
-    // 4.
     applyCamera(activeCamera(scene));
-    // 5.
+    // Blending and the alpha test for the see-through textures.
     glEnable(GL_BLEND);
     glEnable(GL_ALPHA_TEST);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glAlphaFunc(GL_GREATER, 0.6f);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    // 6.
+    // Key-animated nodes move before visibility looks at them.
     const float step = frameStep();
     for (scene::SceneNode* node : scene.nodes)
         if (node->isKeyAnimated)
             advanceNodeKeys(*node, step);
-    // 7.
+    // Visibility (the portal walk or last frame's queries), which draws the visible nodes.
     if (scene.useOcclusionQueries)
         visibilityWithQueries(scene);
     else
         visibilityWithFrustum(scene);
-    // 8. Leave texture unit state clean: texturing on, no texture bound.
+    // Leave texture unit state clean: texturing on, no texture bound.
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
@@ -157,34 +178,24 @@ void drawScene(scene::Scene& scene)
 void renderFrame()
 {
     scene::Scene& scene = scene::gScene;
-    // 1.
-    app::takeCursorReference();
-    // 2.
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // 3.
-    app::framePrologue();
-    // 4.
+    // Camera cut: the picture of the last view for the cross-fade.
     if (snapshotRequestFlag() && gFrameHooks.takeSnapshot)
         gFrameHooks.takeSnapshot(scene);
-    // 5.
+    // The scene pass.
     resetVisibility(scene);
-    // 6.
     drawScene(scene);
-    // 7.
+    // Particles: advance, then draw without the alpha test.
     if (gFrameHooks.updateParticles)
         gFrameHooks.updateParticles(frameStep());
-    // 8.
     glAlphaFunc(GL_ALWAYS, 0.0f);
     if (gFrameHooks.drawParticles)
         gFrameHooks.drawParticles();
-    // 9.
+    // Screen-space passes: the cross-fade quad, then the overlay (screen quads, fps, clock).
     if (gFrameHooks.queueCrossfadeQuad)
         gFrameHooks.queueCrossfadeQuad();
-    // 10.
     if (gFrameHooks.drawOverlay)
         gFrameHooks.drawOverlay();
-    // 11.
+    // Present.
     glLoadIdentity();
     platform::swapBuffers();
 }

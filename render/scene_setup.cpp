@@ -5,7 +5,7 @@
 #include "render/camera_random.h"
 #include "render/visibility.h"
 
-#include "app/front_end.h"
+#include "core/front_end.h"
 #include "platform/clock.h"
 #include "scene/animated_model.h"
 
@@ -25,7 +25,7 @@ void installSceneHooks(scene::SceneLoadHooks& hooks)
         return model;
     };
     hooks.seed = [] {
-        const std::uint32_t seed = app::gFrontEnd.seed ? *app::gFrontEnd.seed : platform::readMillisecondClock();
+        const std::uint32_t seed = core::gFrontEnd.seed ? *core::gFrontEnd.seed : platform::readMillisecondClock();
         seedCameraRandom(seed);
         return seed;
     };
@@ -34,7 +34,7 @@ void installSceneHooks(scene::SceneLoadHooks& hooks)
 
 void applyFirstCameraOption(scene::Scene& scene)
 {
-    const auto first = app::gFrontEnd.camera;
+    const auto first = core::gFrontEnd.camera;
     if (!first || *first < 0 || std::size_t(*first) >= scene.cameras.size())
         return;
     // The loader's pick goes back into the bag in its place; track N comes out.
@@ -46,7 +46,7 @@ void applyFirstCameraOption(scene::Scene& scene)
         std::erase(bag, *first);
         scene.currentCamera = *first;
     }
-    gPathFraction = 0.0f;
+    gCameraTour.pathFraction = 0.0f;
 }
 
 }  // namespace velmora::render

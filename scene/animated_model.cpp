@@ -1,13 +1,13 @@
 // Animated model: file reading with every count and index checked, clip playback and
-// blending, bone composition, skinning and the client-array draw.
+// blending, bone composition and skinning.
 #include "scene/animated_model.h"
+#include "scene/float_index.h"
 
-#include "app/log.h"
-
-#include <GL/glew.h>
+#include "core/log.h"
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 namespace velmora::scene {
 
@@ -87,10 +87,22 @@ struct CheckedReader {
 
 int truncated(float f) { return static_cast<int>(f); }
 
-// An index stored as a float that must select an element of a list of `size`.
+// A file refused: the reason is kept for the caller and written to the log.
+template <typename... Parts>
+void reject(std::string& error, const Parts&... parts)
+{
+    std::ostringstream text;
+    (text << ... << parts);
+    error = text.str();
+    core::gLog.writeLine(error);
+}
+
+// An index stored as a float that must select an element of a list of `size`, truncated
+// toward zero as in the other model files (so -0.5 selects element 0).
 bool validIndex(float stored, std::size_t size)
 {
-    return stored >= 0.0f && stored < float(size) && std::size_t(truncated(stored)) < size;
+    std::uint32_t index = 0;
+    return floatIndex(stored, size, index);
 }
 
 math::Vec3 translationOf(const math::Mat4& m) { return {m.m[3], m.m[7], m.m[11]}; }
@@ -144,7 +156,7 @@ bool AnimatedModel::parseMesh(std::span<const std::uint8_t> bytes, const std::st
     };
     std::vector<StoredBone> stored;
     if (!r.failed && (b < 0 || b > kMaxModelBones)) {
-        app::gLog.write("Animated model ", fileName, ": ", b, " bones, more than ", kMaxModelBones,
+        reject(error, "Animated model ", fileName, ": ", b, " bones, more than ", kMaxModelBones,
                         "; model not loaded");
         return false;
     }
@@ -158,26 +170,26 @@ bool AnimatedModel::parseMesh(std::span<const std::uint8_t> bytes, const std::st
         }
     }
     if (r.failed) {
-        app::gLog.write("Animated model ", fileName, " is truncated or malformed; model not loaded");
+        reject(error, "Animated model ", fileName, " is truncated or malformed; model not loaded");
         return false;
     }
     // Every index must select an element of its list.
     for (const math::Vec3& corner : fc)
         for (float i : {corner.x, corner.y, corner.z})
             if (!validIndex(i, positions.size())) {
-                app::gLog.write("Animated model ", fileName, ": vertex index out of range; model not loaded");
+                reject(error, "Animated model ", fileName, ": vertex index out of range; model not loaded");
                 return false;
             }
     for (const math::Vec3& corner : tf)
         for (float i : {corner.x, corner.y, corner.z})
             if (!validIndex(i, tv.size())) {
-                app::gLog.write("Animated model ", fileName, ": texture index out of range; model not loaded");
+                reject(error, "Animated model ", fileName, ": texture index out of range; model not loaded");
                 return false;
             }
     for (const math::Vec3& ids : bi)
         for (float i : {ids.x, ids.y, ids.z})
             if (!validIndex(i, stored.size())) {
-                app::gLog.write("Animated model ", fileName, ": bone number out of range; model not loaded");
+                reject(error, "Animated model ", fileName, ": bone number out of range; model not loaded");
                 return false;
             }
 
@@ -247,10 +259,12 @@ bool AnimatedModel::parseClip(std::span<const std::uint8_t> bytes, const std::st
     r.i32();  // a count, not used
     const std::int32_t n = r.i32();
     const std::int32_t c = r.i32();
-    if (r.failed)
+    if (r.failed) {
+        reject(error, "Animation clip ", fileName, " is too short for its counts; clip dropped");
         return false;
+    }
     if (n < 0 || n > kMaxClipFrames || c < 0 || c > kMaxClipBones) {
-        app::gLog.write("Animation clip ", fileName, ": ", c, " bones of ", n, " frames exceed ", kMaxClipBones,
+        reject(error, "Animation clip ", fileName, ": ", c, " bones of ", n, " frames exceed ", kMaxClipBones,
                         " bones of ", kMaxClipFrames, " frames; clip dropped");
         return false;
     }
@@ -259,12 +273,12 @@ bool AnimatedModel::parseClip(std::span<const std::uint8_t> bytes, const std::st
     for (int i = 0; i < c; ++i) {
         ids[std::size_t(i)] = r.i32();
         if (r.failed || keyBytes > bytes.size() - r.position) {
-            app::gLog.write("Animation clip ", fileName, " is truncated; clip dropped");
+            reject(error, "Animation clip ", fileName, " is truncated; clip dropped");
             return false;
         }
         const std::int32_t bone = ids[std::size_t(i)];
         if (bone < 0 || bone >= kMaxModelBones) {
-            app::gLog.write("Animation clip ", fileName, ": bone number ", bone, " out of range; clip dropped");
+            reject(error, "Animation clip ", fileName, ": bone number ", bone, " out of range; clip dropped");
             return false;
         }
         for (int f = 0; f < n; ++f) {
@@ -447,23 +461,6 @@ void AnimatedModel::update(float delta)
     skin();
 }
 
-void AnimatedModel::draw() const
-{
-    glEnable(GL_LIGHTING);
-    glEnable(GL_ALPHA_TEST);
-    glVertexPointer(3, GL_FLOAT, sizeof(AnimatedDrawVertex), drawVertices.data());
-    glNormalPointer(GL_FLOAT, sizeof(math::Vec3), drawNormals.data());
-    glTexCoordPointer(2, GL_FLOAT, sizeof(AnimatedDrawVertex),
-                      drawVertices.empty() ? nullptr : &drawVertices[0].uv[0]);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (!drawVertices.empty())
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(drawVertices.size()));
-}
-
 void AnimatedModel::release()
 {
     bindPositions.clear();
@@ -503,10 +500,10 @@ void AnimatedModel::load(const std::string& name)
     std::string textureName;
     if (!mesh.empty() && !parseMesh(mesh.bytes, meshName, textureName))
         release();
-    app::gLog.write("Animated model ", name, ".BSA", " mesh file loaded");
+    core::gLog.write("Animated model ", name, ".BSA", " mesh file loaded");
     texture = textures::gTextureManager.getTexture("Textures/" + textureName);
     prepareBindPose();
-    app::gLog.write("Num of Anims: ", clipNames.size());
+    core::gLog.write("Num of Anims: ", clipNames.size());
     for (const std::string& clipName : clipNames) {
         if (clipName == "end")
             continue;

@@ -91,6 +91,8 @@ struct AnimatedModel {
     // texture manager. A missing or malformed file leaves the model (or clip) empty.
     void load(const std::string& name);
     // The same from bytes; the texture name is returned for the caller to look up.
+    // Why the last parseMesh or parseClip refused its file (also written to the log).
+    mutable std::string error;
     bool parseMesh(std::span<const std::uint8_t> bytes, const std::string& fileName, std::string& textureName);
     bool parseClip(std::span<const std::uint8_t> bytes, const std::string& fileName, AnimationClip& clip) const;
     // Bind pose, model matrix translation and root offset once the mesh is parsed.
@@ -100,8 +102,7 @@ struct AnimatedModel {
     void startPlayback();
     void setOrientation(const math::Quat& rotation);
     void setPosition(const math::Vec3& position);
-    void update(float frameDelta);
-    void draw() const;
+    void update(float frameDelta);  // drawn by render::drawAnimatedModel
     void release();
 
     // The steps of update, for tests.

@@ -1,14 +1,7 @@
-// Instance trees: build, transform pass, dummy placement and the matrix-stack draw.
+// Instance trees: build, transform pass and dummy placement.
 #include "scene/model_instance.h"
 
-#include "app/log.h"
-#include "render/frame_hooks.h"
-#include "render/materials.h"
-#include "render/view_frustum.h"
-
-#include "math/frustum.h"
-
-#include <GL/glew.h>
+#include "core/log.h"
 
 #include <cmath>
 #include <string>
@@ -19,7 +12,6 @@ namespace velmora::scene {
 
 namespace {
 
-constexpr float kEmitterRadius = 175.0f;
 constexpr float kScrollSpeed = 0.0001f;
 
 // Dummy copies and child links outside the drawn tree that repeated names may create per
@@ -27,9 +19,6 @@ constexpr float kScrollSpeed = 0.0001f;
 constexpr std::size_t kMaxNodeLinks = std::size_t(1) << 20;
 
 using NameIndex = std::unordered_map<std::string_view, std::vector<std::int32_t>>;
-
-math::Vec3 sub(const math::Vec3& a, const math::Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-math::Vec3 add(const math::Vec3& a, const math::Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
 // Node walks use an explicit stack, reused from frame to frame, so that no depth of tree a
 // file describes can exhaust the call stack, and a steady frame allocates nothing.
@@ -59,8 +48,8 @@ void transformNode(ModelNode& node, const math::Quat& parentRotation,
     const math::Quat qz{0.0f, 0.0f, std::sin(hz), std::cos(hz)};
     node.localRotation = math::product(math::product(qy, qz), qx);
     node.worldRotation = math::product(parentRotation, node.localRotation);
-    const math::Vec3 offset = math::rotate(parentRotation, sub(node.pivot, parentPivot));
-    node.worldPosition = add(parentPosition, offset);
+    const math::Vec3 offset = math::rotate(parentRotation, node.pivot - parentPivot);
+    node.worldPosition = parentPosition + offset;
     node.drawMatrix = rotationMatrix(math::conjugate(node.localRotation));
     node.undoMatrix = rotationMatrix(node.localRotation);
 }
@@ -93,7 +82,7 @@ void transformTree(ModelInstance& instance, int hull)
 }
 
 // Dummy pass: every node's dummies in the world, in tree order (parents before children).
-void placeDummies(ModelInstance& instance, int hull)
+void placeDummies(ModelInstance& instance, int hull, const DummyPlaced& placed)
 {
     const math::Quat unrotate = math::conjugate(instance.rotation);
     std::vector<std::int32_t>& stack = walkStack();
@@ -103,101 +92,11 @@ void placeDummies(ModelInstance& instance, int hull)
         stack.pop_back();
         for (ModelDummy& dummy : node.dummies) {
             dummy.worldPosition =
-                add(add(math::rotate(unrotate, dummy.position), node.worldPosition), instance.position);
-            if (dummy.kind == 2 && math::sphereInFrustum(render::gViewFrustum, dummy.worldPosition, kEmitterRadius) &&
-                render::gFrameHooks.spawnEffect)
-                render::gFrameHooks.spawnEffect(dummy);
+                math::rotate(unrotate, dummy.position) + node.worldPosition + instance.position;
+            if (placed)
+                placed(dummy);
         }
         pushChildren(stack, node);
-    }
-}
-
-void drawLayer(const ModelNode& node, std::uint32_t texture, bool sphereMapped)
-{
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glDisable(GL_LIGHTING);
-    glBlendFunc(GL_SRC_COLOR, GL_ONE);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (sphereMapped)
-        render::enableSphereMapping();
-    glDepthFunc(GL_EQUAL);
-    glDrawArrays(GL_TRIANGLES, GLint(node.firstVertex), GLsizei(node.endVertex - node.firstVertex));
-    glEnable(GL_LIGHTING);
-    glDepthFunc(GL_LESS);
-    glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
-    if (sphereMapped) {
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glDisable(GL_TEXTURE_GEN_R);
-    }
-}
-
-// One node's geometry: base layer, then reflection and glow laid over it. The indices
-// of a sub-mesh are its vertex run in order, so the run is drawn directly.
-void drawNodeGeometry(const ModelNode& node)
-{
-    glDisable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, node.baseTexture);
-    const bool scrolled = node.uScroll != 0.0f || node.vScroll != 0.0f;
-    if (scrolled) {
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-        glTranslatef(node.uOffset, -node.vOffset, 0.0f);
-        glMatrixMode(GL_MODELVIEW);
-    }
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_ALPHA_TEST);
-    const bool hasGeometry = node.endVertex > node.firstVertex;
-    if (hasGeometry)
-        glDrawArrays(GL_TRIANGLES, GLint(node.firstVertex), GLsizei(node.endVertex - node.firstVertex));
-    if (node.hasEnv && hasGeometry)
-        drawLayer(node, node.envTexture, true);
-    if (node.hasGlow && hasGeometry)
-        drawLayer(node, node.glowTexture, false);
-    glEnable(GL_CULL_FACE);
-    if (scrolled) {
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-    }
-}
-
-// The matrix-stack walk: entering a node moves to its pivot and turns by its drawMatrix, leaving
-// it undoes both. A left entry is stored as the complement of the node index, and each entry
-// carries its parent's index (the parent pivot; Hull is its own parent).
-void drawTree(const ModelInstance& instance, int hull)
-{
-    std::vector<std::int32_t>& stack = walkStack();
-    stack.push_back(hull);
-    stack.push_back(hull);
-    while (!stack.empty()) {
-        const std::int32_t parentIndex = stack.back();
-        stack.pop_back();
-        const std::int32_t entry = stack.back();
-        stack.pop_back();
-        const bool leaving = entry < 0;
-        const std::int32_t index = leaving ? ~entry : entry;
-        const ModelNode& node = instance.nodes[std::size_t(index)];
-        const math::Vec3 in = sub(node.pivot, instance.nodes[std::size_t(parentIndex)].pivot);
-        if (leaving) {
-            glMultMatrixf(node.undoMatrix.m);
-            glTranslatef(-in.x, -in.y, -in.z);
-            continue;
-        }
-        glTranslatef(in.x, in.y, in.z);
-        glMultMatrixf(node.drawMatrix.m);
-        drawNodeGeometry(node);
-        stack.push_back(~index);
-        stack.push_back(parentIndex);
-        for (auto c = node.children.rbegin(); c != node.children.rend(); ++c) {
-            stack.push_back(*c);
-            stack.push_back(index);
-        }
     }
 }
 
@@ -283,7 +182,7 @@ void buildInstance(ModelInstance& instance, const StaticModel& model)
                 break;
             ModelNode& node = nodes[std::size_t(i)];
             ModelDummy copy = dummy;
-            copy.position = sub(copy.position, node.pivot);
+            copy.position = copy.position - node.pivot;
             node.dummies.push_back(std::move(copy));
             node.dummyCount = std::int32_t(node.dummies.size());
         }
@@ -330,36 +229,21 @@ void buildInstance(ModelInstance& instance, const StaticModel& model)
         nodes[i].childCount = std::int32_t(nodes[i].children.size());
     }
     if (dropped)
-        app::gLog.writeLine("Model " + model.name + ": more than " + std::to_string(kMaxNodeLinks) +
+        core::gLog.writeLine("Model " + model.name + ": more than " + std::to_string(kMaxNodeLinks) +
                             " dummy copies and child links from repeated names, the rest are dropped");
 }
 
-void updateInstance(ModelInstance& instance, float frameStep)
+void updateInstance(ModelInstance& instance, float frameStep, const DummyPlaced& placed)
 {
     const int hull = findHull(instance);
     if (hull >= 0) {
         transformTree(instance, hull);
-        placeDummies(instance, hull);
+        placeDummies(instance, hull, placed);
     }
     for (ModelNode& node : instance.nodes) {
         node.uOffset += frameStep * kScrollSpeed * node.uScroll;
         node.vOffset += frameStep * kScrollSpeed * node.vScroll;
     }
-}
-
-void drawInstance(const ModelInstance& instance)
-{
-    const int hull = findHull(instance);
-    if (hull < 0)
-        return;
-    const math::Vec3& p = instance.position;
-    glTranslatef(p.x, p.y, p.z);
-    const math::Mat4 place = rotationMatrix(instance.rotation);
-    glMultMatrixf(place.m);
-    drawTree(instance, hull);
-    const math::Mat4 unplace = rotationMatrix(math::conjugate(instance.rotation));
-    glMultMatrixf(unplace.m);
-    glTranslatef(-p.x, -p.y, -p.z);
 }
 
 void setNodeAngleY(ModelInstance& instance, std::string_view nodeName, float degrees)

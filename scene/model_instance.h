@@ -1,8 +1,9 @@
 // ModelInstance: a placed copy of a static model with its own tree of nodes. The geometry is
-// shared: each node draws its sub-mesh's run of the VertexStore.
+// shared: each node draws its sub-mesh's run of the VertexStore (render/instance_draw.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,12 +47,12 @@ struct ModelInstance {
 // Builds the node tree of instance from model (nodes, dummies relative to their node, children).
 void buildInstance(ModelInstance& instance, const StaticModel& model);
 
-// Recomputes the transforms from the angles and places the model's dummies in the world
-// (spawning the emitters in view).
-void updateInstance(ModelInstance& instance, float frameStep);
+// Called for each dummy as it is placed in the world, in tree order (the renderer spawns the
+// emitters in view from here).
+using DummyPlaced = std::function<void(ModelDummy& dummy)>;
 
-// Draws the tree with the vertex store bound; the model-view matrix returns to its entry value.
-void drawInstance(const ModelInstance& instance);
+// Recomputes the transforms from the angles and places the model's dummies in the world.
+void updateInstance(ModelInstance& instance, float frameStep, const DummyPlaced& placed = {});
 
 // Sets the angle of the first node with exactly this name; no match changes nothing.
 void setNodeAngleY(ModelInstance& instance, std::string_view nodeName, float degrees);

@@ -32,6 +32,7 @@ struct Material {
     std::uint32_t lightmapTexture = 0;
     std::uint32_t glowTexture = 0;
     std::uint8_t lightmapped = 0;
+    math::Vec3 boxMin, boxMax;       // of its vertices in the store
 };
 
 struct SceneNode;
@@ -154,11 +155,12 @@ struct SceneLoadHooks {
 
 extern SceneLoadHooks gSceneHooks;
 
-// Reads "Models/test.BSS" from the media store and builds scene.
+// Reads "Models/test.BSS" from the media store and builds scene; a missing file is an empty
+// scene, a file of no bytes a malformed one.
 void loadScene(Scene& scene, const SceneLoadHooks& hooks = gSceneHooks);
-// The same over bytes in memory.
+// The same over bytes in memory; present false loads a missing file (no bytes, no report).
 void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const SceneLoadHooks& hooks,
-                    const std::string& fileName = kSceneFileName);
+                    const std::string& fileName = kSceneFileName, bool present = true);
 
 // The camera set-up after loading: the capability flag, the vertex-buffer upload, the bag of
 // every track, the seed, and the first track taken out of the bag.

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "media/media_store.h"
+#include "platform/input.h"
 #include "platform/message_box.h"
 #include "scene/bss_format.h"
 #include "scene/byte_reader.h"
@@ -95,27 +96,29 @@ bool checkPortal(const BssPortalRecord& p, std::size_t i, std::string& error)
     return true;
 }
 
-// Cuts file to its consistent part: everything before the first inconsistent record.
-bool keepConsistentPart(BssFile& file, std::string& error)
+// Leaves out the mesh and portal records whose contents do not fit together (a run past the
+// corners, an index naming nothing): the reader has already passed them by their own sizes, so
+// the records after them are sound. Reports the first problem in file order and the count.
+std::size_t dropInconsistentRecords(BssFile& file, std::string& error)
 {
-    for (std::size_t i = 0; i < file.meshes.size(); ++i)
-        if (!checkMesh(file.meshes[i], error)) {
-            file.meshes.resize(i);
-            file.portals.clear();
-            file.cameras.clear();
-            file.dummies.clear();
-            file.lights.clear();
+    std::size_t dropped = 0;
+    std::string problem;
+    std::erase_if(file.meshes, [&](const BssMeshRecord& m) {
+        if (checkMesh(m, problem))
             return false;
-        }
-    for (std::size_t i = 0; i < file.portals.size(); ++i)
-        if (!checkPortal(file.portals[i], i, error)) {
-            file.portals.resize(i);
-            file.cameras.clear();
-            file.dummies.clear();
-            file.lights.clear();
+        if (dropped++ == 0)
+            error = problem;
+        return true;
+    });
+    std::size_t index = 0;
+    std::erase_if(file.portals, [&](const BssPortalRecord& p) {
+        if (checkPortal(p, index++, problem))
             return false;
-        }
-    return true;
+        if (dropped++ == 0)
+            error = problem;
+        return true;
+    });
+    return dropped;
 }
 
 void showLimitMessage(const SceneLoadHooks& hooks)
@@ -135,12 +138,12 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
 {
     SceneNode* node = newNode(scene);
     node->name = stripStoredString(r.name);
-    app::gLog.writeLine(node->name);
+    core::gLog.writeLine(node->name);
     node->parentName = stripStoredString(r.parentName);
 
     if (r.materials.size() > static_cast<std::size_t>(kMaxTextureTableEntries)) {
         showLimitMessage(hooks);
-        app::gLog.writeLine("Mesh " + node->name + ": " + std::to_string(r.materials.size()) +
+        core::gLog.writeLine("Mesh " + node->name + ": " + std::to_string(r.materials.size()) +
                             " materials, the entries past " + std::to_string(kMaxTextureTableEntries) +
                             " are dropped");
     }
@@ -235,6 +238,20 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
         }
     }
     cornerOffset += static_cast<std::uint32_t>(r.faces.size() * 3);
+    for (Material* material : node->materials) {
+        const std::size_t first = std::min<std::size_t>(material->firstVertex, store.size());
+        const std::size_t end = std::min<std::size_t>(first + material->vertexCount, store.size());
+        if (first == end)
+            continue;
+        material->boxMin = material->boxMax = store[first].position;
+        for (std::size_t i = first + 1; i < end; ++i) {
+            const math::Vec3& p = store[i].position;
+            material->boxMin = {std::min(material->boxMin.x, p.x), std::min(material->boxMin.y, p.y),
+                                std::min(material->boxMin.z, p.z)};
+            material->boxMax = {std::max(material->boxMax.x, p.x), std::max(material->boxMax.y, p.y),
+                                std::max(material->boxMax.z, p.z)};
+        }
+    }
 }
 
 void buildPortal(Scene& scene, const BssPortalRecord& r, const SceneLoadHooks& hooks)
@@ -303,7 +320,7 @@ void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& 
         dummy->position = dummy->worldPosition = r.positions[0];
         dummy->rotation = r.rotations[0];
     }
-    if (dummy->kind == 3 || dummy->kind == 4) {
+    if (dummy->kind == kInstanceDummy || dummy->kind == kAnimatedModelDummy) {
         SceneNode* node = newNode(scene);
         node->name = dummy->name;
         node->parentName = dummy->parentName;
@@ -320,7 +337,7 @@ void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& 
             node->keyIndex = 0;
         }
         node->modelName = placedModelName(dummy->name);
-        if (dummy->kind == 3) {
+        if (dummy->kind == kInstanceDummy) {
             node->isInstance = 1;
             node->instance = std::make_unique<ModelInstance>();
             node->instance->rotation = dummy->rotation;
@@ -354,7 +371,7 @@ void buildLight(Scene& scene, const BssLightRecord& r, const SceneLoadHooks& hoo
     l->range = r.range;
     if (r.affectedNames.size() > static_cast<std::size_t>(kMaxAffectedNames)) {
         showLimitMessage(hooks);
-        app::gLog.writeLine("Light with " + std::to_string(r.affectedNames.size()) +
+        core::gLog.writeLine("Light with " + std::to_string(r.affectedNames.size()) +
                             " affected names, the names past " + std::to_string(kMaxAffectedNames) +
                             " are dropped");
     }
@@ -430,7 +447,7 @@ void linkNodes(Scene& scene, const SceneLoadHooks& hooks)
     for (std::size_t i = 0; i < scene.portals.size(); ++i)
         portalsByFrom[scene.portals[i]->fromRoom].push_back(i);
     for (std::size_t i = 0; i < scene.dummies.size(); ++i)
-        if (scene.dummies[i]->kind != 1)
+        if (scene.dummies[i]->kind != kDetachedDummy)
             dummiesByParent[scene.dummies[i]->parentName].push_back(i);
     auto listOf = [](const NameIndex& index, const std::string& name) -> const std::vector<std::size_t>* {
         const auto it = index.find(name);
@@ -475,7 +492,7 @@ void linkNodes(Scene& scene, const SceneLoadHooks& hooks)
         }
     }
     if (dropped)
-        app::gLog.writeLine("Scene: more than " + std::to_string(kMaxSceneLinks) +
+        core::gLog.writeLine("Scene: more than " + std::to_string(kMaxSceneLinks) +
                             " room members and portals from repeated names, the rest are dropped");
     for (SceneNode* node : nodes) {
         if (node->isRoom) {
@@ -493,6 +510,8 @@ void assignLights(Scene& scene)
     for (SceneNode* node : scene.nodes) {
         if (node->lightmapped)
             continue;
+        if (platform::quitSignalled())
+            return;
         for (SceneLight* light : scene.lights) {
             float w = light->position[3];
             float p[3] = {light->position[0] / w, light->position[1] / w, light->position[2] / w};
@@ -555,44 +574,57 @@ std::string placedModelName(const std::string& dummyName)
 }
 
 void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const SceneLoadHooks& hooks,
-                    const std::string& fileName)
+                    const std::string& fileName, bool present)
 {
     BssFile file;
     BssReadResult read = readBssRecords(bytes, file);
+    if (bytes.empty() && present)
+        read = {false, "the file is empty", 0};
     // The records read completely are checked too when the file ends early; the first problem
     // in file order is the one reported.
     std::string error;
-    bool sound = keepConsistentPart(file, error);
-    if (sound && !read.ok)
+    const std::size_t dropped = dropInconsistentRecords(file, error);
+    if (dropped == 0 && !read.ok)
         error = read.error;
-    bool consistent = sound && read.ok;
-    if (!consistent) {
+    if (dropped > 0 || !read.ok) {
         scene.malformed = true;
         scene.error = error;
-        app::gLog.writeLine("Malformed scene file " + fileName + ": " + error);
+        core::gLog.writeLine("Malformed scene file " + fileName + ": " + error);
+        if (dropped > 0)
+            core::gLog.writeLine("Scene file " + fileName + ": " + std::to_string(dropped) +
+                                " damaged records left out");
+        std::string shown = dropped > 0 ? "the damaged records are left out" : "";
+        if (!read.ok)
+            shown += std::string(shown.empty() ? "" : " and ") + "only the part before the damage is shown";
         if (hooks.showMessages)
-            platform::showMessageBox("The scene file " + fileName + " is damaged (" + error +
-                                         "); only the part before the damage is shown.",
+            platform::showMessageBox("The scene file " + fileName + " is damaged (" + error + "); " + shown + ".",
                                      "Error");
     }
 
     std::uint32_t cornerOffset = gVertexStore.size();
     std::vector<SceneNode*> fileNodes, instanceNodes, animatedNodes;
-    for (BssMeshRecord& r : file.meshes)
-        buildMesh(scene, r, cornerOffset, fileNodes, hooks);
-    for (const BssPortalRecord& r : file.portals)
-        buildPortal(scene, r, hooks);
-    for (const BssCameraRecord& r : file.cameras)
-        buildCamera(scene, r, hooks);
-    for (const BssDummyRecord& r : file.dummies)
-        buildDummy(scene, r, instanceNodes, animatedNodes, hooks);
+    // SIGTERM or SIGINT ends the load between two records; the run then ends through the
+    // release sequence without drawing what was not built.
+    auto cancelled = [] { return platform::quitSignalled(); };
+    for (std::size_t i = 0; i < file.meshes.size() && !cancelled(); ++i)
+        buildMesh(scene, file.meshes[i], cornerOffset, fileNodes, hooks);
+    for (std::size_t i = 0; i < file.portals.size() && !cancelled(); ++i)
+        buildPortal(scene, file.portals[i], hooks);
+    for (std::size_t i = 0; i < file.cameras.size() && !cancelled(); ++i)
+        buildCamera(scene, file.cameras[i], hooks);
+    for (std::size_t i = 0; i < file.dummies.size() && !cancelled(); ++i)
+        buildDummy(scene, file.dummies[i], instanceNodes, animatedNodes, hooks);
     targetDummies(scene);
-    for (const BssLightRecord& r : file.lights)
-        buildLight(scene, r, hooks);
+    for (std::size_t i = 0; i < file.lights.size() && !cancelled(); ++i)
+        buildLight(scene, file.lights[i], hooks);
 
     scene.nodes = fileNodes;
     scene.nodes.insert(scene.nodes.end(), instanceNodes.begin(), instanceNodes.end());
     scene.nodes.insert(scene.nodes.end(), animatedNodes.begin(), animatedNodes.end());
+    if (cancelled()) {
+        core::gLog.writeLine("Loading cancelled");
+        return;
+    }
     linkNodes(scene, hooks);
     assignLights(scene);
     prepareCameras(scene, hooks);
@@ -601,6 +633,11 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
 void loadScene(Scene& scene, const SceneLoadHooks& hooks)
 {
     media::MediaFile file = media::gMediaStore.getFile(kSceneFileName);
+    // A missing file is an empty scene without a word; a file of no bytes is reported.
+    if (!file.found) {
+        loadSceneBytes(scene, std::span<const std::uint8_t>(), hooks, kSceneFileName, false);
+        return;
+    }
     loadSceneBytes(scene, file.bytes, hooks, kSceneFileName);
 }
 

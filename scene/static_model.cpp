@@ -1,7 +1,7 @@
 // Static models: parsing .BSM files, the model table and the vertex-store runs.
 #include "scene/static_model.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "media/media_store.h"
 #include "scene/bsm_format.h"
 #include "scene/byte_reader.h"
@@ -71,12 +71,12 @@ bool parseModelBytes(StaticModel& model, std::span<const std::uint8_t> bytes, co
     model.malformed = false;
     model.error.clear();
     BsmFile file;
-    std::string error;
-    bool ok = readBsmRecords(bytes, file, error);
+    std::string error = "the file is empty";
+    bool ok = !bytes.empty() && readBsmRecords(bytes, file, error);
     for (std::size_t s = 0; ok && s < file.subMeshes.size(); ++s)
         ok = checkIndices(file.subMeshes[s], error);
     if (!ok) {
-        app::gLog.writeLine("Malformed model file " + fileName + ": " + error);
+        core::gLog.writeLine("Malformed model file " + fileName + ": " + error);
         model.malformed = true;
         model.error = error;
         return false;
@@ -149,7 +149,14 @@ void parseModel(StaticModel& model, const std::string& name)
     model.name = name;
     std::string fileName = "Models/" + name + ".BSM";
     media::MediaFile file = media::gMediaStore.getFile(fileName);
-    parseModelBytes(model, file.bytes, fileName);
+    // A missing file is an empty model without a word; a file of no bytes is reported.
+    if (file.found) {
+        parseModelBytes(model, file.bytes, fileName);
+    } else {
+        clearModel(model);
+        model.malformed = false;
+        model.error.clear();
+    }
 }
 
 void appendModelVertices(StaticModel& model)
@@ -177,7 +184,7 @@ void appendModelVertices(StaticModel& model)
 StaticModel* ModelManager::loadModel(const std::string& name)
 {
     if (count >= kMaxModels) {
-        app::gLog.writeLine("Model table full, model not loaded: " + name);
+        core::gLog.writeLine("Model table full, model not loaded: " + name);
         return nullptr;
     }
     StaticModel& model = models[static_cast<std::size_t>(count)];

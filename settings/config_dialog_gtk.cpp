@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_mode.h"
+#include "core/run_mode.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "settings/config_dialog.h"
@@ -24,6 +24,10 @@ namespace {
 constexpr int kDialogWidthDu = 358, kDialogHeightDu = 237;
 constexpr int kAboutWidthDu = 224, kAboutHeightDu = 94;
 constexpr int kBottomRowShift = 50;  // pixels of the template's own font metrics
+// The interior choice, a row of our own under the products group.
+constexpr int kInteriorRowDu = 177, kInteriorRowHeightDu = 32;
+constexpr const char* kInteriorCaption = "Interior";
+constexpr const char* kDemoInterior = "The demo house";
 // Pixels per dialog unit of the template's font ("MS Shell Dlg" 8 pt: 6 x 13 base units).
 constexpr double kTemplateUnitX = 6.0 / 4.0, kTemplateUnitY = 13.0 / 8.0;
 
@@ -195,6 +199,12 @@ void pushControls(ConfigDialogUi& ui)
     gtk_widget_set_sensitive(ui.modeList, c.modeListEnabled);
     gtk_widget_set_sensitive(ui.style12h, c.styleEnabled);
     gtk_widget_set_sensitive(ui.style24h, c.styleEnabled);
+    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(ui.interiorList));
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(ui.interiorList), kDemoInterior);
+    for (const std::string& name : c.interiors)
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(ui.interiorList), name.c_str());
+    gtk_combo_box_set_active(GTK_COMBO_BOX(ui.interiorList), c.interior);
+    gtk_widget_set_sensitive(ui.interiorList, !c.interiors.empty());
     ui.syncing = false;
 }
 
@@ -212,6 +222,7 @@ void pullControls(ConfigDialogUi& ui)
     c.exitOnMouseMove = toggled(ui.exitOnMouseMove);
     c.volumePosition = static_cast<int>(gtk_range_get_value(GTK_RANGE(ui.volume)));
     c.gammaPosition = static_cast<int>(gtk_range_get_value(GTK_RANGE(ui.gamma)));
+    c.interior = std::max(0, gtk_combo_box_get_active(GTK_COMBO_BOX(ui.interiorList)));
 }
 
 void reapChild(GPid pid, gint, gpointer)
@@ -234,8 +245,8 @@ void dispatch(ConfigDialogUi& ui, DialogEvent event)
         if (pid > 0)
             g_child_watch_add(static_cast<GPid>(pid), reapChild, nullptr);
     }
-    if (out.quit)
-        app::gRunMode = app::RunMode::Quit;
+    if (out.quit && ui.runMode)
+        *ui.runMode = core::RunMode::Quit;
 }
 
 template <DialogEvent E>
@@ -303,6 +314,20 @@ void buildAboutBox(ConfigDialogUi& ui)
     gtk_widget_show_all(fixed);  // the window itself stays hidden
 }
 
+// Tab moves the focus for keyboard users, but Enter presses nothing: not the focused control,
+// and never "OK" or "Cancel". The window sees the key before the focused control does.
+gboolean onDialogKey(GtkWidget*, GdkEventKey* event, gpointer)
+{
+    switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
 void buildDialog(ConfigDialogUi& ui)
 {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -340,6 +365,7 @@ void buildDialog(ConfigDialogUi& ui)
     ui.restoreDefaults = gtk_button_new_with_label(caption("restore_defaults").c_str());
     ui.ok = gtk_button_new_with_label(caption("ok").c_str());
     ui.cancel = gtk_button_new_with_label(caption("cancel").c_str());
+    ui.interiorList = gtk_combo_box_text_new();
 
     // Template order: group boxes first so the controls inside are drawn over them.
     const std::vector<Placed> controls = {
@@ -363,6 +389,8 @@ void buildDialog(ConfigDialogUi& ui)
         {productsText, 15, 157, 198, 8},
         {ui.visit, 218, 154, 61, 14},
         {ui.about, 284, 154, 61, 14},
+        {groupBox(kInteriorCaption), 6, kInteriorRowDu, 345, 29},
+        {ui.interiorList, 15, kInteriorRowDu + 12, 200, 13},
         {ui.restoreDefaults, 15, 216, 85, 14},
         {ui.ok, 218, 216, 61, 14},
         {ui.cancel, 283, 216, 61, 14},
@@ -391,13 +419,16 @@ void buildDialog(ConfigDialogUi& ui)
 
     // The bottom row goes up under the products group and the window gets shorter by as much:
     // 50 pixels of the template's own font, in this layout's scale.
-    const int shift = static_cast<int>(std::lround(kBottomRowShift * layout.unitY / kTemplateUnitY));
+    // The interior row takes its room out of that gap.
+    const int shift = static_cast<int>(std::lround(kBottomRowShift * layout.unitY / kTemplateUnitY)) -
+                      (layout.py(kInteriorRowDu + kInteriorRowHeightDu) - layout.py(kInteriorRowDu));
     gtk_widget_show_all(ui.fixed);
     for (GtkWidget* button : {ui.restoreDefaults, ui.ok, ui.cancel})
         moveControl(button, 0, -shift);
     gtk_widget_set_size_request(ui.fixed, width, height - shift);
 
     g_signal_connect(window, "delete-event", G_CALLBACK(onDialogDelete), &ui);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(onDialogKey), &ui);
     g_signal_connect(ui.enableMusic, "toggled", G_CALLBACK(onEvent<DialogEvent::EnableMusicClicked>), &ui);
     g_signal_connect(ui.useDesktop, "toggled", G_CALLBACK(onEvent<DialogEvent::UseDesktopClicked>), &ui);
     g_signal_connect(ui.showTime, "toggled", G_CALLBACK(onEvent<DialogEvent::ShowTimeClicked>), &ui);
@@ -422,7 +453,7 @@ gboolean runShownHook(gpointer data)
 
 }  // namespace
 
-bool runConfigDialog(const std::function<void(ConfigDialogUi&)>& onShown)
+bool runConfigDialog(core::RunMode& runMode, const std::function<void(ConfigDialogUi&)>& onShown)
 {
     auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
@@ -434,6 +465,7 @@ bool runConfigDialog(const std::function<void(ConfigDialogUi&)>& onShown)
         return false;
     }
     ConfigDialogUi ui;
+    ui.runMode = &runMode;
     buildDialog(ui);
     gtk_widget_show(ui.window);
     // Both sliders run 0..100 and the list starts at its first entry, then the record is shown.
@@ -445,7 +477,7 @@ bool runConfigDialog(const std::function<void(ConfigDialogUi&)>& onShown)
     ShownHook shown{&ui, &onShown};
     if (onShown)
         g_idle_add(runShownHook, &shown);
-    while (app::gRunMode == app::RunMode::Configure)
+    while (runMode == core::RunMode::Configure)
         gtk_main_iteration_do(TRUE);
 
     gtk_widget_destroy(ui.aboutWindow);
@@ -455,9 +487,9 @@ bool runConfigDialog(const std::function<void(ConfigDialogUi&)>& onShown)
     return true;
 }
 
-bool runConfigDialog()
+bool runConfigDialog(core::RunMode& runMode)
 {
-    return runConfigDialog(std::function<void(ConfigDialogUi&)>{});
+    return runConfigDialog(runMode, std::function<void(ConfigDialogUi&)>{});
 }
 
 }  // namespace velmora::settings

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "core/run_mode.h"
 #include "settings/config_dialog_logic.h"
 
 namespace velmora::settings {
@@ -29,6 +30,7 @@ struct ConfigDialogUi {
     GtkWidget* restoreDefaults = nullptr;
     GtkWidget* ok = nullptr;
     GtkWidget* cancel = nullptr;
+    GtkWidget* interiorList = nullptr;  // the demo house, then the installed interiors
     GtkWidget* picture = nullptr;  // GtkImage, or an empty GtkDrawingArea without the resource
 
     GtkWidget* aboutWindow = nullptr;
@@ -37,10 +39,11 @@ struct ConfigDialogUi {
     GtkWidget* aboutPicture = nullptr;
 
     DialogControls controls;
+    core::RunMode* runMode = nullptr;  // the caller's run mode; the dialog's end sets Quit
     bool syncing = false;  // widgets are being set from `controls`; their signals are ignored
 };
 
 // runConfigDialog with a hook called once the dialog is on screen (tests drive it from there).
-bool runConfigDialog(const std::function<void(ConfigDialogUi&)>& onShown);
+bool runConfigDialog(core::RunMode& runMode, const std::function<void(ConfigDialogUi&)>& onShown);
 
 }  // namespace velmora::settings

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 
@@ -93,7 +93,7 @@ void readDefaults(std::span<const std::uint8_t> bytes)
     if (parsed.linesWithoutEquals > 0)
         platform::showMessageBox(platform::windows1251ToUtf8(kBadFormatText), "");
     if (parsed.droppedLines > 0)
-        app::gLog.write("def_settings.txt: ", parsed.droppedLines, " lines past ", kMaxDefaults,
+        core::gLog.write("def_settings.txt: ", parsed.droppedLines, " lines past ", kMaxDefaults,
                         " entries ignored");
 }
 

@@ -1,6 +1,7 @@
 // The settings store file: read whole, parsed leniently, replaced atomically on every write.
 #include "settings/registry_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,9 +11,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <set>
 
-#include "app/log.h"
+#include "core/log.h"
+#include "platform/file_replace.h"
 
 namespace velmora::settings {
 
@@ -87,20 +91,6 @@ bool readWholeFile(const std::string& path, std::string& out)
     return true;
 }
 
-bool writeAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 void setValue(StoreValues& values, std::string_view name, std::uint32_t value)
 {
     for (auto& [n, v] : values)
@@ -169,7 +159,7 @@ std::optional<StoreValues> readStore()
         if (reported.insert(path).second) {
             std::fprintf(stderr, "velmora: settings file \"%s\": %d malformed line(s) ignored\n",
                          path.c_str(), parsed.malformedLines);
-            app::gLog.write("Settings file malformed: ", path);
+            core::gLog.write("Settings file malformed: ", path);
         }
     }
     return std::move(parsed.values);
@@ -191,35 +181,79 @@ std::uint32_t readRegistryDword(std::string_view name)
     return readRegistryValue(name).value_or(0);
 }
 
+namespace {
+
+std::string gSaveError;
+
+// A failed save says so once per process (the saver runs on with what it has).
+bool saveFailed(const std::string& what)
+{
+    const int error = errno;
+    if (gSaveError.empty()) {
+        gSaveError = what + ": " + std::strerror(error);
+        std::fprintf(stderr, "velmora: cannot save the settings (%s)\n", gSaveError.c_str());
+        core::gLog.writeLine("Settings not saved: " + gSaveError);
+    }
+    return false;
+}
+
+// Temporary files a save killed midway left behind: our own name pattern, and old enough that
+// no save running now can own them (a save takes milliseconds).
+void removeStaleTemporaries(const std::string& folder)
+{
+    const std::string prefix = platform::replaceTemporaryPrefix(kFileName);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const time_t now = time(nullptr);
+    while (dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix)
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && st.st_uid == getuid() &&
+            now - st.st_mtime > kStaleTemporarySeconds)
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
+const std::string& lastSaveError()
+{
+    return gSaveError;
+}
+
 bool writeRegistryValues(const StoreValues& updates)
 {
     std::string path = storePath();
-    if (path.empty())
-        return false;
+    if (path.empty()) {
+        errno = ENOENT;
+        return saveFailed("no home folder");
+    }
     std::string folder = path.substr(0, path.rfind('/'));
     if (!makeFolders(folder))
-        return false;
+        return saveFailed(folder);
+    removeStaleTemporaries(folder);
 
     StoreValues values = readStore().value_or(StoreValues{});
     for (const auto& [name, value] : updates)
         setValue(values, name, value);
     const std::string text = formatStoreText(values);
 
-    std::string temp = folder + "/." + kFileName + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
+    // Private to the user, as config files are; flushed to disk before it replaces the store.
+    std::string error;
+    if (!platform::replaceFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                               error, {.mode = 0600, .durable = true})) {
+        if (gSaveError.empty()) {
+            gSaveError = error;
+            std::fprintf(stderr, "velmora: cannot save the settings (%s)\n", gSaveError.c_str());
+            core::gLog.writeLine("Settings not saved: " + gSaveError);
+        }
         return false;
-    bool ok = writeAll(fd, text) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
     }
     return true;
 }

@@ -41,6 +41,13 @@ std::uint32_t readRegistryDword(std::string_view name);
 // Sets the values (others in the file are kept) and replaces the file atomically: a temporary
 // file in the same folder, fsync, rename. False when nothing could be written.
 bool writeRegistryValues(const StoreValues& values);
+
+// Why the first failed save of this process failed (empty when none did). The failure is also
+// written once to standard error and the log.
+const std::string& lastSaveError();
+
+// Temporary files of a save older than this are left over from a killed save and removed.
+constexpr long kStaleTemporarySeconds = 60;
 // One value; failures write nothing and are not reported.
 void writeRegistryDword(std::string_view name, std::uint32_t value);
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace velmora::app {
+namespace velmora::core {
 struct FrontEndOptions;
 }
 
@@ -33,6 +33,7 @@ struct Settings {
     float masterVolume = 1.0f;  // 0..100
     bool useDesktopMode = true;
     bool clock24h = false;
+    std::uint32_t interior = 0;  // key of the chosen installed interior (core/interiors.h); 0: the demo house
 };
 
 extern Settings gSettings;
@@ -65,7 +66,7 @@ void fillDesktopEntry(Settings& s);
 void resolveVideoMode(Settings& s);
 
 // The per-run overrides of the command line (--fps, --gamma ...), never saved.
-void applyRunOverrides(Settings& s, const app::FrontEndOptions& options);
+void applyRunOverrides(Settings& s, const core::FrontEndOptions& options);
 
 // The mode the full-screen run uses.
 const VideoMode& currentVideoMode(const Settings& s);

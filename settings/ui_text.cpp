@@ -1,7 +1,7 @@
 // The UI text table: "#key#" lines, each followed by its text.
 #include "settings/ui_text.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/resources.h"
 
 namespace velmora::settings {
@@ -89,7 +89,7 @@ void readUiText(std::span<const std::uint8_t> bytes)
     std::size_t dropped = 0;
     gUiText.lines = parseUiText(bytes, &dropped);
     if (dropped > 0)
-        app::gLog.write("UI text: ", dropped, " lines past ", kMaxUiTextLines, " ignored");
+        core::gLog.write("UI text: ", dropped, " lines past ", kMaxUiTextLines, " ignored");
     gAboutLines = splitAboutText(uiText("about_window_text"));
 }
 

@@ -25,11 +25,13 @@ inline constexpr int kMediaSource = -1;
 // The bytes of an image: the media store's file for kMediaSource, else the resource. Empty on a miss.
 std::vector<std::uint8_t> fetchImageBytes(const std::string& name, int source);
 
-// Decoders over bytes in memory; nothing on failure. They never read past `bytes`.
-std::optional<DecodedImage> decodeTga(std::span<const std::uint8_t> bytes);
-std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes);
-// Any BMP SDL reads, converted to 24-bit, bottom row first, components 3.
-std::optional<DecodedImage> decodeBmp(std::span<const std::uint8_t> bytes);
+// Decoders over bytes in memory; nothing on failure, with the reason in why when given. They
+// never read past `bytes`.
+std::optional<DecodedImage> decodeTga(std::span<const std::uint8_t> bytes, std::string* why = nullptr);
+std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes, std::string* why = nullptr);
+// A BMP of plain, run-length or bit-field rows, converted to 24-bit, bottom row first,
+// components 3. Other compression methods are refused.
+std::optional<DecodedImage> decodeBmp(std::span<const std::uint8_t> bytes, std::string* why = nullptr);
 
 std::optional<DecodedImage> loadTgaImage(const std::string& name, int source);
 std::optional<DecodedImage> loadJpegImage(const std::string& name, int source);

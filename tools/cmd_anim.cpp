@@ -6,7 +6,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "app/front_end.h"
+#include "core/front_end.h"
 #include "media/media_store.h"
 #include "scene/animated_model.h"
 #include "tools/command.h"
@@ -50,9 +50,9 @@ int runAnim(const Args& args)
         else if (a == "--clip")
             clipFile = args[++i];
         else if (a == "--content")
-            app::gFrontEnd.contentDir = args[++i];
+            core::gFrontEnd.contentDir = args[++i];
         else if (a == "--media")
-            app::gFrontEnd.mediaDir = args[++i];
+            core::gFrontEnd.mediaDir = args[++i];
         else if (a.rfind("--", 0) == 0)
             return fail("unknown option " + a + usage);
         else if (name.empty())
@@ -81,16 +81,17 @@ int runAnim(const Args& args)
         media::gMediaStore.openArchives();
         meshName = "Models/" + name + ".BSA";
         clipName = "Models/" + name + "_anim.BSA";
-        mesh = media::gMediaStore.getFile(meshName).bytes;
-        if (mesh.empty())
+        media::MediaFile found = media::gMediaStore.getFile(meshName);
+        if (!found.found)
             return fail(meshName + " not found");
+        mesh = std::move(found.bytes);
         clip = media::gMediaStore.getFile(clipName).bytes;
     }
 
     scene::AnimatedModel model;
     std::string texture;
     if (!model.parseMesh(mesh, meshName, texture))
-        return fail(meshName + " is malformed");
+        return fail(meshName + " is malformed: " + model.error);
     model.prepareBindPose();
 
     JsonObject out;
@@ -131,7 +132,7 @@ int runAnim(const Args& args)
                                 .raw("boneIds", jsonArray(ids))
                                 .text());
         } else {
-            std::cerr << "velmora-tool: " << clipName << " is malformed or beyond the clip capacity; left out\n";
+            std::cerr << "velmora-tool: " << clipName << " is left out: " << model.error << "\n";
         }
     }
     out.raw("clips", jsonArray(clips));

@@ -1,4 +1,4 @@
-// velmora-tool image info, mesh info, scene info: what the decoders and loaders build from a
+// velmora-tool image info, mesh info, scene info, particles info: what the decoders and loaders build from a
 // media name (through the media store) or a file (--file F). No GL context: textures are
 // resolved by name without uploads.
 #include <cstdio>
@@ -8,8 +8,9 @@
 
 #include <zlib.h>
 
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/front_end.h"
+#include "core/log.h"
+#include "effects/particle_system.h"
 #include "media/media_store.h"
 #include "scene/scene.h"
 #include "scene/static_model.h"
@@ -68,11 +69,11 @@ bool parseInfoArgs(const Args& args, Source& source, std::string& error, bool na
         if (a == "--file") {
             source = {args[++i], true};
         } else if (a == "--content") {
-            app::gFrontEnd.contentDir = args[++i];
+            core::gFrontEnd.contentDir = args[++i];
         } else if (a == "--media") {
-            app::gFrontEnd.mediaDir = args[++i];
+            core::gFrontEnd.mediaDir = args[++i];
         } else if (a == "--log") {
-            app::gLog.open(args[++i]);
+            core::gLog.open(args[++i]);
         } else if (a.rfind("--", 0) == 0) {
             error = "unknown option " + a;
             return false;
@@ -90,13 +91,15 @@ bool parseInfoArgs(const Args& args, Source& source, std::string& error, bool na
     return true;
 }
 
-void openStore()
+bool openStore(std::string& error)
 {
     media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
     media::gMediaStore.openArchives();
+    error = media::gMediaStore.contentDirProblem();
     // Textures are resolved by name only, without decoding or uploads.
     textures::gTextureManager.offline = true;
     textures::gTextureManager.probeOnly = true;
+    return error.empty();
 }
 
 bool readSource(const Source& source, std::vector<std::uint8_t>& bytes, std::string& error)
@@ -107,6 +110,11 @@ bool readSource(const Source& source, std::vector<std::uint8_t>& bytes, std::str
             error = "cannot open " + source.name;
             return false;
         }
+        if (std::filesystem::file_size(source.name, ec) > media::kMaxLooseFileBytes) {
+            error = source.name + " is larger than the " + std::to_string(media::kMaxLooseFileBytes) +
+                    " bytes a media file may have";
+            return false;
+        }
         std::ifstream in(source.name, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) {
@@ -115,11 +123,12 @@ bool readSource(const Source& source, std::vector<std::uint8_t>& bytes, std::str
         }
         return true;
     }
-    bytes = media::gMediaStore.getFile(source.name).bytes;
-    if (bytes.empty()) {
+    media::MediaFile file = media::gMediaStore.getFile(source.name);
+    if (!file.found) {
         error = source.name + " not found";
         return false;
     }
+    bytes = std::move(file.bytes);
     return true;
 }
 
@@ -129,7 +138,8 @@ int runImage(const Args& args)
     std::string error;
     if (!parseInfoArgs(args, source, error))
         return fail(error + " (usage: image info NAME|--file F)");
-    openStore();
+    if (!openStore(error))
+        return fail(error);
     std::vector<std::uint8_t> bytes;
     if (!readSource(source, bytes, error))
         return fail(error);
@@ -137,18 +147,19 @@ int runImage(const Args& args)
     std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
     std::string format;
     std::optional<textures::DecodedImage> image;
+    std::string why;
     if (ext == ".jpg" || ext == "jpeg" || (bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)) {
         format = "jpeg";
-        image = textures::decodeJpeg(bytes);
+        image = textures::decodeJpeg(bytes, &why);
     } else if (ext == ".bmp" || (bytes.size() > 2 && bytes[0] == 'B' && bytes[1] == 'M')) {
         format = "bmp";
-        image = textures::decodeBmp(bytes);
+        image = textures::decodeBmp(bytes, &why);
     } else {
         format = "tga";
-        image = textures::decodeTga(bytes);
+        image = textures::decodeTga(bytes, &why);
     }
     if (!image)
-        return fail(source.name + " cannot be decoded as " + format);
+        return fail(source.name + " cannot be decoded as " + format + ": " + why);
     uLong crc = crc32(0L, Z_NULL, 0);
     crc = crc32(crc, image->pixels.data(), static_cast<uInt>(image->pixels.size()));
     std::cout << JsonObject()
@@ -219,7 +230,8 @@ int runMesh(const Args& args)
     std::string error;
     if (!parseInfoArgs(args, source, error))
         return fail(error + " (usage: mesh info NAME|--file F)");
-    openStore();
+    if (!openStore(error))
+        return fail(error);
     if (source.isFile) {
         std::vector<std::uint8_t> bytes;
         if (!readSource(source, bytes, error))
@@ -235,7 +247,7 @@ int runMesh(const Args& args)
     }
     // NAME is the model name, as an instance names it: "Models/" + NAME + ".BSM".
     std::string file = "Models/" + source.name + ".BSM";
-    if (media::gMediaStore.getFile(file).empty())
+    if (!media::gMediaStore.getFile(file).found)
         return fail(file + " not found");
     scene::StaticModel* model = scene::gModelManager.loadModel(source.name);
     if (model->malformed)
@@ -257,15 +269,16 @@ int runScene(const Args& args)
         return fail(error + " (usage: scene info [NAME|--file F])");
     if (source.name.empty())
         source.name = scene::kSceneFileName;
-    openStore();
+    if (!openStore(error))
+        return fail(error);
     std::vector<std::uint8_t> bytes;
     if (!readSource(source, bytes, error))
         return fail(error);
     scene::Scene scene;
     scene::SceneLoadHooks hooks;
     hooks.showMessages = false;
-    if (app::gFrontEnd.seed) {
-        std::uint32_t seed = *app::gFrontEnd.seed;
+    if (core::gFrontEnd.seed) {
+        std::uint32_t seed = *core::gFrontEnd.seed;
         hooks.seed = [seed] { std::srand(seed); return seed; };
     }
     scene::loadSceneBytes(scene, bytes, hooks, source.name);
@@ -360,9 +373,65 @@ int runScene(const Args& args)
     return 0;
 }
 
+int runParticles(const Args& args)
+{
+    Source source;
+    std::string error;
+    if (!parseInfoArgs(args, source, error))
+        return fail(error + " (usage: particles info NAME|--file F)");
+    if (!openStore(error))
+        return fail(error);
+    // NAME is the effect name, as an emitter names it: "Particles/" + NAME + ".bin".
+    if (!source.isFile)
+        source.name = "Particles/" + source.name + ".bin";
+    std::vector<std::uint8_t> bytes;
+    if (!readSource(source, bytes, error))
+        return fail(error);
+    effects::ParticleEffect effect;
+    std::string note;
+    if (!effects::parseEffect(bytes, effect, error, &note))
+        return fail(source.name + " is malformed: " + error);
+    if (!note.empty())
+        std::cerr << "velmora-tool: " << source.name << ": " << note << '\n';
+    std::vector<std::string> layers;
+    for (int i = 0; i < effect.layerCount; ++i) {
+        const effects::ParticleLayer& l = effect.layers[std::size_t(i)];
+        layers.push_back(JsonObject()
+                             .str("sprite", l.spriteName)
+                             .str("kind", l.kind == effects::kStreakBurst ? "streak" : "spray")
+                             .num("particleCount", l.particleCount)
+                             .raw("velocityBase", vec(l.velocityBase))
+                             .raw("velocityRandom", vec(l.velocityRandom))
+                             .raw("spawnBox", vec(l.spawnBox))
+                             .raw("sizeBase", vec(l.sizeBase))
+                             .raw("sizeRandom", vec(l.sizeRandom))
+                             .raw("sizeDecay", vec(l.sizeDecay))
+                             .raw("gravity", num(l.gravity))
+                             .num("radialFromCentre", int(l.radialFromCentre))
+                             .num("blendSource", l.blendSource)
+                             .num("blendDest", l.blendDest)
+                             .raw("alphaBase", num(l.alphaBase))
+                             .raw("alphaPeak", num(l.alphaPeak))
+                             .raw("fadeSpeed", num(l.fadeSpeed))
+                             .raw("alphaRandom", num(l.alphaRandom))
+                             .num("randomTail", int(l.randomTail))
+                             .num("randomDirection", int(l.randomDirection))
+                             .raw("towardCamera", num(l.towardCamera))
+                             .text());
+    }
+    std::cout << JsonObject()
+                     .str("file", source.name)
+                     .num("layerCount", effect.layerCount)
+                     .raw("layers", jsonArray(layers))
+                     .text()
+              << '\n';
+    return 0;
+}
+
 CommandRegistrar imageReg{"image", "info NAME|--file F", runImage};
 CommandRegistrar meshReg{"mesh", "info NAME|--file F", runMesh};
 CommandRegistrar sceneReg{"scene", "info [NAME|--file F] (default Models/test.BSS)", runScene};
+CommandRegistrar particlesReg{"particles", "info NAME|--file F (NAME: Particles/NAME.bin)", runParticles};
 
 }  // namespace
 }  // namespace velmora::tools

@@ -5,11 +5,12 @@
 #include <iostream>
 #include <span>
 
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/front_end.h"
+#include "core/log.h"
 #include "media/media_store.h"
 #include "media/rar_reader.h"
 #include "media/rar_writer.h"
+#include "platform/file_replace.h"
 #include "tools/command.h"
 #include "tools/json.h"
 
@@ -88,11 +89,11 @@ bool takeStoreOptions(const Args& args, std::size_t& i, std::string& error)
         }
         const std::string& value = args[i + 1];
         if (opt == "--media") {
-            app::gFrontEnd.mediaDir = value;
+            core::gFrontEnd.mediaDir = value;
         } else if (opt == "--content") {
-            app::gFrontEnd.contentDir = value;
+            core::gFrontEnd.contentDir = value;
         } else if (opt == "--log") {
-            app::gLog.open(value);
+            core::gLog.open(value);
         } else if (opt == "--mode") {
             try {
                 media::gMediaStore.setMode(std::stoi(value));
@@ -141,7 +142,7 @@ int runMedia(const Args& args)
             return fail(usage);
         store.openArchives();
         media::MediaFile file = store.getFile(args[i]);
-        app::gLog.close();
+        core::gLog.close();
         if (file.empty())
             return fail(args[i] + " not found");
         writeBytes(file.bytes);
@@ -213,17 +214,8 @@ int runPack(const Args& argsIn)
         entries.push_back(std::move(entry));
     }
     std::vector<std::uint8_t> archive = packed ? media::writePackedRar(entries) : media::writeStoredRar(entries);
-    fs::path temp = out;
-    temp += ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
-        if (!file.flush())
-            return fail("cannot write " + temp.string());
-    }
-    fs::rename(temp, out, ec);
-    if (ec)
-        return fail("cannot write " + out.string() + ": " + ec.message());
+    if (!platform::replaceFile(out.string(), archive, error, {.durable = true}))
+        return fail(error);
     std::cout << JsonObject().str("out", out.string()).num("files", entries.size()).num("size", archive.size()).text()
               << '\n';
     return 0;

@@ -39,7 +39,7 @@ int runCmdline(const Args& args)
     for (const std::string& a : args)
         text += (text.empty() ? "" : " ") + a;
     app::gParentWindow = 0;
-    app::RunMode mode = app::parseCommandLine(text);
+    core::RunMode mode = app::parseCommandLine(text);
     std::cout << JsonObject().str("mode", app::runModeName(mode)).num("parent", app::gParentWindow).text()
               << '\n';
     return 0;
@@ -120,7 +120,8 @@ int runSettings(const Args& args)
                      .raw("videoModes", jsonArray(modes))
                      .text()
               << '\n';
-    return 0;
+    // A store that could not be written has been reported in one line already.
+    return settings::lastSaveError().empty() ? 0 : 1;
 }
 
 CommandRegistrar regCmdline{"cmdline", "TEXT", runCmdline};

@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
-#include "app/front_end.h"
+#include "core/front_end.h"
 
 using namespace velmora::app;
+using namespace velmora::core;
 
 namespace {
 
@@ -33,6 +34,10 @@ TEST(CommandLine, ModesAndParentOfEveryCase)
         {"velmora /p", RunMode::Preview, 0, 0},
         {"velmora /p", RunMode::Preview, 99, 99},          // no digit: the handle keeps its value
         {"velmora /p abc 12", RunMode::Preview, 0, 12},
+        {"velmora /p 0x400000", RunMode::Preview, 0, 0x400000},  // as xwininfo prints it
+        {"velmora /p:0X1a2B", RunMode::Preview, 0, 0x1a2b},
+        {"velmora /p 0x", RunMode::Preview, 0, 0},               // no hex digit: the decimal 0
+        {"velmora /p 012", RunMode::Preview, 0, 12},
         {"velmora /t", RunMode::Preview, 77, 77},
         {"velmora /T", RunMode::Preview, 0, 0},
         {"velmora /c:4711", RunMode::Configure, 0, 4711},
@@ -118,6 +123,30 @@ TEST(FrontEnd, RunOverridesAndDaemonOptions)
     EXPECT_FALSE(*o.exitOnMouseMove);
     EXPECT_FLOAT_EQ(*o.maxFps, 30.0f);
     EXPECT_FALSE(o.windowId.has_value());
+}
+
+TEST(FrontEnd, DaemonWindowsPlayNoMusicAndCapTheFrameRateUnlessAsked)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* env;
+        std::optional<bool> music;
+        std::optional<float> maxFps;
+    } cases[] = {
+        {{"-root"}, nullptr, false, 30.0f},
+        {{"-window-id", "0x400001"}, nullptr, false, 30.0f},
+        {{}, "0x400001", false, 30.0f},
+        {{"-root", "--music", "--max-fps", "0"}, nullptr, true, 0.0f},
+        {{"-root", "--max-fps", "60"}, nullptr, false, 60.0f},
+        {{"/s"}, nullptr, std::nullopt, std::nullopt},  // full screen keeps the saved settings
+        {{"/s", "--window", "--max-fps", "0"}, nullptr, std::nullopt, 0.0f},
+    };
+    for (const Case& c : cases) {
+        FrontEndOptions o;
+        ASSERT_TRUE(parse(c.args, o, c.env).ok);
+        EXPECT_EQ(o.musicEnabled, c.music) << testing::PrintToString(c.args);
+        EXPECT_EQ(o.maxFps, c.maxFps) << testing::PrintToString(c.args);
+    }
 }
 
 TEST(FrontEnd, WindowIdFromOptionOrEnvironment)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,24 +18,18 @@
 #include <vector>
 
 #include "platform/png_image.h"
+#include "scene/bss_writer.h"
+#include "testing/programs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// VELMORA_EXE, or the program beside the test's folder in the build tree.
-std::string programPath()
-{
-    if (const char* exe = std::getenv("VELMORA_EXE"); exe && fs::exists(exe))
-        return exe;
-    std::error_code error;
-    const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / "velmora";
-    return !error && fs::exists(beside) ? beside.string() : std::string();
-}
-
 struct Result {
     int status = -1;
     std::string output;
+    std::string errors;
+    long peakMemoryKb = 0;
 };
 
 class HeadlessRun : public ::testing::Test {
@@ -43,7 +38,7 @@ protected:
 
     void SetUp() override
     {
-        program = programPath();
+        program = velmora::test::saverProgram();
         if (program.empty())
             GTEST_SKIP() << "the program is not built in this configuration";
         dir = fs::temp_directory_path() / ("velmora-run-" + std::to_string(::getpid()) + "-" +
@@ -58,17 +53,21 @@ protected:
             fs::remove_all(dir);
     }
 
-    // Starts the program; its standard output goes to a file.
-    pid_t start(const std::vector<std::string>& args)
+    // Starts the program with extra environment NAME=VALUE entries; its standard output and
+    // standard error go to files.
+    pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment = {})
     {
         const std::string out = (dir / "stdout.txt").string();
+        const std::string err = (dir / "stderr.txt").string();
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
             ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
-            if (!std::freopen(out.c_str(), "w", stdout))
+            for (const std::string& entry : environment)
+                ::putenv(const_cast<char*>(entry.c_str()));
+            if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
                 ::_exit(126);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(program.c_str()));
@@ -85,13 +84,19 @@ protected:
     {
         Result result;
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        rusage usage{};
+        ::wait4(pid, &status, 0, &usage);
+        result.peakMemoryKb = usage.ru_maxrss;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.output = readText(dir / "stdout.txt");
+        result.errors = readText(dir / "stderr.txt");
         return result;
     }
 
-    Result run(const std::vector<std::string>& args) { return finish(start(args)); }
+    Result run(const std::vector<std::string>& args, const std::vector<std::string>& environment = {})
+    {
+        return finish(start(args, environment));
+    }
 
     static std::string readText(const fs::path& path)
     {
@@ -196,9 +201,10 @@ TEST_F(HeadlessRun, ThirtyFramesGiveADarkPictureAndTheLogInOrder)
                           "Max fps: ", "Min fps: ", "Fps: "});
     EXPECT_EQ(lineStarting(lines, "Video card: ").size() > std::string("Video card: ").size(), true);
     EXPECT_EQ(lineStarting(lines, "New Gamma: "), "New Gamma: 1");
-    // The offscreen driver reports no ramp of its own; SDL's linear 0..65535 ramp estimates so.
+    // The offscreen driver has no RandR gamma: said once, and the unread ramp counts as linear.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "No RandR gamma on this display: the gamma ramp stays as it is"), 1);
     const std::string oldGamma = lineStarting(lines, "Old Gamma: ");
-    ASSERT_FALSE(oldGamma.empty());
+    ASSERT_EQ(oldGamma, "Old Gamma: 1");
     EXPECT_EQ(lineStarting(lines, "Set old Gamma: "), "Set old Gamma: " + oldGamma.substr(11));
     // Thirty frames never close a one-second window at 55 frames per second.
     EXPECT_EQ(lineStarting(lines, "Max fps: "), "Max fps: 0");
@@ -249,6 +255,35 @@ TEST_F(HeadlessRun, BenchmarkPrintsOneJsonLine)
     }
 }
 
+TEST_F(HeadlessRun, OffscreenFramesFinishWithinTheirOwnFrameTime)
+{
+    // Without occlusion queries nothing reads the picture back during the run; each frame must
+    // still be drawn within the time the benchmark gives it, and no frame may be left queued.
+    // One rasteriser thread keeps the GL work well behind the issuing of the commands.
+    ::setenv("LP_NUM_THREADS", "1", 1);
+    auto timedRun = [&](int frames, double& seconds) {
+        const auto began = std::chrono::steady_clock::now();
+        const Result result = run({"--headless", "--size", "640x360", "--frames", std::to_string(frames),
+                                   "--no-occlusion", "--no-music", "--benchmark", "/s"});
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        return result;
+    };
+    double oneSeconds = 0.0, manySeconds = 0.0;
+    const Result one = timedRun(1, oneSeconds);
+    const Result many = timedRun(41, manySeconds);
+    ::unsetenv("LP_NUM_THREADS");
+    ASSERT_EQ(one.status, 0);
+    ASSERT_EQ(many.status, 0);
+    const auto at = many.output.find("\"mean_ms\": ");
+    ASSERT_NE(at, std::string::npos) << many.output;
+    const double meanSeconds = std::stod(many.output.substr(at + 11)) / 1000.0;
+    // The 40 frames more take as long as the benchmark says they did (a loop that runs ahead
+    // of the rasteriser reports about half of it).
+    EXPECT_GT(40.0 * meanSeconds, 0.8 * (manySeconds - oneSeconds));
+    // Peak memory stays where one frame puts it (queued frames would add megabytes each).
+    EXPECT_LT(many.peakMemoryKb, one.peakMemoryKb + 20 * 1024);
+}
+
 TEST_F(HeadlessRun, FrameRateCapSpacesTheFrames)
 {
     const auto began = std::chrono::steady_clock::now();
@@ -278,6 +313,17 @@ TEST_F(HeadlessRun, PreviewWithoutAUsableParentShowsItsOwnWindow)
     }
 }
 
+TEST_F(HeadlessRun, MissingContentFolderAndUnwritableScreenshotFail)
+{
+    const std::string missing = (dir / "no such folder").string();
+    EXPECT_EQ(run({"--headless", "--size", "64x48", "--frames", "1", "--content", missing, "/s"}).status, 1);
+    EXPECT_NE(readText(dir / "stderr.txt").find("the content folder " + missing + " does not exist"), std::string::npos)
+        << readText(dir / "stderr.txt");
+    const std::string unwritable = (dir / "no such folder" / "shot.png").string();
+    EXPECT_EQ(run({"--headless", "--size", "64x48", "--frames", "1", "--screenshot", unwritable, "/s"}).status, 1);
+    EXPECT_NE(readText(dir / "stderr.txt").find("cannot write the screenshot"), std::string::npos);
+}
+
 TEST_F(HeadlessRun, SigtermEndsTheRunPromptlyThroughTheReleaseSequence)
 {
     const pid_t pid = start({"--headless", "--size", "320x240", "--log", log(), "/s"});
@@ -292,6 +338,67 @@ TEST_F(HeadlessRun, SigtermEndsTheRunPromptlyThroughTheReleaseSequence)
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(took, std::chrono::seconds(1));
     expectInOrder(logLines(), {"OpenGL initialized", "Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "});
+}
+
+TEST_F(HeadlessRun, WithoutADisplayItSaysSoAndEndsAtOnce)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/s"}, {"/p", "0x400000"}, {"-root"}, {"-window-id", "0x400000"}}) {
+        const auto began = std::chrono::steady_clock::now();
+        const Result result = run(args);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2)) << args[0];
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_NE(result.errors.find("DISPLAY"), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find("--headless"), std::string::npos) << result.errors;
+    }
+}
+
+TEST_F(HeadlessRun, NoUsableContextEndsAfterSetUpWithStatusOne)
+{
+    // Mesa makes no context for a version this old.
+    const Result result = run({"--headless", "--size", "320x240", "--frames", "5", "--log", log(),
+                               "--screenshot", (dir / "shot.png").string(), "/s"},
+                              {"MESA_GL_VERSION_OVERRIDE=1.4"});
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_NE(result.errors.find("Could not create an OpenGL context"), std::string::npos) << result.errors;
+    const std::vector<std::string> lines = logLines();
+    expectInOrder(lines, {"Window is create", "Glew init failed!", "OpenGL initialized", "Set old Gamma: ",
+                          "Max fps: ", "Min fps: ", "Fps: "});
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Loading models"), 0) << "nothing is loaded without GL";
+    EXPECT_FALSE(fs::exists(dir / "shot.png")) << "no frame was drawn";
+}
+
+TEST_F(HeadlessRun, SigtermDuringTheLoadEndsTheRunPromptlyThroughTheReleaseSequence)
+{
+    // A scene whose light assignment takes seconds: 40,000 unlit meshes under 40,000 lights.
+    velmora::scene::BssFile file;
+    for (int i = 0; i < 40000; ++i) {
+        velmora::scene::BssMeshRecord mesh;
+        mesh.name = "m" + std::to_string(i);
+        mesh.parentName = "Scene Root";
+        file.meshes.push_back(std::move(mesh));
+        file.lights.push_back({{float(i), 0, 0}, {1, 1, 1}, 40, 1, 1, 300, {}});
+    }
+    const std::vector<std::uint8_t> bytes = velmora::scene::writeBss(file);
+    fs::create_directories(dir / "content" / "Models");
+    fs::create_directories(dir / "content" / "Textures");
+    std::ofstream(dir / "content" / "Models" / "test.BSS", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    // The default texture: one pixel, 24 bits.
+    const char tga[21] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 10, 20, 30};
+    std::ofstream(dir / "content" / "Textures" / "tex_default.tga", std::ios::binary).write(tga, sizeof tga);
+    const pid_t pid = start({"--headless", "--size", "160x120", "--no-music", "--content", (dir / "content").string(),
+                             "--log", log(), "/s"});
+    for (int i = 0; i < 200 && readText(log()).find("Loading data...") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    const Result result = finish(pid);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_LT(took, std::chrono::seconds(1));
+    expectInOrder(logLines(), {"Loading data...", "Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "});
 }
 
 }  // namespace

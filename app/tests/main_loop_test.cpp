@@ -7,13 +7,18 @@
 
 #include <functional>
 
-#include "app/frame_clock.h"
-#include "app/front_end.h"
-#include "app/run_mode.h"
+#include "core/frame_clock.h"
+#include "core/front_end.h"
+#include "core/run_mode.h"
 #include "platform/graphics_context.h"
 #include "settings/settings.h"
 
 namespace velmora::app {
+
+using core::gFrontEnd;
+using core::gRunMode;
+using core::RunMode;
+using core::gFrameClock;
 namespace {
 
 TEST(KeyTable, EveryKeyButSpaceAndSystemKeysEndsTheRun)
@@ -79,12 +84,12 @@ protected:
         graphics.fullScreen = false;
         platform::resetPointer();
         gRunMode = RunMode::Run;
-        gFirstFrame = true;
+        gMainLoop.firstFrame = true;
 
         SDL_Window* window = platform::createMainWindow("Velmora 3D Screensaver", 320, 240, false);
         if (!window)
             return -1;
-        platform::initGraphics(window);
+        platform::initGraphics(window, settings::gSettings.gamma);
         if (beforeLoop)
             beforeLoop();
         framesDrawn = 0;
@@ -126,12 +131,17 @@ protected:
 
 TEST_F(HeadlessLoop, WithoutInputRunsToTheFrameLimit)
 {
-    EXPECT_EQ(run({}, [] {
-                  // The fade quad names texture 1: the snapshot texture is the context's first.
-                  EXPECT_EQ(platform::gGraphics.snapshotTexture, 1u);
-                  EXPECT_EQ(platform::gGraphics.snapshotSize, 256);
-                  EXPECT_FLOAT_EQ(gFadeInAlpha, 1.0f);
-              }),
+    EXPECT_EQ(run(
+                  [](long frame) {
+                      // The black cover starts opaque and stays so while the counter rises.
+                      if (frame == 1)
+                          EXPECT_FLOAT_EQ(gMainLoop.fadeInAlpha, 1.0f);
+                  },
+                  [] {
+                      // The fade quad names texture 1: the snapshot texture is the context's first.
+                      EXPECT_EQ(platform::gGraphics.snapshotTexture, 1u);
+                      EXPECT_EQ(platform::gGraphics.snapshotSize, 256);
+                  }),
               kFrameLimit);
     EXPECT_EQ(gRunMode, RunMode::Quit);
     // The frame clock ran: 40 frames at the real rate leave a positive, finite step.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,9 @@
 
 #include "app/preview.h"
 #include "platform/png_image.h"
+#include "testing/programs.h"
+
+#include <X11/extensions/Xrandr.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -31,16 +35,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr unsigned long kWhite = 0xffffff;
-
-// VELMORA_EXE, or the program beside the test's folder in the build tree.
-std::string programPath()
-{
-    if (const char* exe = std::getenv("VELMORA_EXE"); exe && fs::exists(exe))
-        return exe;
-    std::error_code error;
-    const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / "velmora";
-    return !error && fs::exists(beside) ? beside.string() : std::string();
-}
 
 class X11Run : public ::testing::Test {
 protected:
@@ -51,7 +45,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        program = programPath();
+        program = velmora::test::saverProgram();
         if (program.empty()) {
             skipReason = "the program is not built in this configuration";
             return;
@@ -250,6 +244,83 @@ protected:
 
     std::string log() const { return (dir / "run.log").string(); }
 
+    // The gamma ramps of every CRTC of the screen, red, green and blue one after the other.
+    std::vector<std::vector<unsigned short>> crtcRamps()
+    {
+        std::vector<std::vector<unsigned short>> ramps;
+        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x, DefaultRootWindow(x));
+        for (int i = 0; resources && i < resources->ncrtc; ++i) {
+            XRRCrtcGamma* gamma = XRRGetCrtcGamma(x, resources->crtcs[i]);
+            if (!gamma)
+                continue;
+            std::vector<unsigned short> ramp(gamma->red, gamma->red + gamma->size);
+            ramp.insert(ramp.end(), gamma->green, gamma->green + gamma->size);
+            ramp.insert(ramp.end(), gamma->blue, gamma->blue + gamma->size);
+            ramps.push_back(std::move(ramp));
+            XRRFreeGamma(gamma);
+        }
+        if (resources)
+            XRRFreeScreenResources(resources);
+        return ramps;
+    }
+
+    // Every CRTC gets the curve (i / (size - 1))^exponent; channel c is scaled by scales[c].
+    void setCrtcRamps(double exponent, const double (&scales)[3])
+    {
+        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x, DefaultRootWindow(x));
+        for (int i = 0; resources && i < resources->ncrtc; ++i) {
+            const int size = XRRGetCrtcGammaSize(x, resources->crtcs[i]);
+            XRRCrtcGamma* gamma = size > 1 ? XRRAllocGamma(size) : nullptr;
+            if (!gamma)
+                continue;
+            unsigned short* channels[] = {gamma->red, gamma->green, gamma->blue};
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < size; ++k)
+                    channels[c][k] = static_cast<unsigned short>(
+                        std::pow(static_cast<double>(k) / (size - 1), exponent) * 65535.0 * scales[c]);
+            XRRSetCrtcGamma(x, resources->crtcs[i], gamma);
+            XRRFreeGamma(gamma);
+        }
+        if (resources)
+            XRRFreeScreenResources(resources);
+        XSync(x, False);
+    }
+
+    // The mean over the channels of a 256-entry ramp of mean ln(v / 65536) / ln(j / 256) over
+    // its non-zero entries (the first entry, at j = 0, counts but adds nothing).
+    static double estimateOf(const std::vector<unsigned short>& ramp)
+    {
+        if (ramp.size() != 3 * 256)
+            return std::nan("");
+        double total = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0.0;
+            int count = 0;
+            for (int j = 0; j < 256; ++j)
+                if (const unsigned short v = ramp[c * 256 + j]; v != 0) {
+                    sum += j > 0 ? std::log(v / 65536.0) / std::log(j / 256.0) : 0.0;
+                    ++count;
+                }
+            total += sum / count;
+        }
+        return total / 3.0;
+    }
+
+    // The number after `prefix` on its log line; NaN without one.
+    double logNumber(const std::string& prefix) const
+    {
+        const std::string text = readLog();
+        const auto at = text.find(prefix);
+        return at == std::string::npos ? std::nan("") : std::atof(text.c_str() + at + prefix.size());
+    }
+
+    // True while the process runs; false (and reaped) once it has ended.
+    static bool running(pid_t pid)
+    {
+        int status = 0;
+        return ::waitpid(pid, &status, WNOHANG) == 0;
+    }
+
     std::string readErrors() const
     {
         std::ifstream in(dir / "stderr.txt");
@@ -384,6 +455,108 @@ TEST_F(X11Run, OrdinaryWindowSwitchesNoDisplayMode)
     EXPECT_NE(readLog().find("Fps: "), std::string::npos) << readLog();
 }
 
+TEST_F(X11Run, GammaIsSetOnEveryCrtcAndTheFoundRampsComeBackOnEveryWayOut)
+{
+    ASSERT_FALSE(crtcRamps().empty()) << "Xvfb offers RandR gamma";
+    fs::create_directories(dir / "no-media");
+    struct Case {
+        const char* way;
+        std::vector<std::string> args;
+        bool sigterm;
+        bool readDuring;
+    } cases[] = {
+        {"the normal end", {"--frames", "30", "--max-fps", "15"}, false, true},
+        {"SIGTERM", {}, true, true},
+        // Media without the default texture end the process at once, from inside the loading.
+        {"a texture that ends the process", {"--content", (dir / "no-media").string()}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        // A ramp that is no pure power curve: blue at half strength.
+        setCrtcRamps(0.8, {1.0, 1.0, 0.5});
+        const auto before = crtcRamps();
+        fs::remove(dir / "run.log");
+        std::vector<std::string> args = {"/s", "--gamma", "1", "--log", log()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const pid_t pid = start(args);
+        if (c.readDuring) {
+            ASSERT_TRUE(waitForLog("OpenGL initialized")) << readLog();
+            // Gamma 1 sets the exponent 3 on every CRTC: (0.5)^3 in the middle of each ramp.
+            for (const auto& ramp : crtcRamps()) {
+                const std::size_t size = ramp.size() / 3;
+                for (int channel = 0; channel < 3; ++channel)
+                    EXPECT_NEAR(ramp[channel * size + size / 2], 0.125 * 65536, 0.01 * 65536) << channel;
+            }
+        }
+        if (c.sigterm)
+            ::kill(pid, SIGTERM);
+        ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
+        EXPECT_EQ(crtcRamps(), before) << "the ramps found at start come back entry for entry";
+        // "Old Gamma" is the estimate of the ramps that were there (not of a default ramp).
+        EXPECT_NEAR(logNumber("Old Gamma: "), estimateOf(before.front()), 1e-4) << readLog();
+        EXPECT_EQ(readLog().find("No RandR gamma"), std::string::npos);
+    }
+    setCrtcRamps(1.0, {1.0, 1.0, 1.0});
+}
+
+TEST_F(X11Run, DaemonWindowRunsAtThirtyFramesAndDrawsNothingWhileUnseen)
+{
+    // An unmapped window first: the run loads, then waits.
+    const Window window =
+        XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, 200, 150, 0, 0, kWhite);
+    XSync(x, False);
+    const pid_t pid = start({"-window-id", std::to_string(window), "--frames", "60", "--log", log()});
+    ASSERT_TRUE(waitForLog("OpenGL initialized")) << readLog();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(running(pid)) << "60 frames drawn into an unmapped window";
+
+    // Mapped, but fully covered by another window: still nothing.
+    XMapWindow(x, window);
+    const Window cover = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 400, 300, 0, 0, 0);
+    XMapRaised(x, cover);
+    XSync(x, False);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(running(pid)) << "60 frames drawn into a covered window";
+
+    // Shown: the frames come, at no more than thirty a second.
+    const auto shown = std::chrono::steady_clock::now();
+    XUnmapWindow(x, cover);
+    XSync(x, False);
+    ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, 1900ms) << "60 frames at 30 a second";
+    const double maxFps = logNumber("Max fps: ");
+    EXPECT_GT(maxFps, 0.0) << readLog();
+    EXPECT_LE(maxFps, 31.0) << readLog();
+    XDestroyWindow(x, cover);
+}
+
+TEST_F(X11Run, OrdinaryWindowOfTheDesktopsSizeShrinksToFitWithRoomForItsFrame)
+{
+    // With no saved settings the video mode is the desktop's 1024 x 768.
+    const pid_t pid = start({"/s", "--window", "--log", log()});
+    ASSERT_TRUE(waitForLog("OpenGL initialized")) << readLog();
+    Window rootReturn = 0, parentReturn = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XWindowAttributes found{};
+    ASSERT_TRUE(XQueryTree(x, DefaultRootWindow(x), &rootReturn, &parentReturn, &children, &count));
+    for (unsigned int i = 0; i < count; ++i) {
+        char* name = nullptr;
+        if (XFetchName(x, children[i], &name) && name && std::string(name) == "Velmora 3D Screensaver")
+            XGetWindowAttributes(x, children[i], &found);
+        if (name)
+            XFree(name);
+    }
+    if (children)
+        XFree(children);
+    ::kill(pid, SIGTERM);
+    ASSERT_EQ(finishWithin(pid, 5s), 0);
+    ASSERT_GT(found.width, 0) << "no window of the run";
+    EXPECT_LE(found.width, 1024 - 32);
+    EXPECT_LE(found.height, 768 - 64);
+    EXPECT_NEAR(static_cast<double>(found.width) / found.height, 1024.0 / 768.0, 0.01) << "the aspect is kept";
+}
+
 TEST_F(X11Run, UnknownWindowIdFailsWithStatusOne)
 {
     const pid_t pid = start({"-window-id", "0x7ffffff0", "--frames", "5", "--log", log(), "/s"});
@@ -394,7 +567,10 @@ TEST_F(X11Run, UnknownWindowIdFailsWithStatusOne)
 TEST_F(X11Run, PreviewShowsThePictureInsideTheParentUntilTheParentGoes)
 {
     const Window parent = makeWindow(400, 300);
-    const pid_t pid = start({"/p", std::to_string(parent), "--log", log()});
+    // The parent as xwininfo prints it.
+    char hexId[32];
+    std::snprintf(hexId, sizeof hexId, "0x%lx", static_cast<unsigned long>(parent));
+    const pid_t pid = start({"/p", hexId, "--log", log()});
     ASSERT_TRUE(waitForLog("OpenGL initialized")) << readLog();
     std::this_thread::sleep_for(300ms);
 
@@ -424,6 +600,13 @@ TEST_F(X11Run, PreviewShowsThePictureInsideTheParentUntilTheParentGoes)
     const std::string text = readLog();
     EXPECT_EQ(text.rfind(std::to_string(parent) + "\nCreating window...\nWindow is create\nOpenGL initialized\n", 0), 0u)
         << text;
+}
+
+TEST_F(X11Run, PreviewIntoAParentThatDoesNotExistFailsAtOnce)
+{
+    const pid_t pid = start({"/p", "0x7ffffff0", "--log", log()});
+    EXPECT_EQ(finishWithin(pid, 3s), 1) << "no stray window of its own";
+    EXPECT_NE(readLog().find("Create Window failed!"), std::string::npos) << readLog();
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The real program run headless with SDL's disk audio driver: the music plays at the chosen
 // volume (half the amplitude of full volume at 50), carries on round its loop without a gap, and
-// with the music off no audio device is opened at all.
+// with the music off no audio device is opened at all; one run of the user at a time plays, and a
+// device that cannot open gives one line and no driver noise.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include "audio/tests/disk_output.h"
 #include "content/music/compose_music.h"
 #include "content/music/ogg_vorbis_reader.h"
+#include "testing/programs.h"
 
 namespace fs = std::filesystem;
 using velmora::audio::test::frameError;
@@ -27,17 +31,6 @@ using velmora::audio::test::onset;
 using velmora::audio::test::settledFrom;
 
 namespace {
-
-// The program named by `variable`, or `name` in the build tree's top folder (the test sits one
-// folder below it).
-std::string programPath(const char* variable, const char* name)
-{
-    if (const char* exe = std::getenv(variable); exe && fs::exists(exe))
-        return exe;
-    std::error_code error;
-    const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / name;
-    return !error && fs::exists(beside) ? beside.string() : std::string();
-}
 
 // Runs `command` and returns its standard output; empty when it fails.
 std::vector<std::uint8_t> capture(const std::string& command)
@@ -82,16 +75,18 @@ class MusicRun : public ::testing::Test {
 protected:
     std::string program;
     fs::path dir;
+    std::string audioDriver = "disk";
 
     void SetUp() override
     {
-        program = programPath("VELMORA_EXE", "velmora");
+        program = velmora::test::saverProgram();
         if (program.empty())
             GTEST_SKIP() << "the program is not built in this configuration";
         dir = fs::temp_directory_path() / ("velmora-music-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "config");
+        fs::create_directories(dir / "runtime");
     }
 
     void TearDown() override
@@ -110,9 +105,12 @@ protected:
         if (pid == 0) {
             ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
             ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
-            ::setenv("SDL_AUDIODRIVER", "disk", 1);
+            ::setenv("SDL_AUDIODRIVER", audioDriver.c_str(), 1);
+            if (!std::freopen((dir / (name + ".err")).c_str(), "w", stderr))
+                ::_exit(126);
             ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
             ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+            ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
             if (!std::freopen("/dev/null", "w", stdout))
@@ -200,7 +198,7 @@ namespace velmora {
 TEST_F(MusicRun, PlaysTheMusicAtHalfAmplitudeAndLoopsPastItsEnd)
 {
     // The music the saver carries; the tool reads it from the embedded archives.
-    const std::string tool = programPath("VELMORA_TOOL", "velmora-tool");
+    const std::string tool = velmora::test::toolProgram();
     ASSERT_FALSE(tool.empty()) << "velmora-tool is not built";
     const std::vector<std::uint8_t> ogg = capture("'" + tool + "' media cat Music/music.ogg 2>/dev/null");
     ASSERT_FALSE(ogg.empty()) << "\"Music/music.ogg\" is not in the embedded media";
@@ -247,6 +245,42 @@ TEST_F(MusicRun, MusicOffOpensNoAudioDevice)
     const RunResult off = run({"--no-music", "--frames", "3"}, 0, "off");
     EXPECT_EQ(off.status, 0);
     EXPECT_FALSE(off.wroteFile) << "an audio device was opened with the music off";
+}
+
+TEST_F(MusicRun, ADeviceThatCannotOpenGivesOneLineAndNoDriverNoise)
+{
+    // ALSA with no sound card prints a screen of errors when its default device is opened.
+    audioDriver = "alsa";
+    const RunResult run1 = run({"--music", "--frames", "3"}, 0, "alsa");
+    EXPECT_EQ(run1.status, 0);
+    std::ifstream errors(dir / "alsa.err"), log(dir / "alsa.log");
+    const std::string errorText((std::istreambuf_iterator<char>(errors)), {});
+    const std::string logText((std::istreambuf_iterator<char>(log)), {});
+    if (logText.find("No audio device") == std::string::npos)
+        GTEST_SKIP() << "this machine has a sound device ALSA can open";
+    EXPECT_EQ(std::count(errorText.begin(), errorText.end(), '\n'), 1) << errorText;
+    EXPECT_EQ(errorText.rfind("velmora: No audio device, the run goes on without sound: ", 0), 0u) << errorText;
+}
+
+TEST_F(MusicRun, OnlyOneRunAtATimePlaysTheMusic)
+{
+    // Another run of the same user holds the music's lock.
+    const fs::path lock = dir / "runtime" / "velmora-music.lock";
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const RunResult second = run({"--music", "--frames", "3"}, 0, "second");
+    EXPECT_EQ(second.status, 0);
+    EXPECT_FALSE(second.wroteFile) << "a second run played the music too";
+    std::ifstream log(dir / "second.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(text.find("Music: another run plays it already\n"), std::string::npos) << text;
+
+    // Once that run has ended, the next one plays.
+    ::close(fd);
+    const RunResult next = run({"--music", "--frames", "3"}, 0, "next");
+    EXPECT_EQ(next.status, 0);
+    EXPECT_TRUE(next.wroteFile);
 }
 
 }  // namespace velmora

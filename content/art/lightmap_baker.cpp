@@ -14,10 +14,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <map>
 #include <thread>
 
 #include "content/art/art_canvas.h"
+#include "platform/file_replace.h"
 #include "textures/tga_writer.h"
 
 namespace velmora::content::art {
@@ -27,29 +29,20 @@ constexpr char kBakerVersion[] = "velmora-lightmap-8";
 constexpr float kPi = 3.14159265358979f;
 constexpr float kSurfaceOffset = 0.35f;  // ray origins leave the surface by this much
 
-// ---- small vector helpers ----
-struct V3 {
-    float x = 0, y = 0, z = 0;
-};
-V3 v3(const BakeVec3& v) { return {v.x, v.y, v.z}; }
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-V3 mul(V3 a, V3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float length(V3 a) { return std::sqrt(dot(a, a)); }
-V3 normalize(V3 a)
-{
-    float l = length(a);
-    return l > 1e-20f ? a * (1.0f / l) : V3{0, 0, 1};
-}
+// ---- vectors (math/) ----
+using V3 = math::Vec3;
+using math::cross;
+using math::dot;
+using math::length;
+V3 mul(V3 a, V3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }  // component by component
+// a / |a|, or +Z for a zero vector.
+V3 unit(V3 a) { return math::normalizeOr(a, V3{0, 0, 1}, 1e-20f); }
 
 // Orthonormal tangent frame with a fixed choice of axes, so charts come out the same every run.
 void frame(V3 n, V3& t, V3& b)
 {
     V3 up = std::fabs(n.z) < 0.9f ? V3{0, 0, 1} : V3{1, 0, 0};
-    t = normalize(cross(up, n));
+    t = unit(cross(up, n));
     b = cross(n, t);
 }
 
@@ -160,7 +153,7 @@ void buildCharts(MeshWork& w)
     std::vector<std::array<int, 3>> corner(n);
     for (int t = 0; t < n; ++t)
         for (int k = 0; k < 3; ++k) {
-            auto [it, added] = ids.emplace(keyOf(v3(tris[t].position[k])), static_cast<int>(ids.size()));
+            auto [it, added] = ids.emplace(keyOf(tris[t].position[k]), static_cast<int>(ids.size()));
             corner[t][k] = it->second;
         }
     std::map<std::pair<int, int>, std::vector<int>> edges;
@@ -187,7 +180,7 @@ void buildCharts(MeshWork& w)
         const int id = static_cast<int>(w.charts.size());
         auto project = [&](int t) {
             for (int k = 0; k < 3; ++k) {
-                V3 p = v3(tris[t].position[k]);
+                V3 p = tris[t].position[k];
                 proj[t * 6 + k * 2] = dot(p, chart.tangent);
                 proj[t * 6 + k * 2 + 1] = dot(p, chart.bitangent);
             }
@@ -338,7 +331,7 @@ void layoutLightmap(MeshWork& w, const BakeOptions& options)
     for (const Chart& c : w.charts)
         for (int t : c.triangles)
             for (int k = 0; k < 3; ++k) {
-                V3 p = v3(tris[t].position[k]);
+                V3 p = tris[t].position[k];
                 float u = (dot(p, c.tangent) - c.minU) * w.density + 1.0f + static_cast<float>(c.x);
                 float v = (dot(p, c.bitangent) - c.minV) * w.density + 1.0f + static_cast<float>(c.y);
                 if (w.density == 0)
@@ -346,6 +339,59 @@ void layoutLightmap(MeshWork& w, const BakeOptions& options)
                 w.uv[t * 6 + k * 2] = u / static_cast<float>(w.width);
                 w.uv[t * 6 + k * 2 + 1] = v / static_cast<float>(w.height);
             }
+}
+
+// A layout the mesh brings (BakeMesh::uv): its charts are the triangles joined by edges whose ends
+// share their lightmap coordinates, and the square image is sized so that the layout holds the
+// wanted texels per unit (within minSize..maxSize).
+void adoptLayout(MeshWork& w, const BakeOptions& options)
+{
+    const std::vector<float>& uv = w.mesh->uv;
+    const std::size_t n = w.mesh->triangles.size();
+    std::vector<int> parent(n);
+    for (std::size_t t = 0; t < n; ++t)
+        parent[t] = static_cast<int>(t);
+    auto find = [&](int t) {
+        while (parent[t] != t)
+            t = parent[t] = parent[parent[t]];
+        return t;
+    };
+    std::map<std::array<long long, 4>, int> edges;
+    auto key = [&](std::size_t t, int k) {
+        return std::pair{std::llround(uv[t * 6 + k * 2] * 65536.0), std::llround(uv[t * 6 + k * 2 + 1] * 65536.0)};
+    };
+    double uvArea = 0, area = 0;
+    for (std::size_t t = 0; t < n; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            auto a = key(t, k), b = key(t, (k + 1) % 3);
+            if (b < a)
+                std::swap(a, b);
+            auto [it, fresh] = edges.insert({{a.first, a.second, b.first, b.second}, static_cast<int>(t)});
+            if (!fresh)
+                parent[find(static_cast<int>(t))] = find(it->second);
+        }
+        const float* q = &uv[t * 6];
+        uvArea += std::fabs((q[2] - q[0]) * (q[5] - q[1]) - (q[4] - q[0]) * (q[3] - q[1])) * 0.5;
+        area += w.area[t];
+    }
+    std::map<int, int> chartOfRoot;
+    w.chartOf.assign(n, -1);
+    for (std::size_t t = 0; t < n; ++t) {
+        auto [it, fresh] = chartOfRoot.insert({find(static_cast<int>(t)), static_cast<int>(w.charts.size())});
+        if (fresh)
+            w.charts.emplace_back();
+        w.chartOf[t] = it->second;
+        w.charts[static_cast<std::size_t>(it->second)].triangles.push_back(static_cast<int>(t));
+    }
+    const float wanted = w.mesh->texelsPerUnit > 0 ? w.mesh->texelsPerUnit : options.texelsPerUnit;
+    const int minSize = std::max(4, options.minSize), maxSize = std::max(minSize, options.maxSize);
+    const double texels = uvArea > 0 ? area * wanted * wanted / uvArea : 0;
+    int side = minSize;
+    while (side < maxSize && static_cast<double>(side) * side < texels)
+        side *= 2;
+    w.width = w.height = side;
+    w.density = texels > 0 ? wanted * static_cast<float>(std::min(1.0, side / std::sqrt(texels))) : 0;
+    w.uv = uv;
 }
 
 // Closest point on triangle (2-D) to p, as barycentric coordinates.
@@ -426,12 +472,12 @@ void rasterizeTexels(MeshWork& w)
                 dist[i] = d;
                 w.texelTriangle[i] = static_cast<int>(t);
                 const BakeTriangle& tri = tris[t];
-                w.texelPos[i] = v3(tri.position[0]) * l0 + v3(tri.position[1]) * l1 + v3(tri.position[2]) * l2;
-                V3 n = normalize(v3(tri.normal[0])) * l0 + normalize(v3(tri.normal[1])) * l1 +
-                       normalize(v3(tri.normal[2])) * l2;
+                w.texelPos[i] = tri.position[0] * l0 + tri.position[1] * l1 + tri.position[2] * l2;
+                V3 n = unit(tri.normal[0]) * l0 + unit(tri.normal[1]) * l1 +
+                       unit(tri.normal[2]) * l2;
                 if (dot(n, n) < 1e-8f || dot(n, w.faceNormal[t]) <= 0.05f)
                     n = w.faceNormal[t];
-                w.texelNormal[i] = normalize(n);
+                w.texelNormal[i] = unit(n);
             }
     }
 }
@@ -455,7 +501,7 @@ bool cutOut(const BakeMesh& m) { return !m.alpha.empty(); }
 // Alpha of a cut-out mesh at barycentric (u, v) of a triangle; the texture repeats.
 bool opaqueAt(const BakeMesh& m, unsigned triangle, float u, float v)
 {
-    const float* t = &m.uv[static_cast<std::size_t>(triangle) * 6];
+    const float* t = &m.textureUv[static_cast<std::size_t>(triangle) * 6];
     float b0 = 1 - u - v;
     float s = t[0] * b0 + t[2] * u + t[4] * v, r = t[1] * b0 + t[3] * u + t[5] * v;
     s -= std::floor(s), r -= std::floor(r);
@@ -578,7 +624,7 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
             (p.x < L.reachMin.x || p.y < L.reachMin.y || p.z < L.reachMin.z || p.x > L.reachMax.x ||
              p.y > L.reachMax.y || p.z > L.reachMax.z))
             continue;
-        V3 c = v3(L.position);
+        V3 c = L.position;
         V3 d = c - p;
         float dist = length(d);
         if (dist >= L.range || dist < 1e-3f)
@@ -592,7 +638,7 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
         float window = (1 - r * r) * (1 - r * r);
         float falloff = 1.0f / (1.0f + (dist / std::max(1.0f, L.falloff)) * (dist / std::max(1.0f, L.falloff)));
         float shade = 1;
-        V3 axis = v3(L.direction);
+        V3 axis = L.direction;
         if (dot(axis, axis) > 0) {
             float c0 = std::clamp(L.coneCos, -0.95f, 0.95f);
             float x = std::clamp((dot(normalize(axis), dir * -1.0f) - (c0 - 0.08f)) / 0.16f, 0.0f, 1.0f);
@@ -643,12 +689,12 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
         if (visible == 0)
             continue;
         float e = L.intensity * shade * window * falloff * (lambert / static_cast<float>(samples));
-        sum = sum + v3(L.colour) * e;
+        sum = sum + L.colour * e;
     }
     for (std::size_t wi = 0; wi < ls.windows->size(); ++wi) {
         const BakeWindow& W = (*ls.windows)[wi];
-        V3 c0 = v3(W.corner), eu = v3(W.edgeU), ev = v3(W.edgeV);
-        V3 wn = normalize(cross(eu, ev));
+        V3 c0 = W.corner, eu = W.edgeU, ev = W.edgeV;
+        V3 wn = unit(cross(eu, ev));
         V3 centre = c0 + eu * 0.5f + ev * 0.5f;
         float dc = length(centre - p);
         if (dc >= W.range)
@@ -689,7 +735,7 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
                 e += cr * cl / std::max(len2, 100.0f);
         }
         e *= ls.windowScale[wi] / static_cast<float>(samples);
-        sum = sum + v3(W.colour) * (W.intensity * window * e);
+        sum = sum + W.colour * (W.intensity * window * e);
     }
     return sum;
 }
@@ -725,7 +771,7 @@ V3 outgoing(const std::vector<MeshWork>& works, const Hit& h, bool useTotal)
         const V3* c = &w.cornerLight[static_cast<std::size_t>(h.triangle) * 3];
         received = c[0] * b0 + c[1] * h.u + c[2] * h.v;
     }
-    return mul(received, v3(m.albedo)) + v3(m.emission);
+    return mul(received, m.albedo) + m.emission;
 }
 
 // Cosine-weighted hemisphere gather: bounced light and the unoccluded fraction for the ambient term.
@@ -745,7 +791,7 @@ void gather(const RayScene& rs, const std::vector<MeshWork>& works, V3 p, V3 n, 
         float a, bb;
         hammersley(s, samples, ox, oy, a, bb);
         float r = std::sqrt(a), phi = 2 * kPi * bb;
-        V3 dir = normalize(t2 * (r * std::cos(phi)) + b2 * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0f, 1 - a)));
+        V3 dir = unit(t2 * (r * std::cos(phi)) + b2 * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0f, 1 - a)));
         Hit h = intersect(rs, origin, dir, 1e6f);
         if (!h.hit) {
             open += 1;
@@ -998,8 +1044,13 @@ std::uint64_t bakeInputHash(const std::vector<BakeMesh>& meshes, const std::vect
         for (const BakeTriangle& t : m.triangles)
             for (int k = 0; k < 3; ++k)
                 h.vec(t.position[k]), h.vec(t.normal[k]);
-        h.i(static_cast<std::int64_t>(m.uv.size()));
-        for (float f : m.uv)
+        if (!m.uv.empty()) {
+            h.str("uv");
+            for (float f : m.uv)
+                h.f(f);
+        }
+        h.i(static_cast<std::int64_t>(m.textureUv.size()));
+        for (float f : m.textureUv)
             h.f(f);
         h.i(m.alphaWidth), h.i(m.alphaHeight), h.i(static_cast<std::int64_t>(m.alpha.size()));
         h.bytes(m.alpha.data(), m.alpha.size());
@@ -1020,6 +1071,10 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
                          const std::vector<BakeWindow>& windows, const BakeOptions& options)
 {
     const auto started = std::chrono::steady_clock::now();
+    auto progress = [&](int percent) {
+        if (options.progress)
+            options.progress(percent);
+    };
     BakeResult result;
     result.inputHash = bakeInputHash(meshes, lights, windows, options);
     auto finish = [&]() {
@@ -1037,6 +1092,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
             std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (deserialize(bytes, result.inputHash, meshes, result.lightmaps)) {
                 result.fromCache = true;
+                progress(100);
                 return finish();
             }
             result.lightmaps.clear();
@@ -1053,11 +1109,25 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
                         return finish();
                     }
 
+    for (const BakeMesh& m : meshes) {
+        if (m.uv.empty())
+            continue;
+        if (m.uv.size() != m.triangles.size() * 6) {
+            result.error = "mesh \"" + m.name + "\" has lightmap coordinates for another number of triangles";
+            return finish();
+        }
+        for (float c : m.uv)
+            if (!(c >= 0.0f && c <= 1.0f)) {
+                result.error = "mesh \"" + m.name + "\" has lightmap coordinates outside 0 to 1";
+                return finish();
+            }
+    }
+
     for (const BakeMesh& m : meshes)
         if (cutOut(m) && (m.alphaWidth <= 0 || m.alphaHeight <= 0 ||
                           m.alpha.size() != static_cast<std::size_t>(m.alphaWidth) * m.alphaHeight ||
-                          m.uv.size() != m.triangles.size() * 6 ||
-                          !std::all_of(m.uv.begin(), m.uv.end(), [](float f) { return std::isfinite(f); }))) {
+                          m.textureUv.size() != m.triangles.size() * 6 ||
+                          !std::all_of(m.textureUv.begin(), m.textureUv.end(), [](float f) { return std::isfinite(f); }))) {
             result.error = "mesh \"" + m.name + "\" has an alpha mask or texture coordinates of the wrong size";
             return finish();
         }
@@ -1097,12 +1167,12 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
         w.faceNormal.resize(tris.size());
         w.area.resize(tris.size());
         for (std::size_t t = 0; t < tris.size(); ++t) {
-            V3 p0 = v3(tris[t].position[0]), p1 = v3(tris[t].position[1]), p2 = v3(tris[t].position[2]);
+            V3 p0 = tris[t].position[0], p1 = tris[t].position[1], p2 = tris[t].position[2];
             V3 c = cross(p1 - p0, p2 - p0);
             float len = length(c);
             w.area[t] = len * 0.5f;
             V3 fn = len > 1e-12f ? c * (1.0f / len) : V3{0, 0, 1};
-            V3 ns = v3(tris[t].normal[0]) + v3(tris[t].normal[1]) + v3(tris[t].normal[2]);
+            V3 ns = tris[t].normal[0] + tris[t].normal[1] + tris[t].normal[2];
             if (dot(fn, ns) < 0)
                 fn = fn * -1.0f;
             w.faceNormal[t] = fn;
@@ -1113,8 +1183,12 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
         MeshWork& w = works[i];
         if (!w.mesh->lightmapped || w.mesh->triangles.empty())
             return;
-        buildCharts(w);
-        layoutLightmap(w, options);
+        if (w.mesh->uv.empty()) {
+            buildCharts(w);
+            layoutLightmap(w, options);
+        } else {
+            adoptLayout(w, options);
+        }
         rasterizeTexels(w);
         if (std::getenv("VELMORA_BAKE_DEBUG"))
             for (const Chart& c : w.charts)
@@ -1122,15 +1196,17 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
                              c.triangles.size(), c.x, c.y, c.width, c.height, c.normal.x, c.normal.y, c.normal.z);
     });
 
+    progress(5);
     RayScene rs;
     if (!buildRayScene(rs, works, result.error))
         return finish();
+    progress(10);
 
     LightSet ls{&lights, &windows, {}};
     for (const BakeWindow& W : windows) {
         // Radiance that gives `intensity` 100 units in front of the centre.
-        V3 c0 = v3(W.corner), eu = v3(W.edgeU), ev = v3(W.edgeV);
-        V3 wn = normalize(cross(eu, ev));
+        V3 c0 = W.corner, eu = W.edgeU, ev = W.edgeV;
+        V3 wn = unit(cross(eu, ev));
         V3 p = c0 + eu * 0.5f + ev * 0.5f + wn * 100.0f;
         float e = 0;
         const int g = 24;
@@ -1201,10 +1277,10 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
             int c = corners[j].second;
             const BakeTriangle& tri = w.mesh->triangles[c / 3];
             V3 n = w.faceNormal[c / 3];
-            V3 p = v3(tri.position[c % 3]) * 0.8f +
-                   (v3(tri.position[0]) + v3(tri.position[1]) + v3(tri.position[2])) * (0.2f / 3.0f);
+            V3 p = tri.position[c % 3] * 0.8f +
+                   (tri.position[0] + tri.position[1] + tri.position[2]) * (0.2f / 3.0f);
             w.cornerLight[c] = directLight(rs, ls, p, n, 4, seedOf(w.index, c) ^ 0xabcdef01u) +
-                               v3(options.ambient) * 0.6f;
+                               options.ambient * 0.6f;
         });
     }
 
@@ -1220,6 +1296,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
             dilate(w, w.direct);
             w.total = w.direct;
         }
+    progress(40);
 
     // Ambient occlusion and bounces.
     const int bounces = std::max(0, options.bounces);
@@ -1232,7 +1309,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
                    seedOf(w.index, i) ^ static_cast<std::uint32_t>(pass * 0x632be5abu), useTotal, bounce, open);
             w.indirect[i] = bounces > 0 ? bounce : V3{};
             if (pass == 0)
-                w.ambient[i] = v3(options.ambient) * open;
+                w.ambient[i] = options.ambient * open;
         };
         // Indirect light varies slowly: gather on the black squares of a checkerboard, then fill
         // each white square from its gathered neighbours on the same chart and facing alike.
@@ -1281,6 +1358,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
                 dilate(w, total);
                 w.total = std::move(total);
             }
+        progress(40 + 55 * (pass + 1) / std::max(1, bounces));
     }
 
     result.lightmaps.resize(works.size());
@@ -1290,7 +1368,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
         if (w.width == 0)
             continue;
         std::vector<V3> finalMap(w.direct.size());
-        V3 emission = v3(w.mesh->emission);
+        V3 emission = w.mesh->emission;
         for (std::size_t i = 0; i < finalMap.size(); ++i)
             finalMap[i] = w.direct[i] + w.indirect[i] + w.ambient[i] + emission;
         dilate(w, finalMap);
@@ -1305,19 +1383,15 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
         out.uv = w.uv;
     }
 
+    progress(100);
     if (!cacheFile.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(cacheFile.parent_path(), ec);
-        std::filesystem::path temp = cacheFile;
-        temp += ".tmp";
         std::vector<std::uint8_t> bytes = serialize(result.lightmaps, result.inputHash);
-        {
-            std::ofstream o(temp, std::ios::binary | std::ios::trunc);
-            o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        }
-        std::filesystem::rename(temp, cacheFile, ec);
+        std::string error;
+        const bool written = platform::replaceFile(cacheFile.string(), bytes, error);
         // Only the newest bake is worth keeping: drop results of earlier inputs.
-        if (!ec)
+        if (written)
             for (const auto& entry : std::filesystem::directory_iterator(cacheFile.parent_path(), ec)) {
                 const std::string name = entry.path().filename().string();
                 if (entry.path() != cacheFile && name.rfind("lightmaps-", 0) == 0 && entry.path().extension() == ".bin")

@@ -24,14 +24,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "math/vec3.h"
+
 namespace velmora::content::art {
 
-struct BakeVec3 {
-    float x = 0, y = 0, z = 0;
-};
+using BakeVec3 = math::Vec3;
 
 struct BakeTriangle {
     BakeVec3 position[3];
@@ -47,10 +48,13 @@ struct BakeMesh {
     BakeVec3 emission{0, 0, 0};           // self-lit surfaces (lamp shades, stained glass) add this
                                           // to their own lightmap and to the light they bounce
     float texelsPerUnit = 0;  // lightmap density; 0 = options.texelsPerUnit
+    // The mesh's own lightmap layout (an authored second UV set): 6 floats per triangle, (u, v) of
+    // corners 0, 1, 2 in [0, 1]. Empty: our charts. The image is sized for the wanted density.
+    std::vector<float> uv;
     // Cut-out surfaces (leaves on quads): texture coordinates per triangle corner (6 floats per
     // triangle, input order) and the alpha of the texture, row 0 = v 0, repeating. Rays pass where
     // alpha < 128, and such a mesh is lit from both sides. Empty alpha: the mesh is solid.
-    std::vector<float> uv;
+    std::vector<float> textureUv;
     int alphaWidth = 0, alphaHeight = 0;
     std::vector<std::uint8_t> alpha;
 };
@@ -96,6 +100,9 @@ struct BakeOptions {
     float exposure = 1;            // scale of the received light before it is clamped to 1
     int threads = 0;               // worker threads; 0 = all cores (never changes the output)
     std::string cacheDir;          // empty: no cache
+    // Called on the calling thread as the bake advances, with the share done in percent
+    // (0 to 100); leaves the output and the cache key alone.
+    std::function<void(int percent)> progress;
 };
 
 struct BakedLightmap {

@@ -3,6 +3,8 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+
 #include "effects/particle_system.h"
 #include "effects/particle_writer.h"
 #include "render/camera_random.h"
@@ -207,6 +209,21 @@ TEST(Randi, RangesFollowTheTruncatedArgument)
     EXPECT_EQ(0, randi(0.9f));
     EXPECT_EQ(0, randi(-0.5f));
     EXPECT_EQ(0, randi(1.7f));
+    // NaN and values past the int range from a file stay defined.
+    EXPECT_EQ(0, randi(std::nanf("")));
+    for (float huge : {3e9f, -3e9f, INFINITY, -INFINITY, -2147483648.0f})
+        EXPECT_GE(randi(huge), 0) << huge;
+}
+
+TEST(ParticleFile, ParticleCountsPastTheVertexArrayAreClamped)
+{
+    ParticleEffect effect = effectOf(sprayLayer(3));
+    effect.layers[0].particleCount = 1 << 30;
+    ParticleEffect parsed;
+    std::string error, note;
+    ASSERT_TRUE(parseEffect(writeParticleEffect(effect), parsed, error, &note)) << error;
+    EXPECT_EQ(kMaxParticlesPerBurst, parsed.layers[0].particleCount);
+    EXPECT_NE(note.find("1073741824"), std::string::npos) << note;
 }
 
 TEST(ParticleFile, MalformedFilesAreRejected)
@@ -228,7 +245,6 @@ TEST(ParticleFile, MalformedFilesAreRejected)
         return writeParticleEffect(effectOf(l));
     };
     cases.push_back({"negative particle count", withCount(-1)});
-    cases.push_back({"huge particle count", withCount(1 << 30)});
     std::vector<std::uint8_t> longName = good;
     longName[4] = 0xFF;  // name length far past the end
     cases.push_back({"name length past the end", longName});

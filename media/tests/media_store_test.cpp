@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "app/front_end.h"
-#include "app/log.h"
+#include "core/front_end.h"
+#include "core/log.h"
 #include "media/rar_writer.h"
 #include "media/tests/rar_test_util.h"
 
@@ -26,7 +26,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         logPath = dir / "log.txt";
-        app::gLog.open(logPath.string());
+        core::gLog.open(logPath.string());
         archiveA = writeStoredRar({{"Textures\\tex_default.tga", {1, 2, 3}, false},
                                    {"Music\\music.ogg", {4, 4, 4, 4}, false},
                                    {"Models\\music.ogg", {5}, false},
@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        app::gLog.close();
+        core::gLog.close();
         fs::remove_all(dir);
     }
     std::string logText()
@@ -128,13 +128,16 @@ TEST_F(MediaStoreTest, LooseFilesNeverReplaceArchiveEntriesAndStayValid)
     writeFile(dir / "Base" / "Sub" / "b.bin", {2, 2});
     EXPECT_EQ(store.getFile("Textures/tex_default.tga").bytes, (Bytes{1, 2, 3}));
     MediaFile first = store.getFile("a.bin");
-    const std::uint8_t* firstBytes = first.data();
+    ASSERT_EQ(first.bytes, (Bytes{1}));
     first.bytes[0] = 99;  // the caller's own copy
     EXPECT_EQ(store.getFile("Sub\\b.bin").bytes, (Bytes{2, 2})) << "backslashes are folder separators on disk";
     writeFile(dir / "Base" / "Music" / "Extra.OGG", {8});
     EXPECT_EQ(store.getFile("music/extra.ogg").bytes, (Bytes{8})) << "folder names ignore case, as on the original platform";
-    EXPECT_EQ(first.data(), firstBytes);
+    // After more loose files joined, every earlier answer is still the same, and the archive
+    // entry still wins over the loose file of its name.
     EXPECT_EQ(store.getFile("a.bin").bytes, (Bytes{1}));
+    EXPECT_EQ(store.getFile("Sub/b.bin").bytes, (Bytes{2, 2}));
+    EXPECT_EQ(store.getFile("Textures/tex_default.tga").bytes, (Bytes{1, 2, 3}));
 }
 
 TEST_F(MediaStoreTest, NamesThatLeaveTheFolderAreRefused)
@@ -182,13 +185,41 @@ TEST_F(MediaStoreTest, BadArchiveEntryFallsThroughToTheNextSourceAndIsLoggedOnce
     EXPECT_EQ(logText(), "Media archive 148: Textures\\tex_sym_0.tga: unpacked bytes fail the CRC-32 check\n");
 }
 
+TEST_F(MediaStoreTest, HoldsAnswersAsGetFileWouldWithoutReadingTheEntry)
+{
+    Bytes packed = writePackedRar({{"Textures\\packed.tga", Bytes(3000, 42), false},
+                                   {"Textures\\empty.tga", {}, false}});
+    writeFile(dir / "Base" / "Textures" / "loose.tga", {3});
+    store.setArchives(archiveA, packed);
+    store.setMode(MediaLookupMode::ArchivesThenFolder);
+    struct Case {
+        const char* name;
+        bool held;
+    };
+    for (const Case& c : {Case{"textures/TEX_DEFAULT.tga", true}, Case{"Textures/packed.tga", true},
+                          Case{"Textures/empty.tga", false}, Case{"Textures", false},
+                          Case{"Textures/loose.tga", true}, Case{"Textures/none.tga", false}}) {
+        EXPECT_EQ(store.holds(c.name), c.held) << c.name;
+        EXPECT_EQ(!store.getFile(c.name).empty(), c.held) << c.name;
+    }
+    // A miss still reads the folder and logs as getFile does.
+    EXPECT_NE(logText().find("File Textures/none.tga not found"), std::string::npos) << logText();
+
+    store.contentDir = (dir / "content").string();
+    writeFile(dir / "content" / "Models" / "a.bsm", {9});
+    writeFile(dir / "content" / "Models" / "empty.bsm", {});
+    EXPECT_TRUE(store.holds("MODELS/A.BSM"));
+    EXPECT_FALSE(store.holds("Models/empty.bsm"));
+    EXPECT_FALSE(store.holds("../outside.bin"));
+}
+
 TEST_F(MediaStoreTest, OpenArchivesTakesTheFrontEndFolders)
 {
-    app::gFrontEnd.mediaDir = (dir / "media").string();
+    core::gFrontEnd.mediaDir = (dir / "media").string();
     writeFile(dir / "media" / "x.bin", {3});
     store.setMode(MediaLookupMode::ArchivesOnly);
     store.openArchives();  // this test binary carries no resources: both archives are empty
-    app::gFrontEnd.mediaDir.clear();
+    core::gFrontEnd.mediaDir.clear();
     EXPECT_EQ(store.lookupMode, 0);
     EXPECT_EQ(store.archiveA.size, 0u);
     EXPECT_EQ(store.getFile("x.bin").bytes, (Bytes{3}));

@@ -6,18 +6,37 @@ include(GNUInstallDirs)
 set(desktop_dir ${CMAKE_SOURCE_DIR}/platform/desktop)
 
 install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Files made at build time: the manual page and the change log compressed as Debian wants them
+# (gzip -n: no name or time stamp, so the bytes repeat), and the libexec link.
+set(generated ${CMAKE_BINARY_DIR}/desktop)
+file(MAKE_DIRECTORY ${generated}/link)
+foreach(name velmora.6 changelog)
+  add_custom_command(OUTPUT ${generated}/${name}.gz
+                     COMMAND gzip -9nc ${desktop_dir}/${name} > ${generated}/${name}.gz
+                     DEPENDS ${desktop_dir}/${name} VERBATIM)
+  list(APPEND compressed ${generated}/${name}.gz)
+endforeach()
+add_custom_target(velmora_desktop_files ALL DEPENDS ${compressed})
+
 # Daemons such as xscreensaver look their programs up in libexec/xscreensaver: a relative link
 # to the one program (it carries all its media, so a second copy would double the package).
+# Installed as a file, it is listed in install_manifest.txt like everything else.
 file(RELATIVE_PATH link_target /${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver /${CMAKE_INSTALL_BINDIR}/velmora)
-install(CODE "
-  set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver\")
-  file(MAKE_DIRECTORY \"\${dir}\")
-  message(STATUS \"Installing: \${dir}/velmora -> ${link_target}\")
-  file(CREATE_LINK ${link_target} \"\${dir}/velmora\" SYMBOLIC)
-")
+file(CREATE_LINK ${link_target} ${generated}/link/velmora SYMBOLIC)
+install(FILES ${generated}/link/velmora DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+
 install(FILES ${desktop_dir}/velmora.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
-install(FILES ${desktop_dir}/velmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
-install(FILES ${desktop_dir}/velmora.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# The desktop entry names the program by its absolute path, which is known only when the
+# prefix is (cmake --install --prefix, or the package's /usr).
+install(CODE "
+  set(libexec \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver\")
+  configure_file(${desktop_dir}/velmora.desktop.in ${generated}/velmora.desktop @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/screensavers\"
+       TYPE FILE FILES ${generated}/velmora.desktop)
+")
+install(FILES ${generated}/velmora.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${generated}/changelog.gz ${desktop_dir}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmora)
@@ -25,10 +44,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Ondrik Studio")
 set(CPACK_PACKAGE_CONTACT "Velmora maintainers <maintainers@velmora.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "3D screensaver: a camera tour of a lit old house of study")
+# Lines of at most 80 characters, as the control file's description wants them.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "A camera tours a lit, lightmapped interior drawn with OpenGL: a pendulum clock shows the "
-    "local time, an orrery turns, plants sway, fire and steam rise and music plays. Runs full "
-    "screen, in a window, or inside the windows of X11 screensaver daemons and lockers.")
+    "A camera tours a lit, lightmapped interior drawn with OpenGL: a pendulum\n"
+    "clock shows the local time, an orrery turns, plants sway, fire and steam\n"
+    "rise and music plays. Runs full screen, in a window, or inside the windows\n"
+    "of X11 screensaver daemons and lockers.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)

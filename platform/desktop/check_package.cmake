@@ -1,5 +1,7 @@
 # Builds the Debian package from the build tree into a scratch folder and checks its section,
-# its computed library dependencies and that its file list holds every installed path.
+# its computed library dependencies, that its file list holds every installed path, that
+# lintian reports no error and that the desktop entry validates (each where the tool is
+# installed); and that an install's manifest lists the libexec link.
 set(out ${BUILD_DIR}/package-check)
 file(REMOVE_RECURSE ${out})
 file(MAKE_DIRECTORY ${out})
@@ -19,7 +21,8 @@ if(NOT rc EQUAL 0)
 endif()
 foreach(path ./usr/bin/velmora ./usr/libexec/xscreensaver/velmora
              ./usr/share/xscreensaver/config/velmora.xml
-             ./usr/share/applications/screensavers/velmora.desktop ./usr/share/man/man6/velmora.6)
+             ./usr/share/applications/screensavers/velmora.desktop ./usr/share/man/man6/velmora.6.gz
+             ./usr/share/doc/velmora/copyright ./usr/share/doc/velmora/changelog.gz)
   string(REPLACE "." "\\." pattern "${path}")
   if(NOT files MATCHES " ${pattern}( -> [^\n]+)?\n")
     message(FATAL_ERROR "the package lacks ${path}:\n${files}")
@@ -31,5 +34,49 @@ if(NOT fields MATCHES "Section: x11")
 endif()
 if(NOT fields MATCHES "Depends: .*libsdl2")
   message(FATAL_ERROR "the library dependencies were not computed:\n${fields}")
+endif()
+
+find_program(LINTIAN lintian)
+if(LINTIAN)
+  execute_process(COMMAND ${LINTIAN} --allow-root ${debs} OUTPUT_VARIABLE report ERROR_VARIABLE report)
+  if(report MATCHES "(^|\n)E: ")
+    message(FATAL_ERROR "lintian reports errors:\n${report}")
+  endif()
+else()
+  message(STATUS "lintian is not installed: the package's lint is not checked")
+endif()
+
+execute_process(COMMAND dpkg-deb -x ${debs} ${out}/tree RESULT_VARIABLE rc)
+set(entry ${out}/tree/usr/share/applications/screensavers/velmora.desktop)
+file(READ ${entry} entryText)
+if(NOT entryText MATCHES "\nExec=/usr/libexec/xscreensaver/velmora -root\n")
+  message(FATAL_ERROR "the desktop entry does not name the installed program:\n${entryText}")
+endif()
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+if(DESKTOP_FILE_VALIDATE)
+  execute_process(COMMAND ${DESKTOP_FILE_VALIDATE} ${entry} RESULT_VARIABLE rc OUTPUT_VARIABLE report
+                  ERROR_VARIABLE report)
+  if(NOT rc EQUAL 0 OR report MATCHES "error:")
+    message(FATAL_ERROR "desktop-file-validate:\n${report}")
+  endif()
+else()
+  message(STATUS "desktop-file-validate is not installed: the desktop entry is not validated")
+endif()
+
+# An install somewhere else lists every file it made, the libexec link included.
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${out}/prefix --component Unspecified
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+set(manifest ${BUILD_DIR}/install_manifest_Unspecified.txt)
+file(READ ${manifest} listed)
+file(REMOVE ${manifest})
+foreach(path bin/velmora libexec/xscreensaver/velmora share/applications/screensavers/velmora.desktop
+             share/man/man6/velmora.6.gz)
+  if(NOT listed MATCHES "${out}/prefix/${path}(\n|$)")
+    message(FATAL_ERROR "install_manifest.txt lacks ${path}:\n${listed}")
+  endif()
+endforeach()
+file(READ ${out}/prefix/share/applications/screensavers/velmora.desktop entryText)
+if(NOT entryText MATCHES "\nTryExec=${out}/prefix/libexec/xscreensaver/velmora\n")
+  message(FATAL_ERROR "the desktop entry does not follow the prefix:\n${entryText}")
 endif()
 file(REMOVE_RECURSE ${out})

@@ -3,6 +3,7 @@
 
 #include "platform/png_image.h"
 #include "textures/tga_writer.h"
+#include "testing/programs.h"
 
 #include <gtest/gtest.h>
 
@@ -33,36 +34,28 @@ inline void writeFile(const fs::path& path, const std::vector<std::uint8_t>& byt
 }
 
 // An 8 x 8 TGA of one opaque colour: 24-bit, or 32-bit with components 4.
-inline std::vector<std::uint8_t> solidTga(Rgb c, int components = 3)
+inline std::vector<std::uint8_t> solidTga(Rgb c, int components = 3, int alpha = 255)
 {
     std::vector<std::uint8_t> pixels;
     for (int i = 0; i < 8 * 8; ++i) {
         pixels.insert(pixels.end(), {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)});
         if (components == 4)
-            pixels.push_back(255);
+            pixels.push_back(std::uint8_t(alpha));
     }
     return textures::encodeTga(8, 8, components, pixels);
 }
 
-// The program under test: VELMORA_EXE, else the path compiled in; empty when it is not built.
-inline std::string programPath()
-{
-    const char* exe = std::getenv("VELMORA_EXE");
-#ifdef VELMORA_PROGRAM
-    if (!exe)
-        exe = VELMORA_PROGRAM;
-#endif
-    return exe && fs::exists(exe) ? std::string(exe) : std::string();
-}
-
 // Runs the program with its settings in dir/config, no display and no sound; the exit status.
-// With an output path, the program's standard output goes to that file.
+// With an output path, the program's standard output goes to that file (and standard error to
+// the errors path, when given).
 inline int runProgram(const std::string& program, const fs::path& dir, const std::vector<std::string>& args,
-                      const fs::path& output = {})
+                      const fs::path& output = {}, const fs::path& errors = {})
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (!output.empty() && !std::freopen(output.c_str(), "w", stdout))
+            ::_exit(126);
+        if (!errors.empty() && !std::freopen(errors.c_str(), "w", stderr))
             ::_exit(126);
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);

@@ -174,12 +174,12 @@ BssFile hallScene()
     BssDummyRecord clock;
     clock.name = "instance clock";
     clock.parentName = "hall";
-    clock.kind = 3;
+    clock.kind = kInstanceDummy;
     clock.positions = {{0, 0, 0}};
     BssDummyRecord plant;
     plant.name = "animmodel plant 01";
     plant.parentName = "hall";
-    plant.kind = 4;
+    plant.kind = kAnimatedModelDummy;
     plant.positions = {{250, 0, 0}};
     file.dummies = {clock, plant};
     BssLightRecord warm;
@@ -210,7 +210,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        program = programPath();
+        program = velmora::test::saverProgram();
         if (program.empty())
             return;
         dir = fs::temp_directory_path() / ("velmora-objects-" + std::to_string(::getpid()));

@@ -1,14 +1,15 @@
 // Room-and-portal walk on a real (offscreen) OpenGL context: inside tests,
 // back-facing portals, the narrowed view toward distant portals, occlusion queries.
 #include "render/camera.h"
-#include "render/frame.h"
+#include "render/frame_passes.h"
+#include "render/instance_draw.h"
 #include "render/materials.h"
 #include "scene/model_instance.h"
 #include "scene/vertex_store.h"
 #include "render/view_frustum.h"
 #include "render/visibility.h"
 
-#include "app/frame_clock.h"
+#include "core/frame_clock.h"
 #include "platform/graphics_context.h"
 #include "render/tests/gl_test_context.h"
 
@@ -101,7 +102,7 @@ protected:
         if (!gl.ok())
             GTEST_SKIP() << "no offscreen OpenGL context: " << gl.error;
         platform::gGraphics.hasVertexBuffers = false;
-        app::gFrameClock.frameStep = 0.0f;
+        core::gFrameClock.frameStep = 0.0f;
     }
     test::GlTestContext gl;
 };
@@ -319,7 +320,7 @@ TEST_F(VisibilityTest, InstanceDrawReturnsTheModelViewMatrixToItsEntryValue)
     gluLookAt(10, 20, 30, 0, 0, 0, 0, 0, 1);
     GLfloat before[16], after[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, before);
-    scene::drawInstance(instance);
+    drawInstance(instance);
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(after[i], before[i], 1e-3) << i;
@@ -331,7 +332,7 @@ TEST_F(VisibilityTest, InstanceDrawReturnsTheModelViewMatrixToItsEntryValue)
     for (std::size_t i = 0; i + 1 < deep.nodes.size(); ++i)
         deep.nodes[i].children = {std::int32_t(i + 1)};
     scene::updateInstance(deep, 1.0f);
-    scene::drawInstance(deep);
+    drawInstance(deep);
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(after[i], before[i], 1e-3) << i;

@@ -103,7 +103,7 @@ TEST(ModelInstance, LoopsRepeatsAndDeepChainsAreWalkedOnce)
     StaticModel deep = model(std::move(chain));
     ModelDummy steam;
     steam.parentName = "n" + std::to_string(kDepth - 1);
-    steam.kind = 2;
+    steam.kind = kEmitterDummy;
     steam.position = {float(kDepth - 1), 0, 1};
     deep.dummies.push_back(steam);
     ModelInstance instance;
@@ -140,7 +140,7 @@ TEST(ModelInstance, DummiesFollowTheirNodeAndThePlacement)
     ModelDummy steam;
     steam.name = "emit steam01";
     steam.parentName = "Hull";
-    steam.kind = 2;
+    steam.kind = kEmitterDummy;
     steam.position = {10, 20, 30};
     m.dummies.push_back(steam);
     ModelInstance instance;
@@ -179,8 +179,8 @@ TEST(SceneObjects, PendulumBouncesBetweenZeroAnd35)
     ModelInstance clock;
     buildInstance(clock, model({subMesh("Hull", "Scene Root"), subMesh("Pendulum", "Hull"),
                                 subMesh("Arrow01", "Hull"), subMesh("Arrow02", "Hull"), subMesh("Arrow03", "Hull")}));
-    gPendulumAngle = 0.0f;
-    gPendulumDirection = -1;
+    gSceneObjects.pendulumAngle = 0.0f;
+    gSceneObjects.pendulumDirection = -1;
     platform::LocalTime time;
     time.hour = 15;
     time.minute = 42;
@@ -213,9 +213,9 @@ TEST(SceneObjects, OrreryNestsItsTurns)
                                  subMesh("planet_dummy05", "planet04", {350, 0, 0}),
                                  subMesh("moon01", "planet_dummy05", {350, 0, 0}),
                                  subMesh("planet_dummy01", "Hull"), subMesh("planet01", "planet_dummy01", {100, 0, 0})}));
-    gOrreryTime = 100.0f;
+    gSceneObjects.orreryTime = 100.0f;
     animateOrrery(orrery, 2.0f);
-    EXPECT_FLOAT_EQ(gOrreryTime, 101.0f);
+    EXPECT_FLOAT_EQ(gSceneObjects.orreryTime, 101.0f);
     EXPECT_FLOAT_EQ(node(orrery, "planet_dummy04").angleZ, 30.0f);
     EXPECT_FLOAT_EQ(node(orrery, "planet04").angleZ, 40.0f);
     EXPECT_FLOAT_EQ(node(orrery, "moon01").angleZ, 200.0f);

@@ -442,8 +442,8 @@ TEST(LoadScene, MalformedFilesLoadTheSoundPartAndReportOnce)
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_NE(err.find("Models/test.BSS"), std::string::npos);
     }
-    // A run past the mesh's corners, or a face naming a missing vertex: that mesh and all after
-    // it are dropped; the meshes before stay.
+    // A run past the mesh's corners, a face naming a missing vertex or a run naming a missing
+    // texture entry: that mesh alone is dropped; the records before and after it stay.
     BssFile g;
     g.meshes = {mesh("ok", "Scene Root", {0, 0, 0}, {1, 1, 1}), mesh("bad", "Scene Root", {0, 0, 0}, {1, 1, 1}),
                 mesh("after", "Scene Root", {0, 0, 0}, {1, 1, 1})};
@@ -454,13 +454,26 @@ TEST(LoadScene, MalformedFilesLoadTheSoundPartAndReportOnce)
     h.meshes[1].faces[0].z = 3.0f;
     BssFile k = g;
     k.meshes[1].materials = {material("wall.tga", 0, 3, 1)};  // names an entry that does not exist
-    for (const BssFile* file : {&g, &h, &k}) {
+    BssFile portal = g;
+    portal.meshes[1].materials.clear();
+    portal.portals.push_back({"ok", "after", {{0, 0, 0}}, {{0, 0, 1}}, {1, 0, 0}});  // point 1 is missing
+    portal.portals.push_back({"after", "ok", {{0, 0, 0}}, {}, {1, 0, 0}});
+    for (const BssFile* file : {&g, &h, &k, &portal}) {
         Loaded l(*file);
         EXPECT_TRUE(l.scene.malformed);
-        ASSERT_EQ(l.scene.nodes.size(), 1u);
-        EXPECT_EQ(l.scene.nodes[0]->name, "ok");
-        EXPECT_TRUE(l.scene.cameras.empty());
-        EXPECT_EQ(gVertexStore.size(), 3u);
+        std::vector<std::string> names;
+        for (SceneNode* n : l.scene.nodes)
+            names.push_back(n->name);
+        if (file == &portal) {
+            EXPECT_EQ(names, (std::vector<std::string>{"ok", "bad", "after"}));
+            ASSERT_EQ(l.scene.portals.size(), 1u);
+            EXPECT_EQ(l.scene.portals[0]->fromRoom, "after");
+            EXPECT_NE(l.scene.error.find("portal 0"), std::string::npos) << l.scene.error;
+        } else {
+            EXPECT_EQ(names, (std::vector<std::string>{"ok", "after"}));
+            EXPECT_EQ(gVertexStore.size(), 6u);
+        }
+        EXPECT_EQ(l.scene.cameras.size(), 1u);
     }
     // Both at once: the records read before the cut are checked as well.
     {
@@ -472,7 +485,7 @@ TEST(LoadScene, MalformedFilesLoadTheSoundPartAndReportOnce)
         quiet.showMessages = false;
         loadScene(s, quiet);
         EXPECT_TRUE(s.malformed);
-        ASSERT_EQ(s.nodes.size(), 1u);
+        ASSERT_EQ(s.nodes.size(), 2u);
         EXPECT_NE(s.error.find("texture entry 1"), std::string::npos) << s.error;
     }
     // Counts far beyond the bytes: reported, nothing allocated for them.
@@ -495,4 +508,14 @@ TEST(LoadScene, MissingFileIsAnEmptySceneAndNothingIsReported)
     EXPECT_FALSE(s.malformed);
     EXPECT_TRUE(s.nodes.empty() && s.cameras.empty() && s.portals.empty() && s.lights.empty());
     EXPECT_TRUE(media.logLines().empty());
+
+    // A file of no bytes is there but damaged: reported, and the scene stays empty.
+    scenetest::MediaFixture empty({media::RarWriteEntry{"Models\\test.bss", std::vector<std::uint8_t>()}});
+    Scene e;
+    SceneLoadHooks quiet;
+    quiet.showMessages = false;
+    loadScene(e, quiet);
+    EXPECT_TRUE(e.malformed);
+    EXPECT_EQ(e.error, "the file is empty");
+    EXPECT_TRUE(e.nodes.empty());
 }

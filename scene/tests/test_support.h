@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "media/media_store.h"
 #include "media/rar_writer.h"
 #include "scene/vertex_store.h"
@@ -36,11 +36,11 @@ public:
         scene::gModelManager.release();
         logPath_ = std::filesystem::temp_directory_path() /
                    ("velmora_scene_test_" + std::to_string(::getpid()) + ".log");
-        app::gLog.open(logPath_.string());
+        core::gLog.open(logPath_.string());
     }
     ~MediaFixture()
     {
-        app::gLog.close();
+        core::gLog.close();
         std::filesystem::remove(logPath_);
         media::gMediaStore.setArchives({}, {});
     }

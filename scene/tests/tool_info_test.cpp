@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scene/tests/byte_builder.h"
+#include "testing/programs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,14 +21,9 @@ class ToolInfo : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* tool = std::getenv("VELMORA_TOOL");
-#ifdef VELMORA_TOOL_PATH
-        if (!tool)
-            tool = VELMORA_TOOL_PATH;
-#endif
-        if (!tool || !fs::exists(tool))
+        tool_ = velmora::test::toolProgram();
+        if (tool_.empty())
             GTEST_SKIP() << "VELMORA_TOOL is not set to a built velmora-tool";
-        tool_ = tool;
         dir_ = fs::temp_directory_path() / ("velmora_tool_info_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
     }
@@ -47,7 +43,8 @@ protected:
     // Runs the tool; returns standard output, status in `status`.
     std::string run(const std::string& arguments, int& status)
     {
-        std::string command = "'" + tool_ + "' " + arguments + " 2>/dev/null";
+        const bool both = arguments.size() >= 4 && arguments.compare(arguments.size() - 4, 4, "2>&1") == 0;
+        std::string command = "'" + tool_ + "' " + arguments + (both ? "" : " 2>/dev/null");
         FILE* pipe = popen(command.c_str(), "r");
         std::string out;
         char buf[4096];
@@ -55,6 +52,11 @@ protected:
             out.append(buf, n);
         status = pclose(pipe);
         return out;
+    }
+    // Runs the tool with standard error folded into the output.
+    std::string runBoth(const std::string& arguments, int& status)
+    {
+        return run(arguments + " 2>&1", status);
     }
     std::string tool_;
     fs::path dir_;
@@ -184,4 +186,40 @@ TEST_F(ToolInfo, SceneInfo)
     };
     for (const char* e : expected)
         EXPECT_NE(out.find(e), std::string::npos) << e << "\nin: " << out;
+}
+
+TEST_F(ToolInfo, GarbageAndUnreadableInputsFailWithTheReason)
+{
+    const std::string empty = write("empty.bin", {});
+    std::vector<std::uint8_t> bmp = {'B', 'M'};
+    bmp.resize(54 + 12, 0);
+    bmp[14] = 40, bmp[18] = 2, bmp[22] = 2, bmp[26] = 1, bmp[28] = 24, bmp[30] = 4;  // compression 4
+    const std::string packedBmp = write("packed.bmp", bmp);
+    const std::string badAnim = write("bad.BSA", {1, 0, 0, 0, 'x', 0xff, 0xff, 0xff, 0x7f});
+    fs::create_directories(dir_ / "content" / "Textures");
+    {
+        // A sparse file past the size a media file may have.
+        std::ofstream big(dir_ / "content" / "Textures" / "big.tga", std::ios::binary);
+        big.seekp(std::streamoff(300) << 20);
+        big.put('x');
+    }
+    struct Case {
+        std::string arguments, reason;
+    };
+    const Case cases[] = {
+        {"mesh info --file '" + empty + "'", "is malformed: the file is empty"},
+        {"scene info --file '" + empty + "'", "is malformed: the file is empty"},
+        {"image info --file '" + packedBmp + "'", "cannot be decoded as bmp: BMP compression 4 is not supported"},
+        {"image info --file '" + empty + "'", "cannot be decoded as tga: shorter than a TGA header"},
+        {"anim info --file '" + badAnim + "'", "is malformed: Animated model"},
+        {"particles info --file '" + empty + "'", "is malformed: too short for a layer count"},
+        {"image info --content '" + (dir_ / "none").string() + "' Textures/a.tga", "content folder"},
+        {"image info --content '" + (dir_ / "content").string() + "' Textures/big.tga", "refused: 314572801 bytes"},
+    };
+    for (const Case& c : cases) {
+        int status = 0;
+        const std::string out = runBoth(c.arguments, status);
+        EXPECT_NE(status, 0) << c.arguments;
+        EXPECT_NE(out.find(c.reason), std::string::npos) << c.arguments << "\n" << out;
+    }
 }

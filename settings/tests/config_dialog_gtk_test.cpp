@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_mode.h"
+#include "core/run_mode.h"
 #include "platform/display_info.h"
 #include "platform/resources.h"
 #include "settings/config_dialog_gtk.h"
@@ -97,7 +97,7 @@ protected:
     {
         initSettings();
         loadSettings();
-        app::gRunMode = app::RunMode::Configure;
+        core::gRunMode = core::RunMode::Configure;
         struct Driver {
             std::vector<std::function<void(ConfigDialogUi&)>> steps;
             std::size_t next = 0;
@@ -105,11 +105,11 @@ protected:
             bool timedOut = false;
         } driver{std::move(steps)};
         guint stepTimer = 0, watchdog = 0;
-        bool ran = runConfigDialog([&](ConfigDialogUi& ui) {
+        bool ran = runConfigDialog(core::gRunMode, [&](ConfigDialogUi& ui) {
             driver.ui = &ui;
             stepTimer = g_timeout_add(300, [](gpointer data) -> gboolean {
                 auto* d = static_cast<Driver*>(data);
-                if (app::gRunMode != app::RunMode::Configure || d->next >= d->steps.size())
+                if (core::gRunMode != core::RunMode::Configure || d->next >= d->steps.size())
                     return G_SOURCE_REMOVE;
                 settle();
                 if (!gtk_widget_get_mapped(d->ui->window))
@@ -120,7 +120,7 @@ protected:
             }, &driver);
             watchdog = g_timeout_add(20000, [](gpointer data) -> gboolean {
                 static_cast<Driver*>(data)->timedOut = true;
-                app::gRunMode = app::RunMode::Quit;
+                core::gRunMode = core::RunMode::Quit;
                 return G_SOURCE_REMOVE;
             }, &driver);
         });
@@ -145,6 +145,16 @@ void click(GtkWidget* widget)
     XTestFakeMotionEvent(dpy, -1, ox + x, oy + y, 0);
     XTestFakeButtonEvent(dpy, 1, True, 0);
     XTestFakeButtonEvent(dpy, 1, False, 20);
+    XFlush(dpy);
+}
+
+// A real key press and release through the X server, to the window that has the focus.
+void pressKey(KeySym key)
+{
+    Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    const KeyCode code = XKeysymToKeycode(dpy, key);
+    XTestFakeKeyEvent(dpy, code, True, 0);
+    XTestFakeKeyEvent(dpy, code, False, 10);
     XFlush(dpy);
 }
 
@@ -225,7 +235,7 @@ TEST_F(ConfigDialogGtk, ShowFpsThenOkSavesIt)
     EXPECT_NE(store.find("Fps:=1\n"), std::string::npos) << store;
     EXPECT_NE(store.find("Resolution:=3\n"), std::string::npos) << store;
     EXPECT_NE(store.find("Sound volume:=40\n"), std::string::npos) << store;
-    EXPECT_EQ(app::gRunMode, app::RunMode::Quit);
+    EXPECT_EQ(core::gRunMode, core::RunMode::Quit);
 }
 
 TEST_F(ConfigDialogGtk, DesktopEntryTakesTheScreenSize)
@@ -266,27 +276,37 @@ TEST_F(ConfigDialogGtk, CancelLeavesTheStoreUnchanged)
 TEST_F(ConfigDialogGtk, EnterAndEscapeDoNotEndTheDialog)
 {
     ConfigHome home;
-    writeText(home.storeFile(), "Resolution:=1\nUsemon:=0\n");
+    writeText(home.storeFile(), "Resolution:=1\nClock:=1\nUsemon:=0\n");
     const std::string before = readText(home.storeFile());
-    bool stillOpen = false;
+    bool timeShown = false;
     runDialog({
-        [](ConfigDialogUi& ui) {
-            // The focus on a check box, as after a click; then Return and Escape.
+        [&](ConfigDialogUi& ui) {
+            // "Show time" changes the record at the moment it is pressed: Enter must not press it.
+            timeShown = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.showTime));
+            EXPECT_EQ(gSettings.showTime, timeShown);
             gtk_widget_grab_focus(ui.showTime);
-            Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-            for (KeySym key : {XK_Return, XK_Escape, XK_KP_Enter}) {
-                KeyCode code = XKeysymToKeycode(dpy, key);
-                XTestFakeKeyEvent(dpy, code, True, 0);
-                XTestFakeKeyEvent(dpy, code, False, 10);
-            }
-            XFlush(dpy);
+            pressKey(XK_Return);
         },
         [&](ConfigDialogUi& ui) {
-            stillOpen = app::gRunMode == app::RunMode::Configure;
+            EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.showTime)), timeShown);
+            EXPECT_EQ(gSettings.showTime, timeShown);
+            pressKey(XK_Tab);  // the focus still moves, for keyboard users
+        },
+        [&](ConfigDialogUi& ui) {
+            GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(ui.window));
+            EXPECT_NE(focus, nullptr);
+            EXPECT_NE(focus, ui.showTime);
+            gtk_widget_grab_focus(ui.ok);
+            for (KeySym key : {XK_KP_Enter, XK_Return, XK_Escape})
+                pressKey(key);
+        },
+        [&](ConfigDialogUi& ui) {
+            EXPECT_EQ(core::gRunMode, core::RunMode::Configure) << "a key ended the dialog";
+            EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(ui.window)), ui.ok);
+            EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.showTime)), timeShown);
             click(ui.cancel);
         },
     });
-    EXPECT_TRUE(stillOpen);
     EXPECT_EQ(readText(home.storeFile()), before);
 }
 

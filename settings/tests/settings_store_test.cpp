@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/front_end.h"
+#include <algorithm>
+#include <chrono>
+
+#include "core/front_end.h"
 #include "platform/display_info.h"
 #include "settings/defaults.h"
 #include "settings/registry_store.h"
@@ -149,17 +152,36 @@ TEST_F(SettingsStore, WritesKeepOtherValuesAndSingleValuesWork)
     EXPECT_FALSE(readRegistryValue("Missing:").has_value());
 }
 
-TEST_F(SettingsStore, UnwritableFolderWritesNothingSilently)
+TEST_F(SettingsStore, UnwritableFolderIsReportedOnceAndTheRecordKeepsItsValues)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: folder permissions do not stop writes";
-    std::filesystem::create_directories(home.storeFile().parent_path());
-    chmod(home.storeFile().parent_path().c_str(), 0500);
+    // A file where the folder should be stops the save even for root.
+    writeText(home.dir() / "Ondrik Studio", "not a folder");
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(writeRegistryValues({{"Gamma:", 3}}));
     load();  // first start; the save fails and the record still has the defaults
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FLOAT_EQ(s.masterVolume, 50.0f);
-    chmod(home.storeFile().parent_path().c_str(), 0700);
-    EXPECT_FALSE(std::filesystem::exists(home.storeFile()));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("cannot save the settings"), std::string::npos) << err;
+    EXPECT_FALSE(lastSaveError().empty());
+}
+
+TEST_F(SettingsStore, SaveRemovesTemporariesKilledSavesLeftBehind)
+{
+    const auto folder = home.storeFile().parent_path();
+    const std::string prefix = ".Velmora 3D Screensaver.conf.";
+    for (const std::string& name : {prefix + "old123", prefix + "new456", prefix + "longer1", std::string("other.old999")})
+        writeText(folder / name, "Gamma:=1\n");
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const std::string& name : {prefix + "old123", prefix + "longer1", std::string("other.old999")})
+        std::filesystem::last_write_time(folder / name, old);
+    ASSERT_TRUE(writeRegistryValues({{"Gamma:", 3}}));
+    EXPECT_FALSE(std::filesystem::exists(folder / (prefix + "old123")));
+    // A save that may still be running, and names that are not ours, stay.
+    EXPECT_TRUE(std::filesystem::exists(folder / (prefix + "new456")));
+    EXPECT_TRUE(std::filesystem::exists(folder / (prefix + "longer1")));
+    EXPECT_TRUE(std::filesystem::exists(folder / "other.old999"));
+    EXPECT_EQ(readText(home.storeFile()), "Gamma:=3\n");
 }
 
 TEST(StoreText, ParseAndFormat)
@@ -173,7 +195,7 @@ TEST(StoreText, ParseAndFormat)
 TEST(RunOverrides, ChangeTheRecordOnly)
 {
     Settings s;
-    velmora::app::FrontEndOptions o;
+    velmora::core::FrontEndOptions o;
     o.showFps = true;
     o.gamma = 2.5f;
     o.volume = 10.0f;

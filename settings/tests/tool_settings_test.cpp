@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "settings/tests/test_support.h"
+#include "testing/programs.h"
 
 using velmora::settings::testsupport::ConfigHome;
 using velmora::settings::testsupport::readText;
@@ -61,11 +63,7 @@ RunResult run(const std::vector<std::string>& argv)
     return r;
 }
 
-std::string tool()
-{
-    const char* t = std::getenv("VELMORA_TOOL");
-    return t ? t : "";
-}
+std::string tool() { return velmora::test::toolProgram(); }
 
 class ToolSettings : public ::testing::Test {
 protected:
@@ -131,6 +129,16 @@ TEST_F(ToolSettings, FirstSettingsRunWritesTheStore)
     EXPECT_EQ(readText(home.storeFile()), text);
 }
 
+TEST_F(ToolSettings, UnwritableStoreIsReportedInOneLineAndFails)
+{
+    writeText(home.dir() / "Ondrik Studio", "not a folder");
+    RunResult r = run({tool(), "settings"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(R"("gamma": 3,)"), std::string::npos) << r.out;  // the defaults, all the same
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("cannot save the settings"), std::string::npos) << r.err;
+}
+
 TEST_F(ToolSettings, DefaultsAndUiText)
 {
     RunResult r = run({tool(), "defaults"});
@@ -153,10 +161,9 @@ class Entry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* exe = std::getenv("VELMORA_EXE");
-        if (!exe)
+        velmora = velmora::test::saverProgram();
+        if (velmora.empty())
             GTEST_SKIP() << "VELMORA_EXE is not set";
-        velmora = exe;
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
     }

@@ -230,4 +230,12 @@ TEST(Bmp, OnlyWindowsHeadersAndWholeFilesAreRead)
     std::vector<std::uint8_t> huge = good;
     huge[21] = 0x40;  // width about a billion, with six pixels of data
     EXPECT_FALSE(decodeBmp(huge));
+    // Embedded JPEG or PNG (4, 5) and unknown methods are refused, not read as raw pixels.
+    for (std::uint8_t method : {4, 5, 6, 200}) {
+        std::vector<std::uint8_t> packed = good;
+        packed[30] = method;
+        std::string why;
+        EXPECT_FALSE(decodeBmp(packed, &why)) << int(method);
+        EXPECT_NE(why.find("compression " + std::to_string(method)), std::string::npos) << why;
+    }
 }

@@ -2,11 +2,12 @@
 // texture, resource sources, and the end of the run for undecodable images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "media/media_store.h"
 #include "media/rar_writer.h"
 #include "textures/texture_manager.h"
@@ -18,12 +19,13 @@ namespace {
 
 std::vector<std::uint8_t> tga(int depth, std::vector<std::uint8_t> pixel)
 {
-    std::vector<std::uint8_t> t(18, 0);
+    // The 18-byte header, then the one pixel.
+    std::vector<std::uint8_t> t(18 + pixel.size(), 0);
     t[2] = depth == 8 ? 3 : 2;
     t[12] = 1;
     t[14] = 1;
     t[16] = static_cast<std::uint8_t>(depth);
-    t.insert(t.end(), pixel.begin(), pixel.end());
+    std::copy(pixel.begin(), pixel.end(), t.begin() + 18);
     return t;
 }
 
@@ -48,7 +50,7 @@ protected:
         exits_.clear();
         gTextureManager.fatalExit = [this](int code) { exits_.push_back(code); };
         log_ = std::filesystem::temp_directory_path() / ("velmora_tex_" + std::to_string(::getpid()) + ".log");
-        app::gLog.open(log_.string());
+        core::gLog.open(log_.string());
         serve({{"Textures\\tex_default.tga", tga(24, {1, 2, 3})},
                {"Textures\\tex_firewood_i.tga", tga(24, {4, 5, 6})},
                {"Textures\\A.tga", tga(24, {7, 8, 9})},
@@ -59,7 +61,7 @@ protected:
     }
     void TearDown() override
     {
-        app::gLog.close();
+        core::gLog.close();
         std::filesystem::remove(log_);
         gTextureManager.fatalExit = nullptr;
         media::gMediaStore.setArchives({}, {});

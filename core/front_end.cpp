@@ -1,13 +1,16 @@
 // Front-end options: parsed out of argv, the rest joined into the screensaver's command line.
-#include "app/front_end.h"
+#include "core/front_end.h"
+
+#include "core/interiors.h"
 
 #include <charconv>
+#include <filesystem>
 #include <cmath>
 #include <functional>
 #include <sstream>
 #include <string_view>
 
-namespace velmora::app {
+namespace velmora::core {
 
 FrontEndOptions gFrontEnd;
 
@@ -135,6 +138,18 @@ const std::vector<OptionEntry>& optionTable()
          pathValue(&FrontEndOptions::mediaDir)},
         {{"--content"}, "DIR", "use the loose media under DIR instead of the embedded archives",
          pathValue(&FrontEndOptions::contentDir)},
+        {{"--interior"}, "NAME", "tour an interior installed by velmora-tool import --install NAME (\"\": the demo)",
+         [](FrontEndOptions& o, std::string_view v) {
+             o.interiorGiven = true;
+             if (v.empty())
+                 return true;
+             const std::string dir = interiorDir(v);
+             std::error_code ec;
+             if (dir.empty() || !std::filesystem::is_directory(dir, ec))
+                 return false;
+             o.contentDir = dir;
+             return true;
+         }},
         {{"--no-vbo"}, nullptr, "draw without vertex buffer objects", boolFlag(&FrontEndOptions::noVbo, true)},
         {{"--no-occlusion"}, nullptr, "draw without occlusion queries",
          boolFlag(&FrontEndOptions::noOcclusion, true)},
@@ -166,8 +181,12 @@ const std::vector<OptionEntry>& optionTable()
          boolFlag(&FrontEndOptions::exitOnMouseMove, true)},
         {{"--no-exit-on-mouse-move"}, nullptr, "keep running when the mouse moves (this run only)",
          boolFlag(&FrontEndOptions::exitOnMouseMove, false)},
-        {{"--max-fps"}, "N", "cap the frame rate at N frames per second (default: no cap)",
-         rangedNumber<float>(&FrontEndOptions::maxFps, 1.0f, 10000.0f)},
+        {{"--max-fps"}, "N",
+         "cap the frame rate at N frames per second, 0 = as fast as possible (default: 30 in a "
+         "daemon's window, otherwise the display's refresh where the driver syncs to it)",
+         rangedNumber<float>(&FrontEndOptions::maxFps, 0.0f, 10000.0f)},
+        {{"--install-xscreensaver"}, nullptr, "add Velmora to the programs list of ~/.xscreensaver and exit",
+         boolFlag(&FrontEndOptions::installXscreensaver, true)},
     };
     return table;
 }
@@ -260,7 +279,25 @@ FrontEndParse parseFrontEnd(const std::vector<std::string>& argv, FrontEndOption
         if (parseWindowId(xscreensaverWindow, id) && id != 0)
             options.windowId = id;
     }
+    applyDaemonConventions(options);
     return result;
+}
+
+bool drawsIntoDaemonWindow(const FrontEndOptions& options)
+{
+    return options.root || options.windowId.has_value();
+}
+
+void applyDaemonConventions(FrontEndOptions& options)
+{
+    // A daemon's or a locker's window, as XScreenSaver's hacks behave there: silent unless
+    // asked, and gentle with the processor.
+    if (!drawsIntoDaemonWindow(options))
+        return;
+    if (!options.musicEnabled)
+        options.musicEnabled = false;
+    if (!options.maxFps)
+        options.maxFps = kDaemonMaxFps;
 }
 
 std::string frontEndHelp(const std::string& programName)
@@ -271,7 +308,7 @@ std::string frontEndHelp(const std::string& programName)
         << "Switches:\n"
         << "  /s, -s                         run full screen (any other switch letter too)\n"
         << "  /c, -c, no switch              open the configuration dialog\n"
-        << "  /p N, /p:N                     preview inside the window N\n"
+        << "  /p N, /p:N                     preview inside the window N (hex with 0x, or decimal)\n"
         << "  /t                             preview\n\n"
         << "Options:\n"
         << optionList()
@@ -286,4 +323,4 @@ std::string frontEndVersion()
     return "Velmora 3D Screensaver 1.0.0\n";
 }
 
-}  // namespace velmora::app
+}  // namespace velmora::core

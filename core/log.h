@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::app {
+namespace velmora::core {
 
 struct Log {
     std::ofstream stream;
@@ -28,4 +28,4 @@ struct Log {
 
 extern Log gLog;
 
-}  // namespace velmora::app
+}  // namespace velmora::core

@@ -1,9 +1,9 @@
 // The frame clock: raw step, 16-frame mean, frames-per-second window and its extremes.
-#include "app/frame_clock.h"
+#include "core/frame_clock.h"
 
 #include <gtest/gtest.h>
 
-namespace velmora::app {
+namespace velmora::core {
 namespace {
 
 // A clock as the context set-up leaves it, on a counter of one million ticks per second.
@@ -114,4 +114,4 @@ TEST(FrameClock, LongStallEntersTheMeanUnclamped)
 }
 
 }  // namespace
-}  // namespace velmora::app
+}  // namespace velmora::core

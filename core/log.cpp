@@ -1,6 +1,6 @@
-#include "app/log.h"
+#include "core/log.h"
 
-namespace velmora::app {
+namespace velmora::core {
 
 Log gLog;
 
@@ -26,4 +26,4 @@ void Log::writeLine(std::string_view text)
     stream.flush();
 }
 
-}  // namespace velmora::app
+}  // namespace velmora::core

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::app {
+namespace velmora::core {
 
 struct FrontEndOptions {
     bool help = false;
@@ -23,7 +23,8 @@ struct FrontEndOptions {
     std::string screenshot;           // --screenshot FILE.png
     std::string logFile;              // --log FILE
     std::string mediaDir;             // --media DIR
-    std::string contentDir;           // --content DIR
+    std::string contentDir;           // --content DIR, or the folder of --interior NAME
+    bool interiorGiven = false;       // --interior NAME ("" for the demo house)
     bool noVbo = false;
     bool noOcclusion = false;
     bool benchmark = false;
@@ -38,8 +39,12 @@ struct FrontEndOptions {
     std::optional<float> volume;          // --volume N (0..100)
     std::optional<float> gamma;           // --gamma G (0..4, 3 neutral)
     std::optional<bool> exitOnMouseMove;  // --exit-on-mouse-move / --no-exit-on-mouse-move
-    std::optional<float> maxFps;          // --max-fps N: frame-rate cap; none by default
+    std::optional<float> maxFps;          // --max-fps N: frame-rate cap, 0 = none
+    bool installXscreensaver = false;     // --install-xscreensaver
 };
+
+// The frame-rate cap in a daemon's or a locker's window when --max-fps is not given.
+constexpr float kDaemonMaxFps = 30.0f;
 
 extern FrontEndOptions gFrontEnd;
 
@@ -56,10 +61,18 @@ struct FrontEndParse {
 FrontEndParse parseFrontEnd(const std::vector<std::string>& argv, FrontEndOptions& options,
                             const char* xscreensaverWindow = nullptr);
 
+// True for a run in a window given by a daemon or a locker (-root, -window-id,
+// XSCREENSAVER_WINDOW).
+bool drawsIntoDaemonWindow(const FrontEndOptions& options);
+
+// In a daemon's or a locker's window: no music unless --music, at most kDaemonMaxFps frames per
+// second unless --max-fps. parseFrontEnd applies it; other runs keep the saved settings.
+void applyDaemonConventions(FrontEndOptions& options);
+
 // The text of --help: every front-end option and the screensaver switches.
 std::string frontEndHelp(const std::string& programName);
 
 // The text of --version.
 std::string frontEndVersion();
 
-}  // namespace velmora::app
+}  // namespace velmora::core

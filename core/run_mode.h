@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-namespace velmora::app {
+namespace velmora::core {
 
 enum class RunMode : std::int32_t { None = 0, Preview = 2, Run = 3, Configure = 4, Quit = 5 };
 
 extern RunMode gRunMode;
 
-}  // namespace velmora::app
+}  // namespace velmora::core

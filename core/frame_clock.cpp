@@ -1,22 +1,16 @@
 // Frame timing: raw step from the high-resolution counter (or the millisecond clock), the
 // 16-frame mean, and the frames-per-second window.
-#include "app/frame_clock.h"
+#include "core/frame_clock.h"
 
-#include "app/front_end.h"
-
-namespace velmora::app {
+namespace velmora::core {
 
 FrameClock gFrameClock;
-LocalTime gLocalTime;
-float gFadeInCounter = 0.0f;
-float gFadeInAlpha = 0.0f;
 
 void resetFrameClock(FrameClock& clock)
 {
     clock.stepHistory.fill(1.0f);
     clock.minFramesPerSecond = 10000.0f;
     clock.maxFramesPerSecond = 0.0f;
-    gFadeInCounter = 0.0f;
 }
 
 void advanceFrameClock(FrameClock& clock, std::optional<std::int64_t> counter, std::uint32_t millis)
@@ -58,21 +52,4 @@ void advanceFrameClock(FrameClock& clock, std::optional<std::int64_t> counter, s
     clock.stepHistory.back() = rawStep;
 }
 
-void updateFrameClock()
-{
-    std::int64_t count = 0;
-    std::optional<std::int64_t> counter;
-    if (platform::readCounter(count))
-        counter = count;
-    const std::uint32_t millis = platform::readMillisecondClock();
-    advanceFrameClock(gFrameClock, counter, millis);
-    if (gFrontEnd.step)
-        gFrameClock.frameStep = *gFrontEnd.step;
-}
-
-void sampleLocalTime()
-{
-    gLocalTime = platform::readLocalTime();
-}
-
-}  // namespace velmora::app
+}  // namespace velmora::core

@@ -1,14 +1,15 @@
 // The frame clock: the one smoothed time step every animation advances by, the frame-rate
-// figures, the start-up fade state and the local time sampled once per frame.
+// figures and the local time sampled once per frame. The main loop reads the clocks and feeds
+// them in; every layer may read the results.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
-#include "platform/clock.h"
+#include "core/local_time.h"
 
-namespace velmora::app {
+namespace velmora::core {
 
 struct FrameClock {
     float frameStep = 0.0f;                   // smoothed last frame, in ticks of 1/55 s
@@ -22,28 +23,16 @@ struct FrameClock {
     float lastMillis = 0.0f;                  // seconds
     float lastFpsTime = 0.0f;                 // seconds
     float frameCounter = 0.0f;
+    LocalTime localTime;                      // sampled once per frame, before the frame is drawn
 };
 
-using LocalTime = platform::LocalTime;
-
 extern FrameClock gFrameClock;
-extern LocalTime gLocalTime;
 
-// Start-up fade: the counter rises by 0.05 per frame; the black cover's opacity.
-extern float gFadeInCounter;
-extern float gFadeInAlpha;
-
-// The context set-up's part: history all 1.0, minimum 10000, maximum 0, fade counter 0.
+// The start of a run: history all 1.0, minimum 10000, maximum 0.
 void resetFrameClock(FrameClock& clock);
 
 // One frame of the clock from explicit readings: the counter (none when it could not be read)
 // and the millisecond clock.
 void advanceFrameClock(FrameClock& clock, std::optional<std::int64_t> counter, std::uint32_t millis);
 
-// One frame of gFrameClock from the platform clock; --step fixes frameStep.
-void updateFrameClock();
-
-// gLocalTime = the local time now (or the --clock time).
-void sampleLocalTime();
-
-}  // namespace velmora::app
+}  // namespace velmora::core

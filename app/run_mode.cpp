@@ -1,7 +1,0 @@
-#include "app/run_mode.h"
-
-namespace velmora::app {
-
-RunMode gRunMode = RunMode::None;
-
-}  // namespace velmora::app

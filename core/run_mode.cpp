@@ -1,0 +1,7 @@
+#include "core/run_mode.h"
+
+namespace velmora::core {
+
+RunMode gRunMode = RunMode::None;
+
+}  // namespace velmora::core
