@@ -1,7 +1,7 @@
 // Set-up and loading of the full-screen run.
 #include "app/full_screen.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -112,7 +112,7 @@ void releaseModels()
 std::uint32_t generateQuery()
 {
     GLuint query = 0;
-    glGenQueriesARB(1, &query);
+    glGenQueries(1, &query);
     return query;
 }
 

@@ -1,7 +1,7 @@
 // The main loop of the full-screen run, its exit conditions and the release sequence.
 #include "app/main_loop.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "core/front_end.h"
 #include "core/log.h"
 #include "core/run_mode.h"
+#include "overlay/overlay.h"
 #include "platform/clock.h"
 #include "platform/gamma.h"
 #include "platform/graphics_context.h"
@@ -127,30 +128,6 @@ void sampleLocalTime()
     core::gLocalTime = platform::readLocalTime();
 }
 
-void beginPlain2D()
-{
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_TEXTURE_2D);
-}
-
-void endPlain2D()
-{
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-}
-
 }  // namespace
 
 bool keyEndsRun(std::int32_t keyCode, std::uint16_t modifiers)
@@ -230,9 +207,9 @@ void beginFrame()
 
 void drawPlainFrame()
 {
-    beginPlain2D();
+    overlay::beginOverlay2D();
     render::drawScreenQuads();
-    endPlain2D();
+    overlay::endOverlay2D();
     glLoadIdentity();
     platform::swapBuffers();
 }

@@ -29,10 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-math::Vec3 mv(V3 v) { return {v.x, v.y, v.z}; }
-math::Quat mq(Q4 q) { return {q.x, q.y, q.z, q.w}; }
-art::BakeVec3 bv(V3 v) { return {v.x, v.y, v.z}; }
-
 bool writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string& error)
 {
     std::error_code ec;
@@ -71,7 +67,7 @@ art::BakeMesh placedModel(const ModelDef& model, const DummyDef& d)
     art::BakeMesh mesh;
     mesh.name = d.name;
     mesh.lightmapped = false;
-    Q4 turn = conj(d.rotations.front());
+    Q4 turn = conjugate(d.rotations.front());
     V3 at = d.positions.front();
     for (const ModelPartDef& part : model.parts) {
         // Lamp shades and collision shapes let the light through.
@@ -82,8 +78,8 @@ art::BakeMesh placedModel(const ModelDef& model, const DummyDef& d)
         for (const Tri& t : part.tris.tris) {
             art::BakeTriangle bt;
             for (int k = 0; k < 3; ++k) {
-                bt.position[k] = bv(at + rotate(turn, t.p[k]));
-                bt.normal[k] = bv(rotate(turn, t.n[k]));
+                bt.position[k] = at + rotate(turn, t.p[k]);
+                bt.normal[k] = rotate(turn, t.n[k]);
             }
             mesh.triangles.push_back(bt);
         }
@@ -120,13 +116,13 @@ scene::BsmFile toBsm(const ModelDef& m, const NameMap& names)
         r.glowTextureName = stored(names, p.glow);
         r.name = p.name;
         r.parentName = p.parent;
-        r.pivot = mv(p.pivot);
+        r.pivot = p.pivot;
         for (const Tri& t : p.tris.tris) {
             float base = float(r.vertices.size());
             for (int k = 0; k < 3; ++k) {
-                r.vertices.push_back(mv(t.p[k]));
+                r.vertices.push_back(t.p[k]);
                 r.texVertices.push_back({t.u[k], t.v[k], 0});
-                r.normals.push_back(mv(t.n[k]));
+                r.normals.push_back(t.n[k]);
             }
             r.faces.push_back({base, base + 1, base + 2});
             r.texFaces.push_back({base, base + 1, base + 2});
@@ -134,7 +130,7 @@ scene::BsmFile toBsm(const ModelDef& m, const NameMap& names)
         f.subMeshes.push_back(std::move(r));
     }
     for (const ModelDummyDef& d : m.dummies)
-        f.dummies.push_back({mv(d.position), d.name, d.parent, mq(d.rotation), d.kind});
+        f.dummies.push_back({d.position, d.name, d.parent, d.rotation, d.kind});
     return f;
 }
 
@@ -220,15 +216,15 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
         bm.name = m.name;
         bm.lightmapped = m.lightmapped;
         bm.castsShadow = m.castsShadow;
-        bm.albedo = bv(m.albedo);
-        bm.emission = bv(m.emission);
+        bm.albedo = m.albedo;
+        bm.emission = m.emission;
         bm.texelsPerUnit = m.texelsPerUnit;
         for (const TriList& run : m.runs)
             for (const Tri& t : run.tris) {
                 art::BakeTriangle bt;
                 for (int k = 0; k < 3; ++k) {
-                    bt.position[k] = bv(t.p[k]);
-                    bt.normal[k] = bv(t.n[k]);
+                    bt.position[k] = t.p[k];
+                    bt.normal[k] = t.n[k];
                 }
                 bm.triangles.push_back(bt);
             }
@@ -236,7 +232,7 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
         bakeMeshes.push_back(std::move(bm));
     }
     for (const DummyDef& d : interior.dummies) {
-        if (d.kind != 3)
+        if (d.kind != scene::kInstanceDummy)
             continue;
         if (const ModelDef* model = findModel(interior.models, modelNameOf(d.name))) {
             // Key-animated models move; they cast no baked shadow.
@@ -250,8 +246,8 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
         if (!l.baked)
             continue;
         art::BakeLight bl;
-        bl.position = bv(l.position);
-        bl.colour = bv(l.colour);
+        bl.position = l.position;
+        bl.colour = l.colour;
         bl.intensity = l.bakeIntensity;
         bl.range = l.bakeRange;
         bl.radius = l.bakeRadius;
@@ -260,7 +256,7 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
     }
     std::vector<art::BakeWindow> bakeWindows;
     for (const WindowLightDef& w : interior.windows)
-        bakeWindows.push_back({bv(w.corner), bv(w.edgeU), bv(w.edgeV), bv(w.colour), w.intensity, w.range});
+        bakeWindows.push_back({w.corner, w.edgeU, w.edgeV, w.colour, w.intensity, w.range});
     art::BakeResult baked = art::bakeLightmaps(bakeMeshes, bakeLights, bakeWindows, options);
     if (!baked.error.empty()) {
         error = "lightmap bake failed: " + baked.error;
@@ -303,12 +299,12 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
             for (const Tri& t : m.runs[k].tris) {
                 float base = float(r.vertices.size());
                 for (int c = 0; c < 3; ++c) {
-                    r.vertices.push_back(mv(t.p[c]));
+                    r.vertices.push_back(t.p[c]);
                     r.texVertices.push_back({t.u[c], t.v[c], 0});
                     if (lm)
                         r.lightmapVertices.push_back({lm->uv[triIndex * 6 + size_t(c) * 2],
                                                       lm->uv[triIndex * 6 + size_t(c) * 2 + 1], 0});
-                    r.normals.push_back(mv(t.n[c]));
+                    r.normals.push_back(t.n[c]);
                 }
                 r.faces.push_back({base, base + 1, base + 2});
                 r.texFaces.push_back({base, base + 1, base + 2});
@@ -325,17 +321,17 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
         r.fromRoom = p.fromRoom;
         r.toRoom = p.toRoom;
         for (V3 v : p.points)
-            r.points.push_back(mv(v));
+            r.points.push_back(v);
         for (std::size_t k = 2; k < p.points.size(); ++k)
             r.triangles.push_back({0, float(k - 1), float(k)});
-        r.normal = mv(p.normal);
+        r.normal = p.normal;
         bss.portals.push_back(std::move(r));
     }
     for (const CameraDef& c : interior.cameras) {
         scene::BssCameraRecord r;
         for (const CameraKey& k : c.keys) {
-            r.positions.push_back(mv(k.position));
-            r.rotations.push_back(mq(k.rotation));
+            r.positions.push_back(k.position);
+            r.rotations.push_back(k.rotation);
             r.fovs.push_back(k.fov);
         }
         bss.cameras.push_back(std::move(r));
@@ -347,15 +343,15 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
         r.kind = d.kind;
         r.keyDelay = d.keyDelay;
         for (V3 p : d.positions)
-            r.positions.push_back(mv(p));
+            r.positions.push_back(p);
         for (Q4 q : d.rotations)
-            r.rotations.push_back(mq(q));
+            r.rotations.push_back(q);
         bss.dummies.push_back(std::move(r));
     }
     for (const LightDef& l : interior.lights) {
         scene::BssLightRecord r;
-        r.position = mv(l.position);
-        r.colour = mv(l.colour);
+        r.position = l.position;
+        r.colour = l.colour;
         r.margin = l.margin;
         r.reserved = 1;
         r.intensity = l.intensity;

@@ -36,11 +36,11 @@ V3 catmullRom(const std::vector<V3>& p, float u)
 // The stored rotation for a camera at eye looking at target with +Z up.
 Q4 lookRotation(V3 eye, V3 target)
 {
-    V3 d = normalize(target - eye);
-    V3 right = normalize(cross(d, V3{0, 0, 1}));
+    V3 d = unit(target - eye);
+    V3 right = unit(cross(d, V3{0, 0, 1}));
     V3 up = cross(right, d);
     Q4 view = quatFromAxes(right, up, d * -1.0f);
-    return conj(view);
+    return conjugate(view);
 }
 
 std::vector<TrackPlan> trackPlans()

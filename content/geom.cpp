@@ -62,9 +62,9 @@ Q4 quatFromAxes(V3 r, V3 u, V3 b)
 
 void TriList::quad(V3 a, V3 b, V3 c, V3 d, float u0, float v0, float u1, float v1)
 {
-    V3 n = normalize(cross(b - a, c - a));
+    V3 n = unit(cross(b - a, c - a));
     if (length(cross(b - a, c - a)) < 1e-9f)
-        n = normalize(cross(c - a, d - a));
+        n = unit(cross(c - a, d - a));
     V3 p[4] = {a, b, c, d};
     V3 ns[4] = {n, n, n, n};
     float u[4] = {u0, u1, u1, u0};
@@ -74,12 +74,12 @@ void TriList::quad(V3 a, V3 b, V3 c, V3 d, float u0, float v0, float u1, float v
 
 void TriList::quadWorld(V3 a, V3 b, V3 c, V3 d, float s)
 {
-    V3 eu = normalize(b - a), ev = normalize(d - a);
+    V3 eu = unit(b - a), ev = unit(d - a);
     auto uvOf = [&](V3 p, float& u, float& v) {
         u = dot(p, eu) * s;
         v = dot(p, ev) * s;
     };
-    V3 n = normalize(cross(b - a, d - a));
+    V3 n = unit(cross(b - a, d - a));
     V3 p[4] = {a, b, c, d};
     V3 ns[4] = {n, n, n, n};
     float u[4], v[4];
@@ -194,8 +194,8 @@ void TriList::torus(V3 centre, float major, float minor, int segments, int sides
 
 void TriList::tube(V3 a, V3 b, float radius, int segments, float uvScale)
 {
-    V3 d = normalize(b - a);
-    V3 side = std::fabs(d.z) < 0.9f ? normalize(cross(d, V3{0, 0, 1})) : normalize(cross(d, V3{1, 0, 0}));
+    V3 d = unit(b - a);
+    V3 side = std::fabs(d.z) < 0.9f ? unit(cross(d, V3{0, 0, 1})) : unit(cross(d, V3{1, 0, 0}));
     V3 up = cross(side, d);
     float len = length(b - a);
     for (int i = 0; i < segments; ++i) {
@@ -205,7 +205,7 @@ void TriList::tube(V3 a, V3 b, float radius, int segments, float uvScale)
         V3 n[4] = {n0, n1, n1, n0};
         float u[4] = {float(i) / segments, float(i + 1) / segments, float(i + 1) / segments, float(i) / segments};
         float v[4] = {0, 0, len * uvScale, len * uvScale};
-        quadFacing(*this, p, n, u, v, normalize(n0 + n1));
+        quadFacing(*this, p, n, u, v, unit(n0 + n1));
     }
 }
 
@@ -243,7 +243,7 @@ void wallWithOpenings(TriList& out, V3 p0, V3 p1, float z0, float height, float 
     V3 e = p1 - p0;
     e.z = 0;
     float len = length(e);
-    e = normalize(e);
+    e = unit(e);
     V3 normal = cross(V3{0, 0, 1}, e) * inward;
     std::vector<float> ss = {0, len}, zs = {0, height};
     for (const Opening& o : openings) {

@@ -1,6 +1,6 @@
-// Geometry toolkit of the interior generator: vectors, quaternions and triangle lists with
-// per-corner normals and texture coordinates, plus the primitives the rooms and models are
-// built from (boxes, lathed profiles, spheres, tori, tubes, walls with openings).
+// Geometry toolkit of the interior generator, on the vectors and quaternions of math/: triangle
+// lists with per-corner normals and texture coordinates, plus the primitives the rooms and
+// models are built from (boxes, lathed profiles, spheres, tori, tubes, walls with openings).
 #pragma once
 
 #include <cmath>
@@ -8,46 +8,30 @@
 #include <string>
 #include <vector>
 
+#include "math/quat.h"
+#include "math/vec3.h"
+
 namespace velmora::content {
 
-struct V3 {
-    float x = 0, y = 0, z = 0;
-};
-inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline V3 operator*(float s, V3 a) { return a * s; }
-inline float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-inline float length(V3 a) { return std::sqrt(dot(a, a)); }
-inline V3 normalize(V3 a)
-{
-    float l = length(a);
-    return l > 1e-12f ? a * (1.0f / l) : V3{0, 0, 1};
-}
-inline V3 lerp(V3 a, V3 b, float t) { return a + (b - a) * t; }
+using V3 = math::Vec3;
+using Q4 = math::Quat;
+using math::conjugate;
+using math::cross;
+using math::dot;
+using math::length;
+using math::lerp;
+using math::rotate;
 
-// Rotation quaternion (x, y, z, w), Hamilton product.
-struct Q4 {
-    float x = 0, y = 0, z = 0, w = 1;
-};
-inline Q4 operator*(Q4 a, Q4 b)
-{
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-inline Q4 conj(Q4 q) { return {-q.x, -q.y, -q.z, q.w}; }
+// a / |a|, or +Z for a (near) zero vector, so degenerate geometry still gets a normal.
+inline V3 unit(V3 a) { return math::normalizeOr(a, V3{0, 0, 1}, 1e-12f); }
+
 inline Q4 axisAngle(V3 axis, float radians)
 {
-    V3 a = normalize(axis);
+    V3 a = unit(axis);
     float s = std::sin(radians * 0.5f);
     return {a.x * s, a.y * s, a.z * s, std::cos(radians * 0.5f)};
 }
-inline V3 rotate(Q4 q, V3 v)
-{
-    Q4 r = q * Q4{v.x, v.y, v.z, 0} * conj(q);
-    return {r.x, r.y, r.z};
-}
+
 // The rotation whose matrix has the columns (right, up, back); the axes must be orthonormal.
 Q4 quatFromAxes(V3 right, V3 up, V3 back);
 

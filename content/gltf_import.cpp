@@ -1092,7 +1092,7 @@ private:
         }
         DummyDef d;
         d.name = placementName("instance", modelName);
-        d.kind = 3;
+        d.kind = scene::kInstanceDummy;
         const int room = roomFor(i, at, label);
         d.parent = rooms_[size_t(room)].name;
         sampleNode(i, d);
@@ -1127,18 +1127,18 @@ private:
             }
             if (!found)
                 fail(label + ": there is no particle effect \"" + w[1] + "\" (there are: " + known + ")");
-            d.kind = 2;
+            d.kind = scene::kEmitterDummy;
             d.name = "emit " + w[1];
         } else {
             if (w[1] != "livingplant")
                 fail(label + ": the only animated model is \"livingplant\"");
-            d.kind = 4;
+            d.kind = scene::kAnimatedModelDummy;
             d.name = placementName("animmodel", w[1]);
         }
         const int room = roomFor(i, at, label);
         d.parent = rooms_[size_t(room)].name;
         sampleNode(i, d);
-        if (d.kind == 4)
+        if (d.kind == scene::kAnimatedModelDummy)
             instancesOfRoom_[room].push_back(d.name);
         out_.interior.dummies.push_back(std::move(d));
     }
@@ -1155,7 +1155,7 @@ private:
             }
         if (!anim) {
             d.positions.push_back(v3(toSaver(point(world_[size_t(i)], {0, 0, 0}))));
-            d.rotations.push_back(conj(placementRotation(world_[size_t(i)])));
+            d.rotations.push_back(conjugate(placementRotation(world_[size_t(i)])));
             return;
         }
         const double rate = 55.0 * render::kNodeKeySpeed;
@@ -1163,7 +1163,7 @@ private:
         for (int k = 0; k < keys; ++k) {
             Mat world = worldAt(i, *anim, std::min(double(anim->duration), k / rate));
             d.positions.push_back(v3(toSaver(point(world, {0, 0, 0}))));
-            d.rotations.push_back(conj(placementRotation(world)));
+            d.rotations.push_back(conjugate(placementRotation(world)));
         }
         // The saver never stops on the last key: its last interval leads back to the first.
         d.positions.push_back(d.positions.back());
@@ -1420,7 +1420,7 @@ private:
         if (!finite(x) || !finite(y) || lend(x) < 0.5 || lend(y) < 0.5)
             fail(nodeLabel(node) + ": the camera's transform has no direction");
         Q4 q = quatFromAxes(v3(x), v3(y), v3(z));
-        return {v3(at), conj(q), storedFov};
+        return {v3(at), conjugate(q), storedFov};
     }
 
 public:

@@ -132,7 +132,7 @@ void faceOutward(TriList& t, V3 inside)
             std::swap(tri.u[1], tri.u[2]);
             std::swap(tri.v[1], tri.v[2]);
         }
-        V3 fn = normalize(cross(tri.p[1] - tri.p[0], tri.p[2] - tri.p[0]));
+        V3 fn = unit(cross(tri.p[1] - tri.p[0], tri.p[2] - tri.p[0]));
         for (V3& cn : tri.n)
             cn = fn;
     }
@@ -495,7 +495,7 @@ void HouseBuilder::windowsAndGlass()
                     shafts->addMaterial({"ad_shaft.tga"});
                 }
                 // Moonbeam from the pane slanting down into the room, fading towards the floor.
-                V3 dir = normalize(in * 0.75f + V3{0, 0, -0.66f} + along * 0.12f);
+                V3 dir = unit(in * 0.75f + V3{0, 0, -0.66f} + along * 0.12f);
                 float inset = 30;
                 V3 top[4] = {P(w.s0 + inset, w.z1 - inset, -depth + 2), P(w.s1 - inset, w.z1 - inset, -depth + 2),
                              P(w.s1 - inset, w.z0 + inset, -depth + 2), P(w.s0 + inset, w.z0 + inset, -depth + 2)};
@@ -693,10 +693,10 @@ std::string HouseBuilder::place(const std::string& roomName, const std::string& 
     DummyDef d;
     d.name = name;
     d.parent = roomName;
-    d.kind = 3;
+    d.kind = scene::kInstanceDummy;
     d.positions.push_back(at);
     // The instance draw turns the model by the conjugate of the stored rotation.
-    d.rotations.push_back(conj(axisAngle({0, 0, 1}, facing)));
+    d.rotations.push_back(conjugate(axisAngle({0, 0, 1}, facing)));
     out.dummies.push_back(d);
     roomInstances_[roomName].push_back(name);
     return name;
@@ -729,7 +729,7 @@ void HouseBuilder::emitter(const std::string& roomName, const std::string& effec
     DummyDef d;
     d.name = "emit " + effect;
     d.parent = roomName;
-    d.kind = 2;
+    d.kind = scene::kEmitterDummy;
     d.positions.push_back(at);
     d.rotations.push_back(Q4{});
     out.dummies.push_back(d);
@@ -759,7 +759,7 @@ void HouseBuilder::placements()
         for (int k = 0; k <= loop; ++k) {
             float a = 2 * kPi * float(k % loop) / loop;
             d.positions.push_back({6 * std::sin(a), 3 * std::sin(2 * a), 1000});
-            d.rotations.push_back(conj(axisAngle({0, 0, 1}, 0)));
+            d.rotations.push_back(conjugate(axisAngle({0, 0, 1}, 0)));
         }
     }
     // Library.
@@ -836,7 +836,7 @@ void HouseBuilder::placements()
         DummyDef d;
         d.name = "animmodel livingplant 0" + std::to_string(i + 1);
         d.parent = "conservatory";
-        d.kind = 4;
+        d.kind = scene::kAnimatedModelDummy;
         d.positions.push_back(plants[i] + V3{0, 0, 44});
         // Each plant turned differently about its stem, so the three do not look alike.
         d.rotations.push_back(axisAngle({0, 0, 1}, 2.1f * float(i)));

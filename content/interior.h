@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/geom.h"
+#include "scene/dummy_kind.h"
 
 namespace velmora::content {
 
@@ -70,7 +71,7 @@ struct CameraDef {
 
 struct DummyDef {
     std::string name, parent;
-    int kind = 2;  // 2 emitter, 3 instance, 4 animated model
+    int kind = scene::kEmitterDummy;  // a scene::DummyKind
     int keyDelay = 0;
     std::vector<V3> positions;
     std::vector<Q4> rotations;  // as stored
@@ -111,7 +112,7 @@ struct ModelDummyDef {
     std::string name, parent;
     V3 position;
     Q4 rotation;
-    int kind = 2;
+    int kind = scene::kEmitterDummy;
 };
 
 struct ModelDef {

@@ -29,8 +29,6 @@ scene::BsaKey keyOf(const Pose& p)
     return {x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z, p.translation.x, p.translation.y, p.translation.z};
 }
 
-math::Vec3 mv(V3 v) { return {v.x, v.y, v.z}; }
-
 struct Builder {
     scene::BsaMeshFile& mesh;
     // Adds one triangle; each corner gets its own vertex with up to three bone weights.
@@ -39,11 +37,11 @@ struct Builder {
         float base = float(mesh.positions.size());
         float tbase = float(mesh.texVertices.size());
         for (int k = 0; k < 3; ++k) {
-            mesh.positions.push_back(mv(p[k]));
-            mesh.weights.push_back(mv(w[k]));
-            mesh.boneIndices.push_back(mv(b[k]));
+            mesh.positions.push_back(p[k]);
+            mesh.weights.push_back(w[k]);
+            mesh.boneIndices.push_back(b[k]);
             mesh.texVertices.push_back({uv[k][0], uv[k][1], 0});
-            mesh.normals.push_back(mv(n[k]));
+            mesh.normals.push_back(n[k]);
         }
         mesh.faces.push_back({base, base + 1, base + 2});
         mesh.texFaces.push_back({tbase, tbase + 1, tbase + 2});
@@ -212,7 +210,7 @@ PlantFiles buildLivingPlant(const LeafAtlas& atlas)
         V3 p[4];
         for (int k = 0; k < 4; ++k)
             p[k] = apply(wp, c[k]);
-        V3 n = normalize(cross(p[1] - p[0], p[3] - p[0]));
+        V3 n = unit(cross(p[1] - p[0], p[3] - p[0]));
         float uv[4][2] = {{u0, v0}, {u0 + ws, v0}, {u0 + ws, v0 + ws}, {u0, v0 + ws}};
         V3 w{1, 0, 0}, bn{float(bone), float(bone), float(bone)};
         V3 ww[3] = {w, w, w}, bb[3] = {bn, bn, bn};
@@ -231,8 +229,8 @@ PlantFiles buildLivingPlant(const LeafAtlas& atlas)
             float z = segLen[s] * 0.55f;
             for (int k = 0; k < 2; ++k) {
                 float a = (k == 0 ? 1.0f : -1.0f) * 1.3f + 0.4f * float(j);
-                V3 dir = normalize({std::cos(a), std::sin(a), 0.5f});
-                V3 side = normalize(cross({0, 0, 1}, dir));
+                V3 dir = unit({std::cos(a), std::sin(a), 0.5f});
+                V3 side = unit(cross({0, 0, 1}, dir));
                 float len = 30 - 3 * float(j);
                 leaf(stemBone[s][j], {0, 0, z}, dir, side, len, len * 0.45f);
             }
@@ -240,8 +238,8 @@ PlantFiles buildLivingPlant(const LeafAtlas& atlas)
         int tip = stemBone[s][kBonesPerStem - 1];
         for (int k = 0; k < 3; ++k) {
             float a = 2 * kPi * float(k) / 3 + float(s);
-            V3 dir = normalize({0.7f * std::cos(a), 0.7f * std::sin(a), 1});
-            V3 side = normalize(cross({0, 0, 1}, V3{std::cos(a), std::sin(a), 0}));
+            V3 dir = unit({0.7f * std::cos(a), 0.7f * std::sin(a), 1});
+            V3 side = unit(cross({0, 0, 1}, V3{std::cos(a), std::sin(a), 0}));
             leaf(tip, {0, 0, segLen[s]}, dir, side, 26, 12);
         }
     }

@@ -1,5 +1,5 @@
 // Drawing of the particle batches and their connection to the frame.
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 
 #include "core/frame_clock.h"
 #include "effects/particle_system.h"

@@ -17,6 +17,7 @@ constexpr bool operator==(Quat a, Quat b) { return a.x == b.x && a.y == b.y && a
 
 Quat conjugate(Quat q);                   // (-x, -y, -z, w)
 Quat product(Quat p, Quat q);             // Hamilton product p * q
+inline Quat operator*(Quat p, Quat q) { return product(p, q); }
 Vec3 rotate(Quat q, Vec3 v);              // vector part of q * (v, 0) * conjugate(q)
 // Writes only the 3x3 rotation block (m0..m2, m4..m6, m8..m10); the rest of m is left as it was.
 void toMatrix(Quat q, Mat4& m);

@@ -30,4 +30,10 @@ Vec3 normalizeSafe(Vec3 v)
     return kZeroVector;
 }
 
+Vec3 normalizeOr(Vec3 v, Vec3 fallback, float minLength)
+{
+    float len = length(v);
+    return len > minLength ? v * (1.0f / len) : fallback;
+}
+
 }  // namespace velmora::math

@@ -1,6 +1,6 @@
 #include "overlay/loading_screen.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 
 #include "overlay/overlay.h"
 #include "platform/graphics_context.h"

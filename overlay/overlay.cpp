@@ -1,7 +1,7 @@
 // The overlay pass, drawn with identity matrices in normalised device coordinates.
 #include "overlay/overlay.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 
 #include <sstream>
 

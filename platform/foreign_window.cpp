@@ -157,6 +157,11 @@ void swapForeignWindow()
         glFlush();
 }
 
+void* foreignProcAddress(const char* name)
+{
+    return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+}
+
 void closeForeignWindow()
 {
     if (!gDisplay)

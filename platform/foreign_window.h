@@ -31,6 +31,9 @@ bool pollForeignWindow(int& width, int& height, bool& gone);
 
 void swapForeignWindow();
 
+// GL entry points of the foreign window's GLX context.
+void* foreignProcAddress(const char* name);
+
 // Context and display connection; the window itself stays.
 void closeForeignWindow();
 

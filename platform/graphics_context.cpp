@@ -1,8 +1,7 @@
 // The run's SDL window and OpenGL compatibility context, the capability probe and the release.
 #include "platform/graphics_context.h"
 
-#include <GL/glew.h>
-#include <GL/glu.h>
+#include "platform/gl_api.h"
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
@@ -50,6 +49,11 @@ const char* glText(GLenum name)
 {
     const GLubyte* text = glGetString(name);
     return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+void* sdlProcAddress(const char* name)
+{
+    return SDL_GL_GetProcAddress(name);
 }
 
 void restoreAtExit()
@@ -307,21 +311,19 @@ void initGraphics(SDL_Window* window, float gamma)
         glEnable(GL_TEXTURE_2D);
     }
 
-    bool vertexBuffers = false, occlusionQueries = false;
-    if (haveContext) {
-        // Under EGL GLEW reports a missing GLX display after it has loaded every entry point
-        // and extension flag; the flags keep what it found.
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK)
-            gLog.writeLine("Glew init failed!");
+    // The context's own platform resolves the entry points: GLX for a daemon's window, else
+    // whatever SDL made the context with (EGL headless, GLX or EGL on a desktop).
+    const gl::Features features =
+        haveContext ? gl::loadEntryPoints(gGraphics.foreignWindow ? foreignProcAddress : sdlProcAddress)
+                    : gl::Features{};
+    if (features.version == 0)
+        gLog.writeLine("Glew init failed!");
+    if (features.version > 0) {
         GLint units = 0;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
         gGraphics.maxTextureUnits = units;
-        vertexBuffers = GLEW_ARB_vertex_buffer_object && glBindBufferARB != nullptr;
-        occlusionQueries = GLEW_ARB_occlusion_query && glGetQueryivARB != nullptr;
-    } else {
-        gLog.writeLine("Glew init failed!");
     }
+    const bool vertexBuffers = features.vertexBuffers, occlusionQueries = features.occlusionQueries;
 
     gLog.write("Video card: ", haveContext ? glText(GL_RENDERER) : "");
     gLog.write("Vendor: ", haveContext ? glText(GL_VENDOR) : "");
@@ -334,7 +336,7 @@ void initGraphics(SDL_Window* window, float gamma)
     gGraphics.occlusionQueryBits = 0;
     if (occlusionQueries) {
         GLint bits = 0;
-        glGetQueryivARB(GL_SAMPLES_PASSED_ARB, GL_QUERY_COUNTER_BITS_ARB, &bits);
+        glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
         gGraphics.occlusionQueryBits = bits;
     }
     gGraphics.hasOcclusionQueries =

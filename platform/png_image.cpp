@@ -1,7 +1,7 @@
 // PNG writing and reading with libpng, and the front-buffer read-back for screenshots.
 #include "platform/png_image.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 #include <png.h>
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include "render/camera.h"
 
 #include "render/camera_random.h"
-#include "render/frame.h"
+#include "render/frame_passes.h"
 #include "render/scene_setup.h"
 #include "render/screen_effects.h"
 #include "render/view_frustum.h"
@@ -10,8 +10,7 @@
 #include "core/frame_clock.h"
 #include "math/quat.h"
 
-#include <GL/glew.h>
-#include <GL/glu.h>
+#include "platform/gl_api.h"
 
 #include <algorithm>
 
@@ -41,11 +40,6 @@ bool& snapshotRequestFlag()
 }
 
 namespace {
-
-math::Vec3 lerp(const math::Vec3& a, const math::Vec3& b, float t)
-{
-    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-}
 
 void deriveViewVectors(scene::CameraTrack& track)
 {

@@ -1,5 +1,6 @@
 // Frame composition: the order of the passes of one frame and the node pass.
 #include "render/frame.h"
+#include "render/frame_passes.h"
 
 #include "render/camera.h"
 #include "render/frame_hooks.h"
@@ -13,15 +14,13 @@
 #include "scene/scene_objects.h"
 #include "scene/vertex_store.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 
 namespace velmora::render {
 
 FrameHooks gFrameHooks;
 
 namespace {
-
-constexpr GLsizei kVertexStride = 40;
 
 // Whether the array buffer is selected for this pass, and whether the node pass has
 // already switched back to client memory for the animated models.
@@ -42,6 +41,13 @@ bool useVertexBuffer(const scene::Scene& scene)
 
 }  // namespace
 
+void pointVertexArrays(const std::uint8_t* base)
+{
+    glVertexPointer(3, GL_FLOAT, kVertexStride, base);
+    glNormalPointer(GL_FLOAT, kVertexStride, base + kNormalOffset);
+    glTexCoordPointer(2, GL_FLOAT, kVertexStride, base + kTexCoordOffset);
+}
+
 void pointTexCoordArray(std::size_t offset)
 {
     glTexCoordPointer(2, GL_FLOAT, kVertexStride, storeBase(offset));
@@ -52,9 +58,7 @@ void bindVertexStore(const scene::Scene& scene)
     gStoreInBuffer = useVertexBuffer(scene);
     if (gStoreInBuffer)
         glBindBuffer(GL_ARRAY_BUFFER, scene.vertexBuffer);
-    glVertexPointer(3, GL_FLOAT, kVertexStride, storeBase(0));
-    glNormalPointer(GL_FLOAT, kVertexStride, storeBase(12));
-    glTexCoordPointer(2, GL_FLOAT, kVertexStride, storeBase(24));
+    pointVertexArrays(storeBase(0));
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -82,19 +86,18 @@ void resetVisibility(scene::Scene& scene)
 
 void drawVisibleNodes(scene::Scene& scene)
 {
-    // 1.
+    // The shared vertex store, then the opaque state every node starts from.
     bindVertexStore(scene);
-    // 2.
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glAlphaFunc(GL_GREATER, 0.6f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    // 3. Also restores the full frustum after the narrowed portal views.
+    // The camera; also restores the full frustum after the narrowed portal views.
     applyCamera(activeCamera(scene));
-    // 4.
     glEnable(GL_ALPHA_TEST);
-    // 5.
+    // Each node of the draw list with its lights: an instance, an animated model (from client
+    // memory), or its own material batches.
     for (scene::SceneNode* node : scene.drawList) {
         if (node->lightmapped)
             glDisable(GL_LIGHTING);
@@ -119,37 +122,33 @@ void drawVisibleNodes(scene::Scene& scene)
         if (!node->lightmapped)
             releaseNodeLights(*node);
     }
-    // 6.
     unbindVertexStore(scene);
 }
 
 void drawScene(scene::Scene& scene)
 {
-    // 1.
+    // Fog and culling, then this frame's camera step and view.
     setupFog();
-    // 2.
     glEnable(GL_CULL_FACE);
-    // 3.
     updateCamera(scene);
-    // 4.
     applyCamera(activeCamera(scene));
-    // 5.
+    // Blending and the alpha test for the see-through textures.
     glEnable(GL_BLEND);
     glEnable(GL_ALPHA_TEST);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glAlphaFunc(GL_GREATER, 0.6f);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    // 6.
+    // Key-animated nodes move before visibility looks at them.
     const float step = frameStep();
     for (scene::SceneNode* node : scene.nodes)
         if (node->isKeyAnimated)
             advanceNodeKeys(*node, step);
-    // 7.
+    // Visibility (the portal walk or last frame's queries), which draws the visible nodes.
     if (scene.useOcclusionQueries)
         visibilityWithQueries(scene);
     else
         visibilityWithFrustum(scene);
-    // 8. Leave texture unit state clean: texturing on, no texture bound.
+    // Leave texture unit state clean: texturing on, no texture bound.
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
 }

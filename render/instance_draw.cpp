@@ -2,23 +2,22 @@
 // the emitters it brings into view, and the skinned vertices of an animated model.
 #include "render/instance_draw.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 
 #include <vector>
 
 #include "core/frame_clock.h"
 #include "math/frustum.h"
-#include "render/frame.h"
+#include "render/frame_passes.h"
 #include "render/frame_hooks.h"
 #include "render/materials.h"
 #include "render/view_frustum.h"
+#include "render/visibility.h"
 #include "scene/scene_objects.h"
 
 namespace velmora::render {
 
 namespace {
-
-constexpr float kEmitterRadius = 175.0f;
 
 // The tree walk's explicit stack, reused from frame to frame: no depth of tree a file
 // describes can exhaust the call stack, and a steady frame allocates nothing.
@@ -121,7 +120,7 @@ void drawTree(const scene::ModelInstance& instance, int hull)
 // An emitter placed in the view starts its effect.
 void spawnIfEmitterInView(scene::ModelDummy& dummy)
 {
-    if (dummy.kind == 2 && math::sphereInFrustum(gViewFrustum, dummy.worldPosition, kEmitterRadius) &&
+    if (dummy.kind == scene::kEmitterDummy && math::sphereInFrustum(gViewFrustum, dummy.worldPosition, kEmitterRadius) &&
         gFrameHooks.spawnEffect)
         gFrameHooks.spawnEffect(dummy);
 }

@@ -2,18 +2,15 @@
 // OpenGL state in the order the passes need; that order is what the image depends on.
 #include "render/materials.h"
 
-#include "render/frame.h"
+#include "render/frame_passes.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 
 #include <algorithm>
 
 namespace velmora::render {
 
 namespace {
-
-constexpr std::size_t kBaseTexCoordOffset = 24;
-constexpr std::size_t kLightmapTexCoordOffset = 32;
 
 void drawBatch(const scene::Material& m)
 {
@@ -36,17 +33,17 @@ int boundLightCount(const scene::SceneNode& node)
 
 void drawMaterial(const scene::Material& m)
 {
-    // 1. Base state.
+    // Base state.
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, m.baseTexture);
-    // 2.
+    // Two-sided batches draw their back faces too.
     if (m.twoSided)
         glDisable(GL_CULL_FACE);
-    // 3.
+    // Additive batches brighten what lies behind them and write no depth.
     if (m.additive) {
         glDisable(GL_LIGHTING);
         glEnable(GL_BLEND);
@@ -54,16 +51,16 @@ void drawMaterial(const scene::Material& m)
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     }
-    // 4. Base pass.
+    // Base pass.
     drawBatch(m);
-    // 5.
+    // Back to the opaque state after an additive batch.
     if (m.additive) {
         glEnable(GL_LIGHTING);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-    // 6. Glow.
+    // Glow.
     if (m.hasGlow) {
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
@@ -78,7 +75,7 @@ void drawMaterial(const scene::Material& m)
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
     }
-    // 7. Lightmap: multiplies the frame buffer by the lightmap colour.
+    // Lightmap: multiplies the frame buffer by the lightmap colour.
     if (m.lightmapped) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         pointTexCoordArray(kLightmapTexCoordOffset);
@@ -94,9 +91,9 @@ void drawMaterial(const scene::Material& m)
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
-        pointTexCoordArray(kBaseTexCoordOffset);
+        pointTexCoordArray(kTexCoordOffset);
     }
-    // 8. Reflection.
+    // Reflection.
     if (m.hasEnv) {
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
@@ -116,10 +113,9 @@ void drawMaterial(const scene::Material& m)
         glDisable(GL_TEXTURE_GEN_T);
         glDisable(GL_TEXTURE_GEN_R);
     }
-    // 9.
+    // Culling back on, and the reflection's texture state undone.
     if (m.twoSided)
         glEnable(GL_CULL_FACE);
-    // 10.
     if (m.hasEnv) {
         glDisable(GL_TEXTURE_2D);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

@@ -1,10 +1,10 @@
 #include "render/screen_effects.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 
 #include "core/frame_clock.h"
 #include "platform/graphics_context.h"
-#include "render/frame.h"
+#include "render/frame_passes.h"
 #include "render/frame_hooks.h"
 #include "render/screen_quad.h"
 

@@ -1,7 +1,7 @@
 // Screen quads: queued records drawn as textured, blended GL_QUADS.
 #include "render/screen_quad.h"
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 
 namespace velmora::render {
 

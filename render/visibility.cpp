@@ -2,15 +2,14 @@
 #include "render/visibility.h"
 
 #include "render/camera.h"
-#include "render/frame.h"
+#include "render/frame_passes.h"
 #include "render/frame_hooks.h"
 #include "render/view_frustum.h"
 
 #include "math/frustum.h"
 #include "scene/vertex_store.h"
 
-#include <GL/glew.h>
-#include <GL/glu.h>
+#include "platform/gl_api.h"
 
 #include <cmath>
 
@@ -112,7 +111,7 @@ void drawSolidBox(float sx, float sy, float sz)
 
 void issueQueries(scene::Scene& scene)
 {
-    // 1. State: the query geometry adds nothing to the image.
+    // State: the query geometry adds nothing to the image.
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
@@ -124,7 +123,7 @@ void issueQueries(scene::Scene& scene)
     // The query geometry adds nothing to the image, so its colour writes are masked too:
     // the picture is the same, the rasteriser skips the blending.
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    // 2. Portals of the visible rooms.
+    // Portals of the visible rooms.
     for (scene::SceneNode* room : scene.rooms) {
         if (!room->visible)
             continue;
@@ -136,7 +135,7 @@ void issueQueries(scene::Scene& scene)
             glEndQuery(GL_SAMPLES_PASSED);
         }
     }
-    // 3. Boxes of the instances whose room is visible.
+    // Boxes of the instances whose room is visible.
     glDisable(GL_CULL_FACE);
     for (scene::SceneNode* node : scene.objects) {
         if (!node->isInstance || !node->parentVisible || !*node->parentVisible || node->occlusionQuery == 0)
@@ -147,7 +146,7 @@ void issueQueries(scene::Scene& scene)
         glTranslatef(-node->position.x, -node->position.y, -node->position.z);
         glEndQuery(GL_SAMPLES_PASSED);
     }
-    // 4. Restore.
+    // Restore.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
@@ -214,7 +213,7 @@ void testPortal(scene::Scene& scene, scene::Portal& portal)
 void emitterStep(scene::Scene& scene)
 {
     for (scene::ModelDummy* dummy : scene.dummies) {
-        if (dummy->visible && dummy->kind == 2 &&
+        if (dummy->visible && dummy->kind == scene::kEmitterDummy &&
             math::sphereInFrustum(gViewFrustum, dummy->worldPosition, kEmitterRadius) && gFrameHooks.spawnEffect)
             gFrameHooks.spawnEffect(*dummy);
         dummy->visible = 0;
@@ -275,9 +274,7 @@ void uploadVertexStore(scene::Scene& scene)
     glBindBuffer(GL_ARRAY_BUFFER, scene.vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(scene::SceneVertex)),
                  vertices.data(), GL_STATIC_DRAW);
-    glVertexPointer(3, GL_FLOAT, 40, reinterpret_cast<const void*>(0));
-    glNormalPointer(GL_FLOAT, 40, reinterpret_cast<const void*>(12));
-    glTexCoordPointer(2, GL_FLOAT, 40, reinterpret_cast<const void*>(24));
+    pointVertexArrays(nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 

@@ -29,7 +29,7 @@ void visibilityWithQueries(scene::Scene& scene);
 void walkRoom(scene::Scene& scene, scene::SceneNode& room);
 void testPortal(scene::Scene& scene, scene::Portal& portal);
 
-// Spawns the armed, visible emitters (kind 2) and disarms every dummy.
+// Spawns the armed, visible emitters (scene::kEmitterDummy) and disarms every dummy.
 void emitterStep(scene::Scene& scene);
 
 // Rebuilds drawList from the visible nodes, in node order.

@@ -16,6 +16,7 @@
 
 #include "math/quat.h"
 #include "math/vec3.h"
+#include "scene/dummy_kind.h"
 
 namespace velmora::scene {
 
@@ -40,7 +41,7 @@ struct BsmDummyRecord {
     std::string name;
     std::string parentName;
     math::Quat rotation;
-    std::int32_t kind = 2;
+    std::int32_t kind = kEmitterDummy;
 };
 
 struct BsmFile {

@@ -10,6 +10,7 @@
 
 #include "math/quat.h"
 #include "math/vec3.h"
+#include "scene/dummy_kind.h"
 
 namespace velmora::scene {
 
@@ -57,7 +58,7 @@ struct BssCameraRecord {
 struct BssDummyRecord {
     std::string name;  // "emit " + effect, "instance " + model + " " + n, "animmodel " + model + " " + n
     std::string parentName;
-    std::int32_t kind = 2;
+    std::int32_t kind = kEmitterDummy;
     std::int32_t keyDelay = 0;
     std::vector<math::Vec3> positions;
     std::vector<math::Quat> rotations;  // as many as positions; missing ones written as identity

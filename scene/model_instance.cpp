@@ -20,9 +20,6 @@ constexpr std::size_t kMaxNodeLinks = std::size_t(1) << 20;
 
 using NameIndex = std::unordered_map<std::string_view, std::vector<std::int32_t>>;
 
-math::Vec3 sub(const math::Vec3& a, const math::Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-math::Vec3 add(const math::Vec3& a, const math::Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-
 // Node walks use an explicit stack, reused from frame to frame, so that no depth of tree a
 // file describes can exhaust the call stack, and a steady frame allocates nothing.
 std::vector<std::int32_t>& walkStack()
@@ -51,8 +48,8 @@ void transformNode(ModelNode& node, const math::Quat& parentRotation,
     const math::Quat qz{0.0f, 0.0f, std::sin(hz), std::cos(hz)};
     node.localRotation = math::product(math::product(qy, qz), qx);
     node.worldRotation = math::product(parentRotation, node.localRotation);
-    const math::Vec3 offset = math::rotate(parentRotation, sub(node.pivot, parentPivot));
-    node.worldPosition = add(parentPosition, offset);
+    const math::Vec3 offset = math::rotate(parentRotation, node.pivot - parentPivot);
+    node.worldPosition = parentPosition + offset;
     node.drawMatrix = rotationMatrix(math::conjugate(node.localRotation));
     node.undoMatrix = rotationMatrix(node.localRotation);
 }
@@ -95,7 +92,7 @@ void placeDummies(ModelInstance& instance, int hull, DummyPlaced placed)
         stack.pop_back();
         for (ModelDummy& dummy : node.dummies) {
             dummy.worldPosition =
-                add(add(math::rotate(unrotate, dummy.position), node.worldPosition), instance.position);
+                math::rotate(unrotate, dummy.position) + node.worldPosition + instance.position;
             if (placed)
                 placed(dummy);
         }
@@ -185,7 +182,7 @@ void buildInstance(ModelInstance& instance, const StaticModel& model)
                 break;
             ModelNode& node = nodes[std::size_t(i)];
             ModelDummy copy = dummy;
-            copy.position = sub(copy.position, node.pivot);
+            copy.position = copy.position - node.pivot;
             node.dummies.push_back(std::move(copy));
             node.dummyCount = std::int32_t(node.dummies.size());
         }

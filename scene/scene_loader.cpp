@@ -305,7 +305,7 @@ void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& 
         dummy->position = dummy->worldPosition = r.positions[0];
         dummy->rotation = r.rotations[0];
     }
-    if (dummy->kind == 3 || dummy->kind == 4) {
+    if (dummy->kind == kInstanceDummy || dummy->kind == kAnimatedModelDummy) {
         SceneNode* node = newNode(scene);
         node->name = dummy->name;
         node->parentName = dummy->parentName;
@@ -322,7 +322,7 @@ void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& 
             node->keyIndex = 0;
         }
         node->modelName = placedModelName(dummy->name);
-        if (dummy->kind == 3) {
+        if (dummy->kind == kInstanceDummy) {
             node->isInstance = 1;
             node->instance = std::make_unique<ModelInstance>();
             node->instance->rotation = dummy->rotation;
@@ -432,7 +432,7 @@ void linkNodes(Scene& scene, const SceneLoadHooks& hooks)
     for (std::size_t i = 0; i < scene.portals.size(); ++i)
         portalsByFrom[scene.portals[i]->fromRoom].push_back(i);
     for (std::size_t i = 0; i < scene.dummies.size(); ++i)
-        if (scene.dummies[i]->kind != 1)
+        if (scene.dummies[i]->kind != kDetachedDummy)
             dummiesByParent[scene.dummies[i]->parentName].push_back(i);
     auto listOf = [](const NameIndex& index, const std::string& name) -> const std::vector<std::size_t>* {
         const auto it = index.find(name);

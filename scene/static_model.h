@@ -10,6 +10,7 @@
 
 #include "math/quat.h"
 #include "math/vec3.h"
+#include "scene/dummy_kind.h"
 
 namespace velmora::scene {
 
@@ -48,7 +49,7 @@ struct ModelDummy {
     std::string name;        // e.g. "emit steam01"
     std::string shortName;   // after the first blank; the whole name without one
     std::string parentName;
-    std::int32_t kind = 0;   // 2: particle emitter, 3: instance, 4: animated model
+    std::int32_t kind = 0;   // a DummyKind
     math::Vec3 position;
     math::Quat rotation;
     math::Vec3 worldPosition;

@@ -2,8 +2,7 @@
 // end of the run for an image that exists but cannot be decoded.
 #include "textures/texture_manager.h"
 
-#include <GL/glew.h>
-#include <GL/glu.h>
+#include "platform/gl_api.h"
 #include <cstdlib>
 
 #include "core/log.h"

@@ -27,29 +27,20 @@ constexpr char kBakerVersion[] = "velmora-lightmap-7";
 constexpr float kPi = 3.14159265358979f;
 constexpr float kSurfaceOffset = 0.35f;  // ray origins leave the surface by this much
 
-// ---- small vector helpers ----
-struct V3 {
-    float x = 0, y = 0, z = 0;
-};
-V3 v3(const BakeVec3& v) { return {v.x, v.y, v.z}; }
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-V3 mul(V3 a, V3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float length(V3 a) { return std::sqrt(dot(a, a)); }
-V3 normalize(V3 a)
-{
-    float l = length(a);
-    return l > 1e-20f ? a * (1.0f / l) : V3{0, 0, 1};
-}
+// ---- vectors (math/) ----
+using V3 = math::Vec3;
+using math::cross;
+using math::dot;
+using math::length;
+V3 mul(V3 a, V3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }  // component by component
+// a / |a|, or +Z for a zero vector.
+V3 unit(V3 a) { return math::normalizeOr(a, V3{0, 0, 1}, 1e-20f); }
 
 // Orthonormal tangent frame with a fixed choice of axes, so charts come out the same every run.
 void frame(V3 n, V3& t, V3& b)
 {
     V3 up = std::fabs(n.z) < 0.9f ? V3{0, 0, 1} : V3{1, 0, 0};
-    t = normalize(cross(up, n));
+    t = unit(cross(up, n));
     b = cross(n, t);
 }
 
@@ -160,7 +151,7 @@ void buildCharts(MeshWork& w)
     std::vector<std::array<int, 3>> corner(n);
     for (int t = 0; t < n; ++t)
         for (int k = 0; k < 3; ++k) {
-            auto [it, added] = ids.emplace(keyOf(v3(tris[t].position[k])), static_cast<int>(ids.size()));
+            auto [it, added] = ids.emplace(keyOf(tris[t].position[k]), static_cast<int>(ids.size()));
             corner[t][k] = it->second;
         }
     std::map<std::pair<int, int>, std::vector<int>> edges;
@@ -187,7 +178,7 @@ void buildCharts(MeshWork& w)
         const int id = static_cast<int>(w.charts.size());
         auto project = [&](int t) {
             for (int k = 0; k < 3; ++k) {
-                V3 p = v3(tris[t].position[k]);
+                V3 p = tris[t].position[k];
                 proj[t * 6 + k * 2] = dot(p, chart.tangent);
                 proj[t * 6 + k * 2 + 1] = dot(p, chart.bitangent);
             }
@@ -338,7 +329,7 @@ void layoutLightmap(MeshWork& w, const BakeOptions& options)
     for (const Chart& c : w.charts)
         for (int t : c.triangles)
             for (int k = 0; k < 3; ++k) {
-                V3 p = v3(tris[t].position[k]);
+                V3 p = tris[t].position[k];
                 float u = (dot(p, c.tangent) - c.minU) * w.density + 1.0f + static_cast<float>(c.x);
                 float v = (dot(p, c.bitangent) - c.minV) * w.density + 1.0f + static_cast<float>(c.y);
                 if (w.density == 0)
@@ -426,12 +417,12 @@ void rasterizeTexels(MeshWork& w)
                 dist[i] = d;
                 w.texelTriangle[i] = static_cast<int>(t);
                 const BakeTriangle& tri = tris[t];
-                w.texelPos[i] = v3(tri.position[0]) * l0 + v3(tri.position[1]) * l1 + v3(tri.position[2]) * l2;
-                V3 n = normalize(v3(tri.normal[0])) * l0 + normalize(v3(tri.normal[1])) * l1 +
-                       normalize(v3(tri.normal[2])) * l2;
+                w.texelPos[i] = tri.position[0] * l0 + tri.position[1] * l1 + tri.position[2] * l2;
+                V3 n = unit(tri.normal[0]) * l0 + unit(tri.normal[1]) * l1 +
+                       unit(tri.normal[2]) * l2;
                 if (dot(n, n) < 1e-8f || dot(n, w.faceNormal[t]) <= 0.05f)
                     n = w.faceNormal[t];
-                w.texelNormal[i] = normalize(n);
+                w.texelNormal[i] = unit(n);
             }
     }
 }
@@ -542,7 +533,7 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
     V3 origin = p + n * kSurfaceOffset;
     for (std::size_t li = 0; li < ls.lights->size(); ++li) {
         const BakeLight& L = (*ls.lights)[li];
-        V3 c = v3(L.position);
+        V3 c = L.position;
         V3 d = c - p;
         float dist = length(d);
         if (dist >= L.range || dist < 1e-3f)
@@ -580,12 +571,12 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
         if (visible == 0)
             continue;
         float e = L.intensity * window * falloff * (lambert / static_cast<float>(samples));
-        sum = sum + v3(L.colour) * e;
+        sum = sum + L.colour * e;
     }
     for (std::size_t wi = 0; wi < ls.windows->size(); ++wi) {
         const BakeWindow& W = (*ls.windows)[wi];
-        V3 c0 = v3(W.corner), eu = v3(W.edgeU), ev = v3(W.edgeV);
-        V3 wn = normalize(cross(eu, ev));
+        V3 c0 = W.corner, eu = W.edgeU, ev = W.edgeV;
+        V3 wn = unit(cross(eu, ev));
         V3 centre = c0 + eu * 0.5f + ev * 0.5f;
         float dc = length(centre - p);
         if (dc >= W.range)
@@ -612,7 +603,7 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
                 e += cr * cl / std::max(len2, 100.0f);
         }
         e *= ls.windowScale[wi] / static_cast<float>(samples);
-        sum = sum + v3(W.colour) * (W.intensity * window * e);
+        sum = sum + W.colour * (W.intensity * window * e);
     }
     return sum;
 }
@@ -648,7 +639,7 @@ V3 outgoing(const std::vector<MeshWork>& works, const Hit& h, bool useTotal)
         const V3* c = &w.cornerLight[static_cast<std::size_t>(h.triangle) * 3];
         received = c[0] * b0 + c[1] * h.u + c[2] * h.v;
     }
-    return mul(received, v3(m.albedo)) + v3(m.emission);
+    return mul(received, m.albedo) + m.emission;
 }
 
 // Cosine-weighted hemisphere gather: bounced light and the unoccluded fraction for the ambient term.
@@ -668,7 +659,7 @@ void gather(const RayScene& rs, const std::vector<MeshWork>& works, V3 p, V3 n, 
         float a, bb;
         hammersley(s, samples, ox, oy, a, bb);
         float r = std::sqrt(a), phi = 2 * kPi * bb;
-        V3 dir = normalize(t2 * (r * std::cos(phi)) + b2 * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0f, 1 - a)));
+        V3 dir = unit(t2 * (r * std::cos(phi)) + b2 * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0f, 1 - a)));
         Hit h = intersect(rs, origin, dir, 1e6f);
         if (!h.hit) {
             open += 1;
@@ -1009,12 +1000,12 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
         w.faceNormal.resize(tris.size());
         w.area.resize(tris.size());
         for (std::size_t t = 0; t < tris.size(); ++t) {
-            V3 p0 = v3(tris[t].position[0]), p1 = v3(tris[t].position[1]), p2 = v3(tris[t].position[2]);
+            V3 p0 = tris[t].position[0], p1 = tris[t].position[1], p2 = tris[t].position[2];
             V3 c = cross(p1 - p0, p2 - p0);
             float len = length(c);
             w.area[t] = len * 0.5f;
             V3 fn = len > 1e-12f ? c * (1.0f / len) : V3{0, 0, 1};
-            V3 ns = v3(tris[t].normal[0]) + v3(tris[t].normal[1]) + v3(tris[t].normal[2]);
+            V3 ns = tris[t].normal[0] + tris[t].normal[1] + tris[t].normal[2];
             if (dot(fn, ns) < 0)
                 fn = fn * -1.0f;
             w.faceNormal[t] = fn;
@@ -1043,8 +1034,8 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
     LightSet ls{&lights, &windows, {}};
     for (const BakeWindow& W : windows) {
         // Radiance that gives `intensity` 100 units in front of the centre.
-        V3 c0 = v3(W.corner), eu = v3(W.edgeU), ev = v3(W.edgeV);
-        V3 wn = normalize(cross(eu, ev));
+        V3 c0 = W.corner, eu = W.edgeU, ev = W.edgeV;
+        V3 wn = unit(cross(eu, ev));
         V3 p = c0 + eu * 0.5f + ev * 0.5f + wn * 100.0f;
         float e = 0;
         const int g = 24;
@@ -1114,10 +1105,10 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
             int c = corners[j].second;
             const BakeTriangle& tri = w.mesh->triangles[c / 3];
             V3 n = w.faceNormal[c / 3];
-            V3 p = v3(tri.position[c % 3]) * 0.8f +
-                   (v3(tri.position[0]) + v3(tri.position[1]) + v3(tri.position[2])) * (0.2f / 3.0f);
+            V3 p = tri.position[c % 3] * 0.8f +
+                   (tri.position[0] + tri.position[1] + tri.position[2]) * (0.2f / 3.0f);
             w.cornerLight[c] = directLight(rs, ls, p, n, 4, seedOf(w.index, c) ^ 0xabcdef01u) +
-                               v3(options.ambient) * 0.6f;
+                               options.ambient * 0.6f;
         });
     }
 
@@ -1148,7 +1139,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
                    seedOf(w.index, i) ^ static_cast<std::uint32_t>(pass * 0x632be5abu), useTotal, bounce, open);
             w.indirect[i] = bounces > 0 ? bounce : V3{};
             if (pass == 0)
-                w.ambient[i] = v3(options.ambient) * open;
+                w.ambient[i] = options.ambient * open;
         });
         for (MeshWork& w : works)
             if (w.width > 0) {
@@ -1171,7 +1162,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
         if (w.width == 0)
             continue;
         std::vector<V3> finalMap(w.direct.size());
-        V3 emission = v3(w.mesh->emission);
+        V3 emission = w.mesh->emission;
         for (std::size_t i = 0; i < finalMap.size(); ++i)
             finalMap[i] = w.direct[i] + w.indirect[i] + w.ambient[i] + emission;
         dilate(w, finalMap);

@@ -28,11 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "math/vec3.h"
+
 namespace velmora::content::art {
 
-struct BakeVec3 {
-    float x = 0, y = 0, z = 0;
-};
+using BakeVec3 = math::Vec3;
 
 struct BakeTriangle {
     BakeVec3 position[3];

@@ -133,7 +133,7 @@ TEST_F(BakeTest, SceneAndModelsNameOnlyMediaTheArchiveHolds)
         EXPECT_EQ(c.positions.size(), 300u);
     EXPECT_GE(bss.lights.size(), 12u);
     for (const scene::BssDummyRecord& d : bss.dummies)
-        if (d.kind == 3) {
+        if (d.kind == scene::kInstanceDummy) {
             std::string rest = d.name.substr(d.name.find(' ') + 1);
             models.insert(rest.substr(0, rest.rfind(' ') == std::string::npos ? rest.size() : rest.rfind(' ')));
         }

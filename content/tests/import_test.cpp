@@ -85,7 +85,7 @@ TEST_F(ImportTest, TwoRoomHouseFollowsTheConventions)
         EXPECT_NEAR(200, keys[k].position.y, 1e-3);
         EXPECT_NEAR(150, keys[k].position.z, 1e-3);
     }
-    const Q4 view = conj(keys[3].rotation);
+    const Q4 view = conjugate(keys[3].rotation);
     const V3 dir = rotate(view, {0, 0, -1}), up = rotate(view, {0, 1, 0});
     EXPECT_NEAR(1, dir.x, 1e-5);
     EXPECT_NEAR(1, up.z, 1e-5);
@@ -104,7 +104,7 @@ TEST_F(ImportTest, TwoRoomHouseFollowsTheConventions)
     EXPECT_EQ("instance crate 01", in.dummies[0].name);
     EXPECT_EQ("instance crate 02", in.dummies[1].name);
     for (const DummyDef& d : in.dummies) {
-        EXPECT_EQ(3, d.kind);
+        EXPECT_EQ(scene::kInstanceDummy, d.kind);
         EXPECT_EQ("study", d.parent);
     }
     EXPECT_EQ(in.lights[0].affected, (std::vector<std::string>{"instance crate 01", "instance crate 02"}));
@@ -116,7 +116,7 @@ TEST_F(ImportTest, TwoRoomHouseFollowsTheConventions)
             for (const V3& v : t.p)
                 top = std::max(top, v.z);
     EXPECT_NEAR(60, top, 1e-3);
-    const V3 turned = rotate(conj(in.dummies[1].rotations[0]), {1, 0, 0});
+    const V3 turned = rotate(conjugate(in.dummies[1].rotations[0]), {1, 0, 0});
     EXPECT_NEAR(std::cos(kPi / 6), turned.x, 1e-5);
     EXPECT_NEAR(std::sin(kPi / 6), turned.y, 1e-5);
     EXPECT_NEAR(900, in.dummies[1].positions[0].x, 1e-3);

@@ -203,18 +203,18 @@ TEST_F(InteriorTest, PlacementsNameModelsEffectsAndRooms)
         ASSERT_FALSE(d.positions.empty()) << d.name;
         EXPECT_EQ(d.positions.size(), d.rotations.size()) << d.name;
         EXPECT_TRUE(rooms[d.parent].strictlyInside(d.positions[0], -1)) << d.name << " lies outside " << d.parent;
-        if (d.kind == 3) {
+        if (d.kind == scene::kInstanceDummy) {
             EXPECT_TRUE(findModel(interior->models, modelNameOf(d.name))) << d.name;
             EXPECT_TRUE(instanceNames.insert(d.name).second) << "two instances named " << d.name;
             usedModels.insert(modelNameOf(d.name));
             keyed += d.positions.size() > 1;
             delayed += d.keyDelay == 10;
-        } else if (d.kind == 4) {
+        } else if (d.kind == scene::kAnimatedModelDummy) {
             EXPECT_EQ(d.name.rfind("animmodel livingplant ", 0), 0u) << d.name;
             instanceNames.insert(d.name);
             ++plants;
         } else {
-            EXPECT_EQ(d.kind, 2);
+            EXPECT_EQ(d.kind, scene::kEmitterDummy);
             EXPECT_TRUE(effects.count(d.name.substr(5))) << d.name;
             ++emitters;
         }
@@ -236,7 +236,7 @@ TEST_F(InteriorTest, LightsReachEveryPlacedModel)
     EXPECT_GE(interior->lights.size(), 12u);
     std::map<std::string, int> lightsOn;
     for (const DummyDef& d : interior->dummies)
-        if (d.kind == 3 || d.kind == 4)
+        if (d.kind == scene::kInstanceDummy || d.kind == scene::kAnimatedModelDummy)
             lightsOn[d.name] = 0;
     for (const LightDef& l : interior->lights) {
         EXPECT_LT(l.affected.size(), 40u);
@@ -262,11 +262,11 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndStayInsideTheirRooms)
     // World boxes of the placed models, which no camera may pass through.
     std::vector<std::pair<std::string, Box>> solids;
     for (const DummyDef& d : interior->dummies) {
-        if (d.kind != 3)
+        if (d.kind != scene::kInstanceDummy)
             continue;
         const ModelDef* m = findModel(interior->models, modelNameOf(d.name));
         Box b;
-        Q4 turn = conj(d.rotations[0]);
+        Q4 turn = conjugate(d.rotations[0]);
         for (const ModelPartDef& p : m->parts)
             if (p.name == "CollMesh")
                 for (const Tri& t : p.tris.tris)
@@ -287,14 +287,14 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndStayInsideTheirRooms)
             // Field of view in radians; the renderer shows half of it in degrees.
             EXPECT_GT(key.fov * 28.648735f, 30) << c;
             EXPECT_LT(key.fov * 28.648735f, 70) << c;
-            Q4 view = conj(key.rotation);
+            Q4 view = conjugate(key.rotation);
             V3 dir = rotate(view, {0, 0, -1}), up = rotate(view, {0, 1, 0});
             EXPECT_NEAR(length(dir), 1, 1e-3);
             EXPECT_GT(up.z, 0.2f) << "track " << c << " key " << k << " rolls over";
             if (k > 0) {
                 const CameraKey& prev = cam.keys[k - 1];
                 maxStep = std::max(maxStep, length(key.position - prev.position));
-                V3 prevDir = rotate(conj(prev.rotation), {0, 0, -1});
+                V3 prevDir = rotate(conjugate(prev.rotation), {0, 0, -1});
                 maxTurn = std::max(maxTurn, std::acos(std::clamp(dot(dir, prevDir), -1.0f, 1.0f)));
             }
             if (k > 1) {

@@ -1,9 +1,13 @@
 // Pure parts of the context set-up and the clock seam: pixel formats, snapshot sizes, the
 // deterministic counter and the fixed time of day.
 #include "platform/clock.h"
+#include "platform/gl_api.h"
 #include "platform/graphics_context.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 
 namespace velmora::platform {
 namespace {
@@ -80,6 +84,64 @@ TEST(Clock, RealMillisecondClockStartsNearZeroAndRises)
     ASSERT_TRUE(readCounter(b));
     EXPECT_GE(b, a);
     EXPECT_GT(readCounterFrequency(), 0);
+}
+
+// A driver whose entry points are named in `gOffered` (core or ARB); each resolves to its own
+// address in the table, so a test sees which name a pointer came from.
+std::vector<std::string> gOffered;
+void* offeredOnly(const char* name)
+{
+    for (std::string& offered : gOffered)
+        if (offered == name)
+            return &offered;
+    return nullptr;
+}
+const char* nameOf(const void* pointer)
+{
+    for (const std::string& offered : gOffered)
+        if (pointer == &offered)
+            return offered.c_str();
+    return "(none)";
+}
+
+TEST(GlEntryPoints, TheCallsAreWhatTheProbeSaw)
+{
+    const std::vector<std::string> core = {"glGenBuffers", "glDeleteBuffers", "glBindBuffer", "glBufferData",
+                                           "glGenQueries", "glDeleteQueries", "glIsQuery", "glBeginQuery",
+                                           "glEndQuery", "glGetQueryiv", "glGetQueryObjectuiv"};
+    std::vector<std::string> arb;
+    for (const std::string& name : core)
+        arb.push_back(name + "ARB");
+    const char* arbExtensions = "GL_ARB_multitexture GL_ARB_vertex_buffer_object GL_ARB_occlusion_query";
+    struct Case {
+        const char* what;
+        int version;
+        const char* extensions;
+        std::vector<std::string> offered;
+        bool usable;
+        const char* bindBuffer;
+    };
+    const Case cases[] = {
+        {"core 1.5", 15, "", core, true, "glBindBuffer"},
+        {"1.4 with the ARB extensions only", 14, arbExtensions, arb, true, "glBindBufferARB"},
+        {"core 2.1 whose core names are missing", 21, arbExtensions, arb, true, "glBindBufferARB"},
+        {"1.4 without the extensions", 14, "GL_ARB_vertex_buffer_objects", arb, false, "(none)"},
+        {"ARB names listed but not resolvable", 14, arbExtensions, {}, false, "(none)"},
+        {"no version", 0, arbExtensions, arb, false, "(none)"},
+    };
+    for (const Case& c : cases) {
+        gOffered = c.offered;
+        const gl::Features f = gl::chooseEntryPoints(c.version, c.extensions, offeredOnly);
+        EXPECT_EQ(f.vertexBuffers, c.usable) << c.what;
+        EXPECT_EQ(f.occlusionQueries, c.usable) << c.what;
+        EXPECT_STREQ(nameOf(reinterpret_cast<const void*>(gl::gEntry.bindBuffer)), c.bindBuffer) << c.what;
+        if (c.usable)
+            EXPECT_NE(gl::gEntry.getQueryObjectuiv, nullptr) << c.what;
+    }
+    EXPECT_EQ(gl::versionNumber("4.5 (Compatibility Profile) Mesa 22.3.6"), 45);
+    EXPECT_EQ(gl::versionNumber("1.4"), 14);
+    EXPECT_EQ(gl::versionNumber(nullptr), 0);
+    EXPECT_EQ(gl::versionNumber("OpenGL ES 3.2"), 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Camera path step, shuffle bag and node key playback.
 #include "render/camera.h"
 #include "render/camera_random.h"
-#include "render/frame.h"
+#include "render/frame_passes.h"
 
 #include "core/frame_clock.h"
 #include "core/front_end.h"

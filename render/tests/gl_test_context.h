@@ -1,7 +1,7 @@
 // A small offscreen OpenGL compatibility context for tests of the GL passes.
 #pragma once
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 #include <SDL.h>
 
 #include <string>
@@ -34,8 +34,7 @@ struct GlTestContext {
             return;
         }
         SDL_GL_MakeCurrent(window, context);
-        glewExperimental = GL_TRUE;
-        glewInit();  // reports "no GLX display" under EGL but loads the entry points
+        platform::gl::loadEntryPoints(SDL_GL_GetProcAddress);
         glViewport(0, 0, width, height);
         glEnable(GL_DEPTH_TEST);
     }

@@ -174,12 +174,12 @@ BssFile hallScene()
     BssDummyRecord clock;
     clock.name = "instance clock";
     clock.parentName = "hall";
-    clock.kind = 3;
+    clock.kind = kInstanceDummy;
     clock.positions = {{0, 0, 0}};
     BssDummyRecord plant;
     plant.name = "animmodel plant 01";
     plant.parentName = "hall";
-    plant.kind = 4;
+    plant.kind = kAnimatedModelDummy;
     plant.positions = {{250, 0, 0}};
     file.dummies = {clock, plant};
     BssLightRecord warm;

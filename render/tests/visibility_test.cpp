@@ -1,7 +1,7 @@
 // Room-and-portal walk on a real (offscreen) OpenGL context: inside tests,
 // back-facing portals, the narrowed view toward distant portals, occlusion queries.
 #include "render/camera.h"
-#include "render/frame.h"
+#include "render/frame_passes.h"
 #include "render/instance_draw.h"
 #include "render/materials.h"
 #include "scene/model_instance.h"

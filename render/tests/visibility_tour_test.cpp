@@ -2,7 +2,7 @@
 // track: the rooms the occlusion queries open are walked like the frustum walk's, and they are
 // rooms the frustum walk shows too (allowing for the queries' one-frame lag).
 #include "render/camera.h"
-#include "render/frame.h"
+#include "render/frame_passes.h"
 #include "render/scene_setup.h"
 #include "render/visibility.h"
 

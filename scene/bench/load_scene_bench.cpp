@@ -75,7 +75,7 @@ BssFile generateScene()
         r.name = instance ? "instance model" + std::to_string(d % 10) + " " + std::to_string(d)
                           : "emit fire" + std::to_string(d);
         r.parentName = "room" + std::to_string(d % 10);
-        r.kind = instance ? 3 : 2;
+        r.kind = instance ? kInstanceDummy : kEmitterDummy;
         r.positions = {{float(d), 1, 1}};
         r.rotations = {{0, 0, 0, 1}};
         f.dummies.push_back(std::move(r));

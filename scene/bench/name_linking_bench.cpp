@@ -63,7 +63,7 @@ StaticModel modelOf(int nodes)
         ModelDummy dummy;
         dummy.name = "emit steam";
         dummy.parentName = "part" + std::to_string(d * 10 + 1);
-        dummy.kind = 2;
+        dummy.kind = kEmitterDummy;
         model.dummies.push_back(dummy);
     }
     model.subMeshCount = nodes;

@@ -103,7 +103,7 @@ TEST(ModelInstance, LoopsRepeatsAndDeepChainsAreWalkedOnce)
     StaticModel deep = model(std::move(chain));
     ModelDummy steam;
     steam.parentName = "n" + std::to_string(kDepth - 1);
-    steam.kind = 2;
+    steam.kind = kEmitterDummy;
     steam.position = {float(kDepth - 1), 0, 1};
     deep.dummies.push_back(steam);
     ModelInstance instance;
@@ -140,7 +140,7 @@ TEST(ModelInstance, DummiesFollowTheirNodeAndThePlacement)
     ModelDummy steam;
     steam.name = "emit steam01";
     steam.parentName = "Hull";
-    steam.kind = 2;
+    steam.kind = kEmitterDummy;
     steam.position = {10, 20, 30};
     m.dummies.push_back(steam);
     ModelInstance instance;

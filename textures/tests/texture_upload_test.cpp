@@ -2,7 +2,7 @@
 // BMP's unpack alignment and releaseAll.
 #include <gtest/gtest.h>
 
-#include <GL/glew.h>
+#include "platform/gl_api.h"
 
 #include "media/media_store.h"
 #include "media/rar_writer.h"
