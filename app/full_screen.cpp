@@ -170,9 +170,9 @@ int runFullScreen()
 
     if (!gFrontEnd.windowId && !gFrontEnd.root)
         platform::startVideo();
-    gCursorNow = platform::readCursorPosition();
-    gCursorLast = gCursorNow;
-    gFirstFrame = true;
+    gMainLoop.cursorNow = platform::readCursorPosition();
+    gMainLoop.cursorLast = gMainLoop.cursorNow;
+    gMainLoop.firstFrame = true;
 
     auto& graphics = platform::gGraphics;
     // A daemon's window (-root, -window-id, XSCREENSAVER_WINDOW) is drawn as it is: no display

@@ -38,11 +38,7 @@ using core::RunMode;
 using core::gFrameClock;
 using core::FrameClock;
 
-float gFadeInCounter = 0.0f;
-float gFadeInAlpha = 0.0f;
-platform::CursorPosition gCursorNow;
-platform::CursorPosition gCursorLast;
-bool gFirstFrame = true;
+MainLoopState gMainLoop;
 ReleaseHooks gReleaseHooks;
 
 namespace {
@@ -69,43 +65,43 @@ void printBenchmark()
 {
     const FrameStatistics stats = frameStatistics();
     std::string cameras;
-    const std::vector<std::int32_t>& visits = render::gCameraVisits;
+    const std::vector<std::int32_t>& visits = render::gCameraTour.visits;
     for (std::size_t i = 0; i < visits.size(); ++i)
         cameras += (i ? ", " : "") + std::to_string(visits[i]);
     std::printf("{\"frames\": %ld, \"mean_ms\": %.4f, \"median_ms\": %.4f, \"p99_ms\": %.4f, "
                 "\"min_ms\": %.4f, \"max_ms\": %.4f, \"fps\": %.2f, \"cameras\": [%s], \"camera_visits\": %ld}\n",
                 stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms, stats.minMs, stats.maxMs,
-                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str(), render::gCameraVisitCount);
+                stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str(), render::gCameraTour.visitCount);
     std::fflush(stdout);
 }
 
 void releaseRun()
 {
     auto& graphics = platform::gGraphics;
-    // 1. Audio.
+    // The audio first.
     if (settings::gSettings.musicEnabled && gReleaseHooks.stopAudio)
         gReleaseHooks.stopAudio();
-    // 2.-3. The ramps found at start, entry for entry (a power curve of oldGamma would lose
+    // The gamma ramps found at start, entry for entry (a power curve of oldGamma would lose
     // whatever the ramps held besides their exponent).
     gLog.write("Set old Gamma: ", graphics.oldGamma);
     if (graphics.gammaChanged)
         platform::restoreDisplayGamma();
     graphics.gammaChanged = false;
-    // 4. The window leaves the screen; the context stays current for the releases below.
+    // The window leaves the screen; the context stays current for the releases below.
     platform::hideMainWindow();
-    // 5.-6.
+    // The textures, then the static models.
     if (gReleaseHooks.releaseTextures)
         gReleaseHooks.releaseTextures();
     if (gReleaseHooks.releaseModels)
         gReleaseHooks.releaseModels();
-    // 7. Frame-rate lines.
+    // The frame-rate lines.
     const FrameClock& clock = gFrameClock;
     gLog.write("Max fps: ", clock.maxFramesPerSecond);
     gLog.write("Min fps: ", clock.minFramesPerSecond);
     gLog.write("Fps: ", (clock.maxFramesPerSecond + clock.minFramesPerSecond) * 0.5f);
-    // 8. Context, display mode, cursor, quit message.
+    // Context, display mode, cursor, quit message.
     platform::releaseGraphics();
-    // 9.
+    // The log last, so every step above could still write to it.
     gLog.close();
 }
 
@@ -122,10 +118,10 @@ void updateFrameClock()
         gFrameClock.frameStep = *gFrontEnd.step;
 }
 
-// gLocalTime = the local time now (or the --clock time).
+// The frame clock's local time = the local time now (or the --clock time).
 void sampleLocalTime()
 {
-    core::gLocalTime = platform::readLocalTime();
+    gFrameClock.localTime = platform::readLocalTime();
 }
 
 }  // namespace
@@ -150,9 +146,12 @@ bool windowProcedure(const SDL_Event& event)
     case SDL_QUIT:
         return false;
     case SDL_WINDOWEVENT:
-        // Size changes and paint requests need nothing: every frame draws the whole window.
+        // Paint requests need nothing: every frame draws the whole window. A new size is
+        // followed so that the picture keeps the window's shape.
         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
             gRunMode = RunMode::Quit;
+        else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            platform::followDrawableSize();
         break;
     case SDL_KEYDOWN:
         if (!daemonOwnsInput() && keyEndsRun(event.key.keysym.sym, event.key.keysym.mod))
@@ -166,28 +165,28 @@ bool windowProcedure(const SDL_Event& event)
 
 void takeCursorReference()
 {
-    if (!gFirstFrame)
+    if (!gMainLoop.firstFrame)
         return;
-    gCursorNow = platform::readCursorPosition();
-    gCursorLast = gCursorNow;
-    gFirstFrame = false;
+    gMainLoop.cursorNow = platform::readCursorPosition();
+    gMainLoop.cursorLast = gMainLoop.cursorNow;
+    gMainLoop.firstFrame = false;
 }
 
 void framePrologue()
 {
-    gFadeInCounter += 0.05f;
+    gMainLoop.fadeInCounter += 0.05f;
     updateFrameClock();
     render::gScreenEffects.crossfadeAlpha -= gFrameClock.frameStep * 0.01f;
-    if (gFadeInCounter > 1.0f)
-        gFadeInAlpha -= gFrameClock.frameStep * 0.015f;
-    if (gFadeInAlpha > 0.0f)
-        render::queueScreenQuad(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, gFadeInAlpha,
+    if (gMainLoop.fadeInCounter > 1.0f)
+        gMainLoop.fadeInAlpha -= gFrameClock.frameStep * 0.015f;
+    if (gMainLoop.fadeInAlpha > 0.0f)
+        render::queueScreenQuad(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, gMainLoop.fadeInAlpha,
                                 platform::gGraphics.snapshotTexture, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (settings::gSettings.exitOnMouseMove && !daemonOwnsInput()) {
-        gCursorNow = platform::readCursorPosition();
-        if (mouseMoveEndsRun(gCursorNow, gCursorLast))
+        gMainLoop.cursorNow = platform::readCursorPosition();
+        if (mouseMoveEndsRun(gMainLoop.cursorNow, gMainLoop.cursorLast))
             gRunMode = RunMode::Quit;
-        gCursorLast = gCursorNow;
+        gMainLoop.cursorLast = gMainLoop.cursorNow;
     }
 }
 
@@ -233,8 +232,8 @@ int runMainLoop(FrameFunction frame)
     platform::readCounter(count);
     clock.previousCount = count;
     platform::restartMillisecondClock();
-    gFadeInCounter = 0.0f;
-    gFadeInAlpha = 1.0f;
+    gMainLoop.fadeInCounter = 0.0f;
+    gMainLoop.fadeInAlpha = 1.0f;
 
     gFrameTimes.clear();
     auto lastFrameEnd = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/frame_statistics.h"
@@ -19,20 +20,21 @@ using FrameFunction = void (*)();
 // when the music is on), the textures, the static models. The full-screen set-up fills them;
 // empty ones are skipped, so the loop also runs with nothing loaded.
 struct ReleaseHooks {
-    void (*stopAudio)() = nullptr;
-    void (*releaseTextures)() = nullptr;
-    void (*releaseModels)() = nullptr;
+    std::function<void()> stopAudio;
+    std::function<void()> releaseTextures;
+    std::function<void()> releaseModels;
 };
 extern ReleaseHooks gReleaseHooks;
 
-// Start-up fade: the counter rises by 0.05 per frame; the black cover's opacity.
-extern float gFadeInCounter;
-extern float gFadeInAlpha;
-
-// Cursor positions of this frame and the previous one, and the first-frame flag.
-extern platform::CursorPosition gCursorNow;
-extern platform::CursorPosition gCursorLast;
-extern bool gFirstFrame;
+// The loop's own state across frames.
+struct MainLoopState {
+    float fadeInCounter = 0.0f;          // start-up fade: rises by 0.05 per frame
+    float fadeInAlpha = 0.0f;            // the black cover's opacity
+    platform::CursorPosition cursorNow;  // this frame's cursor and the previous frame's
+    platform::CursorPosition cursorLast;
+    bool firstFrame = true;              // the cursor reference is still to be taken
+};
+extern MainLoopState gMainLoop;
 
 // Runs while the run mode is Run: pending events first, otherwise local time, the frame's
 // first steps, one frame and the button poll; then the release sequence. Starts the frame

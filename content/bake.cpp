@@ -20,6 +20,7 @@
 #include "content/plant.h"
 #include "effects/particle_writer.h"
 #include "media/rar_writer.h"
+#include "platform/file_replace.h"
 #include "scene/bsa_writer.h"
 #include "scene/bsm_writer.h"
 #include "scene/bss_writer.h"
@@ -41,22 +42,7 @@ bool writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes, std
         if (in && old == bytes)
             return true;
     }
-    fs::path tmp = path;
-    tmp += ".part";
-    {
-        std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!file) {
-            error = "cannot write " + path.string();
-            return false;
-        }
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        error = "cannot write " + path.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return platform::replaceFile(path.string(), bytes, error);
 }
 
 std::string lightmapName(const std::string& meshName) { return "lm_" + meshName + ".tga"; }
@@ -219,6 +205,8 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
         bm.albedo = m.albedo;
         bm.emission = m.emission;
         bm.texelsPerUnit = m.texelsPerUnit;
+        if (m.lightmapUv.size() == m.triangleCount() * 6)
+            bm.uv = m.lightmapUv;
         for (const TriList& run : m.runs)
             for (const Tri& t : run.tris) {
                 art::BakeTriangle bt;
@@ -422,9 +410,10 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
         add(archiveA, "Textures", alias, dimmed(art::makeTexture(name), alias == "ad_cone.tga" ? 0.4f : 0.5f));
     addSharedMedia(archiveA, archiveB);
 
-    // Archives: a directory entry for every top-level folder, before its files.
+    // Archives: a directory entry for every top-level folder, before its files. Archive A is
+    // stored, archive B packed with the RAR 2.0 method.
     std::set<std::string> written;
-    auto pack = [&](const std::vector<MediaEntry>& files, const fs::path& path) {
+    auto pack = [&](const std::vector<MediaEntry>& files, const fs::path& path, bool packed) {
         std::vector<media::RarWriteEntry> entries, withDirs;
         for (const MediaEntry& f : files)
             entries.push_back({f.folder + "\\" + f.name, f.bytes, false});
@@ -452,11 +441,11 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
             written.insert((dir / rel).lexically_normal().string());
             ++summary.files;
         }
-        std::vector<std::uint8_t> bytes = media::writeStoredRar(ordered);
+        std::vector<std::uint8_t> bytes = packed ? media::writePackedRar(ordered) : media::writeStoredRar(ordered);
         summary.archiveBytes += bytes.size();
         return writeFile(path, bytes, error);
     };
-    if (!pack(archiveA, dir / "archive_a.rar") || !pack(archiveB, dir / "archive_b.rar"))
+    if (!pack(archiveA, dir / "archive_a.rar", false) || !pack(archiveB, dir / "archive_b.rar", true))
         return false;
 
     // Loose media that the previous bake wrote and this one did not (a renamed texture, say)

@@ -1,5 +1,6 @@
 // Camera tracks of the tour: each a smooth spline for the eye and one for the point looked at,
-// sampled at 300 keys with an eased start and end, and a slow change of the field of view.
+// sampled at 300 keys. The eye moves along its path at an even pace that eases in at the start,
+// out at the end and slows where a plan asks (corners, doorways, a close look).
 #include <algorithm>
 #include <cmath>
 
@@ -11,10 +12,20 @@ namespace {
 constexpr int kKeys = 300;
 // The renderer turns a stored field of view into degrees with this factor (half the angle).
 constexpr float kFovToDegrees = 28.648735f;
+// Share of the track spent speeding up at the start and slowing down at the end.
+constexpr float kEase = 0.16f;
+constexpr int kSamplesPerSpan = 200;
+
+struct Waypoint {
+    V3 eye, target;
+    float pace = 1;  // relative speed of the eye here
+};
 
 struct TrackPlan {
-    std::string room, subject;
-    std::vector<V3> eye, target;
+    std::vector<std::string> rooms;
+    std::string subject;
+    std::vector<Waypoint> path;
+    V3 ending;              // what the last view frames
     float fovStart, fovEnd;  // vertical field of view in degrees
 };
 
@@ -43,45 +54,150 @@ Q4 lookRotation(V3 eye, V3 target)
     return conjugate(view);
 }
 
+// Share of the way covered at share s of the time: speed rises along a half cosine over the
+// first kEase of the time, holds, and falls the same way over the last kEase.
+float easedProgress(float s)
+{
+    const float a = kEase, full = 1 - a;  // the distance covered at unit top speed
+    auto ramp = [&](float x) { return 0.5f * x - a / (2 * kPi) * std::sin(kPi * x / a); };
+    if (s < a)
+        return ramp(s) / full;
+    if (s > 1 - a)
+        return 1 - ramp(1 - s) / full;
+    return (s - a / 2) / full;
+}
+
+// The spline parameters of the eye at each key: equal steps of time, where the time to cross
+// a piece of the path is its length over the local pace.
+std::vector<float> keyParameters(const std::vector<V3>& eye, const std::vector<float>& pace)
+{
+    const int samples = kSamplesPerSpan * int(eye.size() - 1);
+    std::vector<float> param(size_t(samples) + 1), time(size_t(samples) + 1, 0.0f);
+    V3 prev = eye.front();
+    for (int i = 0; i <= samples; ++i) {
+        float u = float(i) / float(samples);
+        param[size_t(i)] = u;
+        V3 p = catmullRom(eye, u);
+        if (i > 0) {
+            float f = u * float(pace.size() - 1);
+            int j = std::min(int(f), int(pace.size()) - 2);
+            float t = f - float(j), smooth = t * t * (3 - 2 * t);
+            float localPace = pace[size_t(j)] + (pace[size_t(j) + 1] - pace[size_t(j)]) * smooth;
+            time[size_t(i)] = time[size_t(i) - 1] + length(p - prev) / localPace;
+        }
+        prev = p;
+    }
+    std::vector<float> keys;
+    std::size_t j = 0;
+    for (int k = 0; k < kKeys; ++k) {
+        float want = easedProgress(float(k) / float(kKeys - 1)) * time.back();
+        while (j + 2 < time.size() && time[j + 1] < want)
+            ++j;
+        float span = time[j + 1] - time[j];
+        float t = span > 0 ? std::clamp((want - time[j]) / span, 0.0f, 1.0f) : 0.0f;
+        keys.push_back(param[j] + (param[j + 1] - param[j]) * t);
+    }
+    return keys;
+}
+
 std::vector<TrackPlan> trackPlans()
 {
     return {
-        {"hall", "the clock",
-         {{180, 120, 200}, {300, 260, 225}, {410, 360, 236}, {455, 400, 238}},
-         {{470, 560, 200}, {540, 550, 225}, {560, 546, 236}, {560, 546, 236}}, 52, 44},
-        {"hall", "the staircase and the stained glass",
-         {{450, 200, 200}, {150, 0, 260}, {-100, -120, 330}, {-180, -20, 400}},
-         {{-400, -600, 560}, {0, -600, 560}, {-690, -150, 250}, {-720, 460, 520}}, 56, 54},
-        {"library", "the shelves",
-         {{1000, -330, 200}, {1400, -320, 240}, {1850, -330, 230}, {2230, -310, 200}},
-         {{1250, -576, 330}, {1650, -576, 300}, {2100, -576, 260}, {2420, -470, 240}}, 50, 50},
-        {"library", "the reading table, the globe and the window",
-         {{1250, -380, 260}, {1550, -440, 230}, {1950, -400, 210}, {2150, -200, 200}},
-         {{1640, 0, 100}, {1650, 0, 100}, {1800, 0, 130}, {2440, 280, 420}}, 54, 48},
-        {"study", "the fireplace",
-         {{-1300, -300, 200}, {-1420, -150, 170}, {-1540, 40, 150}, {-1600, 150, 140}},
-         {{-2000, -40, 100}, {-2010, 0, 90}, {-2010, 20, 80}, {-2010, 30, 75}}, 54, 46},
-        {"study", "the desk, the teapot and the candelabra",
-         {{-1160, -320, 170}, {-1300, -380, 150}, {-1480, -390, 145}, {-1700, -300, 200}},
-         {{-1400, -565, 110}, {-1500, -560, 100}, {-1600, -520, 110}, {-2000, -110, 200}}, 48, 50},
-        {"observatory", "the orrery",
-         {{-240, 1560, 230}, {-260, 1800, 210}, {-125, 2020, 195}, {125, 2010, 185}, {250, 1800, 178}},
-         {{0, 1780, 140}, {0, 1780, 145}, {0, 1780, 150}, {0, 1780, 150}, {0, 1780, 148}}, 46, 40},
-        {"observatory", "the night window and the star chart",
-         {{-380, 1400, 250}, {-250, 1600, 300}, {-100, 1800, 330}, {0, 1900, 300}},
-         {{-100, 2480, 520}, {0, 2480, 650}, {0, 2350, 1000}, {0, 2300, 1150}}, 58, 52},
-        {"conservatory", "the living plants",
-         {{1000, 1300, 180}, {1400, 1380, 200}, {1900, 1350, 190}, {2250, 1420, 170}},
-         {{1180, 1560, 110}, {1500, 1800, 140}, {1900, 1800, 140}, {2120, 1560, 120}}, 54, 50},
-        {"conservatory", "the moonlit windows",
-         {{2300, 1420, 160}, {1900, 1500, 170}, {1400, 1650, 200}, {1000, 1700, 220}},
-         {{2100, 2480, 500}, {1640, 2480, 520}, {1300, 2480, 480}, {1180, 2480, 450}}, 58, 56},
-        {"gallery_w", "the paintings and busts",
-         {{-1880, 880, 190}, {-1400, 860, 200}, {-900, 880, 200}, {-300, 860, 190}},
-         {{-1500, 760, 260}, {-1000, 660, 320}, {-600, 650, 330}, {400, 700, 250}}, 54, 54},
-        {"gallery_e", "the east gallery",
-         {{2350, 900, 180}, {2000, 860, 200}, {1500, 880, 200}, {1000, 860, 190}},
-         {{2000, 680, 250}, {1500, 640, 320}, {1150, 660, 330}, {500, 840, 200}}, 54, 52},
+        {{"hall"}, "across the hall to the pendulum clock, close enough to read",
+         {{{-350, -250, 250}, {560, 555, 240}},
+          {{0, -80, 240}, {560, 555, 236}},
+          {{300, 120, 236}, {560, 555, 234}},
+          {{480, 230, 234}, {560, 560, 233}, 0.5f},
+          {{550, 285, 234}, {560, 560, 233}, 0.35f}},
+         {560, 545, 232}, 52, 44},
+        {{"observatory", "gallery_w", "hall"}, "from the observatory through the gallery into the hall, to the stained glass",
+         {{{60, 1450, 230}, {0, 0, 300}},
+          {{0, 1200, 215}, {0, 0, 320}},
+          {{0, 1060, 205}, {0, -200, 360}, 0.7f},
+          {{0, 840, 200}, {0, -400, 420}, 0.8f},
+          {{0, 620, 210}, {0, -600, 480}, 0.7f},
+          {{-40, 330, 240}, {0, -600, 520}},
+          {{-80, 100, 265}, {0, -600, 540}, 0.5f}},
+         {0, -600, 560}, 54, 56},
+        {{"hall"}, "up the staircase to the landing, the chandelier below",
+         {{{-690, -540, 200}, {-690, 300, 320}},
+          {{-690, -380, 215}, {-600, 400, 360}},
+          {{-690, -50, 420}, {-200, 500, 480}},
+          {{-690, 200, 570}, {200, 300, 520}},
+          {{-690, 380, 595}, {200, 0, 620}, 0.6f},
+          {{-650, 480, 595}, {0, 0, 820}, 0.4f}},
+         {0, 0, 850}, 54, 50},
+        {{"hall", "library"}, "through the east door to the reading table and the globe",
+         {{{300, -100, 220}, {820, 0, 200}},
+          {{650, 0, 200}, {1100, 0, 190}, 0.8f},
+          {{830, 0, 200}, {1640, 0, 100}, 0.6f},
+          {{1150, -150, 210}, {1640, 0, 100}},
+          {{1600, -300, 210}, {2250, -330, 100}},
+          {{1950, -250, 190}, {2250, -330, 90}, 0.5f}},
+         {2250, -330, 90}, 54, 48},
+        {{"library"}, "along the tall bookcases to the armchair and lamp by the window",
+         {{{980, -300, 200}, {1250, -576, 330}},
+          {{1400, -320, 240}, {1700, -576, 300}},
+          {{1800, -330, 230}, {2150, -560, 260}},
+          {{2000, -300, 220}, {2400, -150, 220}, 0.5f},
+          {{2050, -220, 215}, {2300, 250, 180}, 0.4f},
+          {{2060, -120, 210}, {2200, 330, 130}, 0.4f}},
+         {2220, 350, 100}, 50, 50},
+        {{"library", "gallery_e", "conservatory"}, "north from the library, across the east gallery, to the plants",
+         {{{2150, -250, 210}, {1640, 0, 100}},
+          {{1700, 250, 200}, {1640, 1000, 200}, 0.7f},
+          {{1640, 440, 200}, {1640, 1200, 200}, 0.6f},
+          {{1640, 620, 200}, {1640, 1500, 180}, 0.6f},
+          {{1640, 840, 200}, {1660, 1960, 130}},
+          {{1640, 1060, 200}, {1660, 1960, 130}, 0.6f},
+          {{1600, 1450, 210}, {1660, 1960, 140}},
+          {{1560, 1620, 200}, {1660, 1960, 130}, 0.5f}},
+         {1660, 1960, 120}, 54, 50},
+        {{"study"}, "the fireplace, its fire and candelabra",
+         {{{-1150, 350, 230}, {-2010, 50, 120}},
+          {{-1400, 150, 200}, {-2010, 0, 100}},
+          {{-1580, -30, 170}, {-2010, 0, 80}, 0.5f},
+          {{-1650, -20, 150}, {-2010, 0, 70}, 0.35f}},
+         {-1990, 0, 60}, 54, 46},
+        {{"study", "gallery_w", "observatory"}, "from the study out along the west gallery to the orrery",
+         {{{-1250, -350, 210}, {-1700, 0, 120}},
+          {{-1400, 150, 200}, {-1450, 900, 220}},
+          {{-1450, 620, 200}, {-1000, 1000, 240}, 0.45f},
+          {{-1300, 860, 200}, {-300, 880, 250}, 0.45f},
+          {{-700, 860, 200}, {200, 1000, 240}},
+          {{-150, 860, 200}, {100, 1400, 210}, 0.4f},
+          {{0, 1060, 200}, {0, 1780, 120}, 0.6f},
+          {{0, 1330, 230}, {0, 1780, 120}, 0.5f}},
+         {0, 1780, 100}, 50, 48},
+        {{"observatory"}, "a flight round the orrery",
+         {{{-250, 1480, 260}, {0, 1780, 130}},
+          {{-300, 1780, 220}, {0, 1780, 140}},
+          {{-150, 2060, 200}, {0, 1780, 145}},
+          {{150, 2060, 190}, {0, 1780, 145}},
+          {{300, 1780, 185}, {0, 1780, 140}, 0.7f}},
+         {0, 1780, 110}, 46, 40},
+        {{"observatory"}, "under the star chart to the night window",
+         {{{350, 1300, 280}, {0, 1800, 1200}},
+          {{250, 1600, 300}, {0, 2100, 1150}},
+          {{50, 1950, 320}, {0, 2450, 950}},
+          {{-50, 2080, 320}, {0, 2480, 800}, 0.5f}},
+         {0, 2510, 700}, 58, 52},
+        {{"observatory", "conservatory"}, "over the orrery through the side door to the moonlit windows",
+         {{{-300, 1640, 240}, {820, 1750, 230}},
+          {{350, 1770, 220}, {1300, 1790, 250}},
+          {{820, 1780, 210}, {1640, 2000, 400}, 0.6f},
+          {{1150, 1800, 230}, {1640, 2480, 500}},
+          {{1400, 1700, 250}, {1640, 2480, 520}, 0.6f}},
+         {1640, 2510, 470}, 56, 56},
+        {{"gallery_w", "gallery_e"}, "the paintings and busts of both galleries",
+         {{{-1700, 840, 190}, {-1000, 640, 330}},
+          {{-1000, 860, 200}, {-620, 640, 330}},
+          {{-300, 840, 200}, {480, 1040, 330}},
+          {{400, 840, 200}, {1150, 1040, 330}},
+          {{820, 840, 200}, {1600, 800, 250}, 0.8f},
+          {{1400, 850, 200}, {2100, 676, 200}},
+          {{1750, 850, 190}, {2100, 680, 180}, 0.5f}},
+         {2100, 676, 150}, 54, 52},
     };
 }
 
@@ -91,15 +207,21 @@ void addCameraTracks(Interior& interior)
 {
     for (const TrackPlan& plan : trackPlans()) {
         CameraDef cam;
-        cam.room = plan.room;
+        cam.rooms = plan.rooms;
         cam.subject = plan.subject;
+        cam.ending = plan.ending;
+        std::vector<V3> eye, target;
+        std::vector<float> pace;
+        for (const Waypoint& w : plan.path) {
+            eye.push_back(w.eye);
+            target.push_back(w.target);
+            pace.push_back(w.pace);
+        }
+        const std::vector<float> at = keyParameters(eye, pace);
         for (int i = 0; i < kKeys; ++i) {
-            float s = float(i) / float(kKeys - 1);
-            float eased = 0.5f - 0.5f * std::cos(kPi * s);
-            V3 eye = catmullRom(plan.eye, eased);
-            V3 target = catmullRom(plan.target, eased);
-            float fov = plan.fovStart + (plan.fovEnd - plan.fovStart) * eased;
-            cam.keys.push_back({eye, lookRotation(eye, target), fov / kFovToDegrees});
+            V3 e = catmullRom(eye, at[size_t(i)]), t = catmullRom(target, at[size_t(i)]);
+            float fov = plan.fovStart + (plan.fovEnd - plan.fovStart) * easedProgress(float(i) / float(kKeys - 1));
+            cam.keys.push_back({e, lookRotation(e, t), fov / kFovToDegrees});
         }
         interior.cameras.push_back(std::move(cam));
     }

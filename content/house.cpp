@@ -937,16 +937,35 @@ void HouseBuilder::lights()
 
 void HouseBuilder::portals()
 {
-    for (const DoorPlan& d : doorPlans()) {
+    // The portal stands where the boxes of its two rooms overlap (room a's reaches through the
+    // doorway to its floor strip, b's starts at its floor's overlap): a camera walking through
+    // is always inside a room from which the portal is seen from the front.
+    const float reach = kWall + 6, start = kWall - 2;
+    // The walk without occlusion queries tests a room's portals in order, each against the
+    // narrowed view that the portal before it left behind. Doorways that line up across a room
+    // come first, so that the view straight through two of them never waits behind a side door.
+    auto linesUp = [](const DoorPlan* door) {
+        const DoorPlan& d = *door;
+        for (const DoorPlan& e : doorPlans())
+            if (&e != &d && e.wall == d.wall && (e.a == d.b || e.b == d.a) && e.s0 < d.s1 && d.s0 < e.s1)
+                return true;
+        return false;
+    };
+    std::vector<const DoorPlan*> order;
+    for (const DoorPlan& d : doorPlans())
+        order.push_back(&d);
+    std::stable_partition(order.begin(), order.end(), linesUp);
+    for (const DoorPlan* door : order) {
+        const DoorPlan& d = *door;
         const RoomPlan& a = room(d.a);
         std::vector<V3> pts;
         V3 intoA;
         if (d.wall == 'x') {
-            float x = a.x1 + kWall / 2;
+            float x = a.x1 + (reach + start) / 2;
             pts = {{x, d.s0, 0}, {x, d.s1, 0}, {x, d.s1, d.height}, {x, d.s0, d.height}};
             intoA = {-1, 0, 0};
         } else {
-            float y = a.y1 + kWall / 2;
+            float y = a.y1 + (reach + start) / 2;
             pts = {{d.s0, y, 0}, {d.s1, y, 0}, {d.s1, y, d.height}, {d.s0, y, d.height}};
             intoA = {0, -1, 0};
         }

@@ -5,7 +5,6 @@
 namespace velmora::core {
 
 FrameClock gFrameClock;
-LocalTime gLocalTime;
 
 void resetFrameClock(FrameClock& clock)
 {

@@ -23,10 +23,10 @@ struct FrameClock {
     float lastMillis = 0.0f;                  // seconds
     float lastFpsTime = 0.0f;                 // seconds
     float frameCounter = 0.0f;
+    LocalTime localTime;                      // sampled once per frame, before the frame is drawn
 };
 
 extern FrameClock gFrameClock;
-extern LocalTime gLocalTime;
 
 // The start of a run: history all 1.0, minimum 10000, maximum 0.
 void resetFrameClock(FrameClock& clock);

@@ -33,7 +33,7 @@ ClockText clockText(int hour, int minute, int second, bool clock24h)
 
 void drawClock()
 {
-    const auto& now = core::gLocalTime;
+    const auto& now = core::gFrameClock.localTime;
     ClockText clock = clockText(now.hour, now.minute, now.second, settings::gSettings.clock24h);
     drawGlyphText(clock.x, clock.y, clock.text);
 }

@@ -210,6 +210,29 @@ bool pollForeignWindowEvents()
     return !gone;
 }
 
+double drawableAspect()
+{
+    const ClientRect& r = gGraphics.clientRect;
+    if (r.right - r.left > 0 && r.bottom - r.top > 0)
+        return double(r.right - r.left) / double(r.bottom - r.top);
+    if (gGraphics.width > 0 && gGraphics.height > 0)
+        return double(gGraphics.width) / double(gGraphics.height);
+    return 4.0 / 3.0;
+}
+
+void followDrawableSize()
+{
+    if (gGraphics.foreignWindow || !gGraphics.window)
+        return;
+    int width = 0, height = 0;
+    drawableSize(width, height);
+    if (width <= 0 || height <= 0)
+        return;
+    gGraphics.clientRect = {0, 0, width, height};
+    if (gGraphics.renderContext)
+        glViewport(0, 0, width, height);
+}
+
 void drawableSize(int& width, int& height)
 {
     if (gGraphics.foreignWindow) {
@@ -288,6 +311,11 @@ void initGraphics(SDL_Window* window, float gamma)
         }
     }
     const bool haveContext = gGraphics.renderContext != nullptr;
+    // The context's own platform resolves the entry points: GLX for a daemon's window, else
+    // whatever SDL made the context with (EGL headless, GLX or EGL on a desktop).
+    const gl::Features features =
+        haveContext ? gl::loadEntryPoints(gGraphics.foreignWindow ? foreignProcAddress : sdlProcAddress)
+                    : gl::Features{};
 
     if (haveContext)
         setProjection(gGraphics.clientRect.right, gGraphics.clientRect.bottom);
@@ -297,25 +325,25 @@ void initGraphics(SDL_Window* window, float gamma)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         swapBuffers();
 
+        // The cut snapshot: at the screen's own size where textures may have any size, so the
+        // frozen picture matches the last frame; else the square of the screen's height class.
         gGraphics.snapshotSize = snapshotSizeFor(gGraphics.height);
+        gGraphics.snapshotFullSize = features.npotTextures;
+        gGraphics.snapshotWidth = features.npotTextures ? gGraphics.clientRect.right : gGraphics.snapshotSize;
+        gGraphics.snapshotHeight = features.npotTextures ? gGraphics.clientRect.bottom : gGraphics.snapshotSize;
         GLuint texture = 0;
         glGenTextures(1, &texture);
         gGraphics.snapshotTexture = texture;
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, gGraphics.snapshotSize, gGraphics.snapshotSize, 0);
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, gGraphics.snapshotWidth, gGraphics.snapshotHeight, 0);
 
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glEnable(GL_DEPTH_TEST);
         glEnable(GL_TEXTURE_2D);
     }
 
-    // The context's own platform resolves the entry points: GLX for a daemon's window, else
-    // whatever SDL made the context with (EGL headless, GLX or EGL on a desktop).
-    const gl::Features features =
-        haveContext ? gl::loadEntryPoints(gGraphics.foreignWindow ? foreignProcAddress : sdlProcAddress)
-                    : gl::Features{};
     if (features.version == 0)
         gLog.writeLine("Glew init failed!");
     if (features.version > 0) {

@@ -20,7 +20,9 @@ struct GraphicsContext {
     std::int32_t bitsPerPixel = 32;      // pixel format only; the display keeps its depth
     bool fullScreen = false;             // display mode switched and cursor hidden
     std::uint32_t snapshotTexture = 0;
-    std::int32_t snapshotSize = 0;
+    std::int32_t snapshotSize = 0;       // side of the square snapshot without snapshotFullSize
+    bool snapshotFullSize = false;       // the snapshot is taken at the drawable's own size
+    std::int32_t snapshotWidth = 0, snapshotHeight = 0;  // the snapshot texture's current size
     std::int32_t maxTextureUnits = 0;
     bool hasVertexBuffers = false;
     bool hasOcclusionQueries = false;
@@ -48,6 +50,13 @@ bool attachForeignWindow(std::uint64_t id);
 // Follows the foreign window: a size change updates the size and the viewport. False once the
 // window is gone. Does nothing for our own window.
 bool pollForeignWindowEvents();
+
+// Width / height of the drawing surface as last followed (the client rectangle); 4:3 while
+// nothing is known.
+double drawableAspect();
+
+// Follows a size change of the run's own window: client rectangle and viewport.
+void followDrawableSize();
 
 // The size of the window's drawing surface in pixels.
 void drawableSize(int& width, int& height);

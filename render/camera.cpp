@@ -9,6 +9,7 @@
 
 #include "core/frame_clock.h"
 #include "math/quat.h"
+#include "platform/graphics_context.h"
 
 #include "platform/gl_api.h"
 
@@ -16,17 +17,15 @@
 
 namespace velmora::render {
 
-float gPathFraction = 0.0f;
-std::vector<std::int32_t> gCameraVisits;
-long gCameraVisitCount = 0;
+CameraTour gCameraTour;
 
 void recordCameraVisit(std::int32_t track)
 {
-    if (gCameraVisits.capacity() < kMaxCameraVisits)
-        gCameraVisits.reserve(kMaxCameraVisits);
-    if (gCameraVisits.size() < kMaxCameraVisits)
-        gCameraVisits.push_back(track);
-    ++gCameraVisitCount;
+    if (gCameraTour.visits.capacity() < kMaxCameraVisits)
+        gCameraTour.visits.reserve(kMaxCameraVisits);
+    if (gCameraTour.visits.size() < kMaxCameraVisits)
+        gCameraTour.visits.push_back(track);
+    ++gCameraTour.visitCount;
 }
 
 float frameStep()
@@ -119,7 +118,7 @@ void prepareCameras(scene::Scene& scene)
     scene::SceneLoadHooks hooks;
     installSceneHooks(hooks);
     scene::prepareCameras(scene, hooks);
-    gPathFraction = 0.0f;
+    gCameraTour.pathFraction = 0.0f;
     applyFirstCameraOption(scene);
 }
 
@@ -129,7 +128,7 @@ void stepCameraPath(scene::CameraTrack& track, float frameStep, bool& snapshotRe
     int k = track.keyIndex;
     if (k < 0 || k > n - 1)
         k = 0;
-    float& t = gPathFraction;
+    float& t = gCameraTour.pathFraction;
     const int next = std::min(k + 1, n - 1);
 
     track.position = lerp(track.keyPositions[k], track.keyPositions[next], t);
@@ -167,7 +166,7 @@ bool startNextTrack(scene::Scene& scene, float step)
     scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
     refillBagIfEmpty(scene);
     recordCameraVisit(scene.currentCamera);
-    gPathFraction = 0.0f;
+    gCameraTour.pathFraction = 0.0f;
     if (!currentUsable(scene))
         return false;
     scene::CameraTrack& next = *scene.cameras[std::size_t(scene.currentCamera)];
@@ -182,7 +181,7 @@ bool startNextTrack(scene::Scene& scene, float step)
 void updateCamera(scene::Scene& scene)
 {
     const float step = frameStep();
-    if (gCameraVisits.empty())
+    if (gCameraTour.visits.empty())
         recordCameraVisit(scene.currentCamera);
     if (!currentUsable(scene)) {
         // No track to play: show the fixed view and, when tracks exist, move on to
@@ -212,11 +211,16 @@ const scene::CameraTrack& activeCamera(const scene::Scene& scene)
     return gFallbackCamera;
 }
 
+double screenAspect(double aspectAt4by3)
+{
+    return aspectAt4by3 * (platform::drawableAspect() / (4.0 / 3.0));
+}
+
 void applyCamera(const scene::CameraTrack& track)
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(track.fov, kCameraAspect, kNearPlane, kFarPlane);
+    gluPerspective(track.fov, screenAspect(kCameraAspect), kNearPlane, kFarPlane);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(track.position.x, track.position.y, track.position.z,

@@ -20,14 +20,16 @@ constexpr float kCameraAspect = 1.33f;
 constexpr float kNearPlane = 0.5f;
 constexpr float kFarPlane = 16000.0f;
 
-// Fraction of the current segment of the current camera; one value for all cameras.
-extern float gPathFraction;
-
-// The tracks in the order the tour showed them, for --benchmark: the first kMaxCameraVisits
-// of them, and how many there were.
 inline constexpr std::size_t kMaxCameraVisits = 1000;
-extern std::vector<std::int32_t> gCameraVisits;
-extern long gCameraVisitCount;
+
+// The tour's state across frames.
+struct CameraTour {
+    float pathFraction = 0.0f;         // of the current segment; one value for all cameras
+    std::vector<std::int32_t> visits;  // the tracks in the order shown, the first kMaxCameraVisits
+    long visitCount = 0;               // how many tracks were shown (for --benchmark)
+};
+extern CameraTour gCameraTour;
+
 void recordCameraVisit(std::int32_t track);
 
 // Starts a track at its first key position (called by the scene loader per track with keys).
@@ -48,6 +50,10 @@ void updateCamera(scene::Scene& scene);
 // The camera whose view is drawn: the current track, or a fixed view of the scene
 // when the scene has no usable track.
 const scene::CameraTrack& activeCamera(const scene::Scene& scene);
+
+// An aspect the projections were made with for a 4:3 screen, scaled to the drawable's own
+// width / height; a 4:3 screen keeps the value exactly.
+double screenAspect(double aspectAt4by3);
 
 // Projection, model-view and view frustum from the camera.
 void applyCamera(const scene::CameraTrack& track);

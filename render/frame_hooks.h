@@ -3,17 +3,19 @@
 // skipped while it is not set.
 #pragma once
 
+#include <functional>
+
 #include "scene/scene.h"
 
 namespace velmora::render {
 
 struct FrameHooks {
-    void (*spawnEffect)(scene::ModelDummy& dummy) = nullptr;     // emitter armed and in view
-    void (*updateParticles)(float frameStep) = nullptr;
-    void (*drawParticles)() = nullptr;
-    void (*takeSnapshot)(scene::Scene& scene) = nullptr;          // camera-cut picture
-    void (*queueCrossfadeQuad)() = nullptr;
-    void (*drawOverlay)() = nullptr;                              // screen quads, fps, clock
+    std::function<void(scene::ModelDummy& dummy)> spawnEffect;  // emitter armed and in view
+    std::function<void(float frameStep)> updateParticles;
+    std::function<void()> drawParticles;
+    std::function<void(scene::Scene& scene)> takeSnapshot;      // camera-cut picture
+    std::function<void()> queueCrossfadeQuad;
+    std::function<void()> drawOverlay;                          // screen quads, fps, clock
 };
 
 extern FrameHooks gFrameHooks;

@@ -146,7 +146,7 @@ void drawInstanceNode(scene::SceneNode& node)
 {
     if (!node.instance)
         return;
-    scene::animateInstanceNode(node, frameStep(), core::gLocalTime, spawnIfEmitterInView);
+    scene::animateInstanceNode(node, frameStep(), core::gFrameClock.localTime, spawnIfEmitterInView);
     drawInstance(*node.instance);
 }
 

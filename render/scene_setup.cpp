@@ -46,7 +46,7 @@ void applyFirstCameraOption(scene::Scene& scene)
         std::erase(bag, *first);
         scene.currentCamera = *first;
     }
-    gPathFraction = 0.0f;
+    gCameraTour.pathFraction = 0.0f;
 }
 
 }  // namespace velmora::render

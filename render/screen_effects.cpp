@@ -15,9 +15,13 @@ ScreenEffects gScreenEffects;
 void takeSnapshot(scene::Scene& scene)
 {
     auto& graphics = platform::gGraphics;
-    const int size = graphics.snapshotSize;
+    const int screenWidth = graphics.clientRect.right, screenHeight = graphics.clientRect.bottom;
+    // At the screen's own size (followed after every resize) or in the fixed square; either way
+    // drawn back over the whole screen, where it matches the live picture.
+    const int width = graphics.snapshotFullSize ? screenWidth : graphics.snapshotSize;
+    const int height = graphics.snapshotFullSize ? screenHeight : graphics.snapshotSize;
     gScreenEffects.snapshotRequested = false;
-    glViewport(0, 0, size, size);
+    glViewport(0, 0, width, height);
     drawVisibleNodes(scene);
     glAlphaFunc(GL_ALWAYS, 0.0f);
     if (core::gFrameClock.framesPerSecond > 20.0f && gFrameHooks.drawParticles)
@@ -25,8 +29,14 @@ void takeSnapshot(scene::Scene& scene)
     gScreenEffects.crossfadeAlpha = 1.2f;
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, graphics.snapshotTexture);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, size, size);
-    glViewport(0, 0, graphics.width, graphics.height);
+    if (width == graphics.snapshotWidth && height == graphics.snapshotHeight) {
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+    } else {
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, width, height, 0);
+        graphics.snapshotWidth = width;
+        graphics.snapshotHeight = height;
+    }
+    glViewport(0, 0, screenWidth, screenHeight);
     glClear(GL_DEPTH_BUFFER_BIT);
 }
 

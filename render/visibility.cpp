@@ -32,7 +32,7 @@ void applyNarrowedView(const scene::CameraTrack& camera, const math::Vec3& towar
     const float ny = length > 0.0f ? dy / length : 0.0f;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(kNarrowFov, kNarrowAspect, kNearPlane, kFarPlane);
+    gluPerspective(kNarrowFov, screenAspect(kNarrowAspect), kNearPlane, kFarPlane);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(camera.position.x, camera.position.y, camera.position.z, camera.position.x + nx,

@@ -82,7 +82,7 @@ void transformTree(ModelInstance& instance, int hull)
 }
 
 // Dummy pass: every node's dummies in the world, in tree order (parents before children).
-void placeDummies(ModelInstance& instance, int hull, DummyPlaced placed)
+void placeDummies(ModelInstance& instance, int hull, const DummyPlaced& placed)
 {
     const math::Quat unrotate = math::conjugate(instance.rotation);
     std::vector<std::int32_t>& stack = walkStack();
@@ -233,7 +233,7 @@ void buildInstance(ModelInstance& instance, const StaticModel& model)
                             " dummy copies and child links from repeated names, the rest are dropped");
 }
 
-void updateInstance(ModelInstance& instance, float frameStep, DummyPlaced placed)
+void updateInstance(ModelInstance& instance, float frameStep, const DummyPlaced& placed)
 {
     const int hull = findHull(instance);
     if (hull >= 0) {

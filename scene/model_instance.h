@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,10 +49,10 @@ void buildInstance(ModelInstance& instance, const StaticModel& model);
 
 // Called for each dummy as it is placed in the world, in tree order (the renderer spawns the
 // emitters in view from here).
-using DummyPlaced = void (*)(ModelDummy& dummy);
+using DummyPlaced = std::function<void(ModelDummy& dummy)>;
 
 // Recomputes the transforms from the angles and places the model's dummies in the world.
-void updateInstance(ModelInstance& instance, float frameStep, DummyPlaced placed = nullptr);
+void updateInstance(ModelInstance& instance, float frameStep, const DummyPlaced& placed = {});
 
 // Sets the angle of the first node with exactly this name; no match changes nothing.
 void setNodeAngleY(ModelInstance& instance, std::string_view nodeName, float degrees);

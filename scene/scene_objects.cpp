@@ -3,9 +3,7 @@
 
 namespace velmora::scene {
 
-float gOrreryTime = 0.0f;
-float gPendulumAngle = 0.0f;
-std::int32_t gPendulumDirection = -1;
+SceneObjectsState gSceneObjects;
 
 namespace {
 
@@ -25,8 +23,8 @@ constexpr OrreryTurn kOrreryTurns[] = {
 void animateOrrery(ModelInstance& instance, float frameStep)
 {
     for (const OrreryTurn& turn : kOrreryTurns)
-        setNodeAngleZ(instance, turn.node, gOrreryTime * turn.factor);
-    gOrreryTime += frameStep * 0.5f;
+        setNodeAngleZ(instance, turn.node, gSceneObjects.orreryTime * turn.factor);
+    gSceneObjects.orreryTime += frameStep * 0.5f;
 }
 
 ClockHands clockHands(const platform::LocalTime& time)
@@ -39,23 +37,23 @@ ClockHands clockHands(const platform::LocalTime& time)
 void animateClock(ModelInstance& instance, const platform::LocalTime& time, float frameStep)
 {
     // The bounce runs before the step, so the angle may pass a limit by one step.
-    if (gPendulumAngle > 35.0f) {
-        gPendulumAngle = 35.0f;
-        gPendulumDirection = -gPendulumDirection;
-    } else if (gPendulumAngle < 0.0f) {
-        gPendulumDirection = -gPendulumDirection;
-        gPendulumAngle = 0.0f;
+    if (gSceneObjects.pendulumAngle > 35.0f) {
+        gSceneObjects.pendulumAngle = 35.0f;
+        gSceneObjects.pendulumDirection = -gSceneObjects.pendulumDirection;
+    } else if (gSceneObjects.pendulumAngle < 0.0f) {
+        gSceneObjects.pendulumDirection = -gSceneObjects.pendulumDirection;
+        gSceneObjects.pendulumAngle = 0.0f;
     }
     const ClockHands hands = clockHands(time);
-    gPendulumAngle += float(gPendulumDirection) * frameStep * 0.6f;
-    setNodeAngleY(instance, "Pendulum", -gPendulumAngle);
+    gSceneObjects.pendulumAngle += float(gSceneObjects.pendulumDirection) * frameStep * 0.6f;
+    setNodeAngleY(instance, "Pendulum", -gSceneObjects.pendulumAngle);
     setNodeAngleY(instance, "Arrow01", hands.minute);
     setNodeAngleY(instance, "Arrow02", hands.hour);
     setNodeAngleY(instance, "Arrow03", hands.second);
 }
 
 void animateInstanceNode(SceneNode& node, float frameStep, const platform::LocalTime& time,
-                         DummyPlaced placed)
+                         const DummyPlaced& placed)
 {
     if (!node.instance)
         return;

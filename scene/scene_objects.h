@@ -10,10 +10,13 @@
 
 namespace velmora::scene {
 
-// Shared by every node that carries the names below; they live for the run.
-extern float gOrreryTime;         // degrees of turn of the planets with factor 1
-extern float gPendulumAngle;      // degrees
-extern std::int32_t gPendulumDirection;  // +1 or -1
+// Shared by every node that carries the names below; it lives for the run.
+struct SceneObjectsState {
+    float orreryTime = 0.0f;              // degrees of turn of the planets with factor 1
+    float pendulumAngle = 0.0f;           // degrees
+    std::int32_t pendulumDirection = -1;  // +1 or -1
+};
+extern SceneObjectsState gSceneObjects;
 
 // Orrery angles for orreryTime, then the orrery clock advances by frameStep.
 void animateOrrery(ModelInstance& instance, float frameStep);
@@ -30,6 +33,6 @@ ClockHands clockHands(const platform::LocalTime& time);
 // Positions, animates (orrery, clock) and updates an instance node for this frame; placed is
 // called for each of its dummies.
 void animateInstanceNode(SceneNode& node, float frameStep, const platform::LocalTime& time,
-                         DummyPlaced placed = nullptr);
+                         const DummyPlaced& placed = {});
 
 }  // namespace velmora::scene

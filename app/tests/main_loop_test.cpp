@@ -84,7 +84,7 @@ protected:
         graphics.fullScreen = false;
         platform::resetPointer();
         gRunMode = RunMode::Run;
-        gFirstFrame = true;
+        gMainLoop.firstFrame = true;
 
         SDL_Window* window = platform::createMainWindow("Velmora 3D Screensaver", 320, 240, false);
         if (!window)
@@ -135,7 +135,7 @@ TEST_F(HeadlessLoop, WithoutInputRunsToTheFrameLimit)
                   [](long frame) {
                       // The black cover starts opaque and stays so while the counter rises.
                       if (frame == 1) {
-                          EXPECT_FLOAT_EQ(gFadeInAlpha, 1.0f);
+                          EXPECT_FLOAT_EQ(gMainLoop.fadeInAlpha, 1.0f);
                       }
                   },
                   [] {

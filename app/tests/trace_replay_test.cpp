@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/png_image.h"
+#include "testing/programs.h"
 
 namespace fs = std::filesystem;
 
@@ -71,8 +72,8 @@ bool onPath(const char* tool)
 
 TEST(TraceReplay, ReplayedFrameIsTheProgramsOwnScreenshot)
 {
-    const char* exe = std::getenv("VELMORA_EXE");
-    if (!exe || !fs::exists(exe))
+    const std::string exe = velmora::test::saverProgram();
+    if (exe.empty())
         GTEST_SKIP() << "the program is not built in this configuration";
     if (!onPath("apitrace") || !onPath("eglretrace"))
         GTEST_SKIP() << "apitrace is not installed (Debian package apitrace)";
@@ -85,7 +86,7 @@ TEST(TraceReplay, ReplayedFrameIsTheProgramsOwnScreenshot)
     // Past the start-up fade, on the orrery: buffers, queries and textures all in use.
     const fs::path trace = dir / "run.trace", shot = dir / "own.png";
     const int traced = run({"apitrace", "trace", "--api", "egl", "-o", trace.string(), exe, "--headless", "--size",
-                            "200x150", "--frames", "30", "--step", "20", "--seed", "1", "--camera", "6", "--clock",
+                            "200x150", "--frames", "30", "--step", "20", "--seed", "1", "--camera", "8", "--clock",
                             "10:10:30", "--no-music", "--screenshot", shot.string(), "/s"},
                            environment, dir / "trace.txt");
     if (traced != 0 || !fs::exists(trace))

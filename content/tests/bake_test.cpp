@@ -2,6 +2,7 @@
 // the same bytes as the bake of the build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,7 @@ TEST_F(BakeTest, ArchivesHoldBackslashNamesUnderFolderEntries)
     ASSERT_EQ(b.status, media::RarStatus::Ok) << b.error;
     int glyphs = 0, thumbs = 0, dirs = 0;
     for (const media::RarEntry& e : b.entries) {
+        EXPECT_EQ(e.method, e.directory ? 0x30 : 0x33) << e.name;
         if (e.directory)
             dirs += e.name == "Textures";
         else if (e.name.rfind("Textures\\tex_sym_", 0) == 0)
@@ -98,6 +100,17 @@ TEST_F(BakeTest, ArchivesHoldBackslashNamesUnderFolderEntries)
         else
             thumbs += e.name == "Textures\\thumb.tga";
     }
+    // Archive B is packed, and its entries unpack to the loose copies the bake wrote.
+    std::uint64_t unpacked = 0;
+    for (const media::RarEntry& e : b.entries) {
+        if (e.directory)
+            continue;
+        unpacked += e.unpackedSize;
+        std::string rel = e.name;
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+        EXPECT_TRUE(entry(archiveB, e.name) == readAll(*dir / rel)) << e.name;
+    }
+    EXPECT_LT(archiveB.size() * 2, unpacked) << "archive B is not packed";
     EXPECT_EQ(glyphs, 16);
     EXPECT_EQ(thumbs, 1);
     EXPECT_EQ(dirs, 1);

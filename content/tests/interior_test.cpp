@@ -6,10 +6,12 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "content/interior.h"
 #include "content/particles.h"
 #include "content/plant.h"
+#include "content/world_geometry.h"
 
 namespace velmora::content {
 namespace {
@@ -92,6 +94,12 @@ TEST_F(InteriorTest, RoomsDetailMeshesAndPortalsFormOneHouse)
         V3 centre = (from.lo + from.hi) * 0.5f;
         EXPECT_GT(dot(centre - p.points[0], p.normal), 0) << p.fromRoom << " -> " << p.toRoom;
         EXPECT_GT(dot(cross(p.points[1] - p.points[0], p.points[2] - p.points[0]), p.normal), 0)
+            << p.fromRoom << " -> " << p.toRoom;
+        // It lies inside both rooms' boxes, clear of their faces: an eye on either side of it
+        // in the doorway is in the room whose portal faces it, and not so near that the near
+        // plane clips the portal away.
+        V3 middle = (p.points[0] + p.points[2]) * 0.5f;
+        EXPECT_TRUE(from.strictlyInside(middle, 2) && rooms[p.toRoom].strictlyInside(middle, 2))
             << p.fromRoom << " -> " << p.toRoom;
     }
     for (const auto& [a, b] : links)
@@ -255,35 +263,110 @@ TEST_F(InteriorTest, LightsReachEveryPlacedModel)
     }
 }
 
-TEST_F(InteriorTest, CameraTracksAreSmoothAndStayInsideTheirRooms)
+// Triangles binned into cubic cells, each triangle in every cell its box (grown by `reach`)
+// touches: a point's cell lists every triangle within `reach` of it.
+struct TriangleGrid {
+    static constexpr float kCell = 160;
+    float reach;
+    std::map<std::tuple<int, int, int>, std::vector<const WorldTri*>> cells;
+
+    TriangleGrid(const std::vector<WorldTri>& tris, float reachUnits) : reach(reachUnits)
+    {
+        for (const WorldTri& t : tris) {
+            Box b;
+            for (V3 p : t.p)
+                b.add(p);
+            for (int x = cell(b.lo.x - reach); x <= cell(b.hi.x + reach); ++x)
+                for (int y = cell(b.lo.y - reach); y <= cell(b.hi.y + reach); ++y)
+                    for (int z = cell(b.lo.z - reach); z <= cell(b.hi.z + reach); ++z)
+                        cells[{x, y, z}].push_back(&t);
+        }
+    }
+    static int cell(float v) { return int(std::floor(v / kCell)); }
+    // The nearest triangle's distance (at most `reach`) and its owner.
+    std::pair<float, std::string> nearest(V3 p) const
+    {
+        std::pair<float, std::string> best{reach, ""};
+        auto it = cells.find({cell(p.x), cell(p.y), cell(p.z)});
+        if (it != cells.end())
+            for (const WorldTri* t : it->second) {
+                float d = distanceToTriangle(p, *t);
+                if (d < best.first)
+                    best = {d, t->owner};
+            }
+        return best;
+    }
+};
+
+// The first surface a ray meets (of any owner but `skip`): distance (1e9 for none) and the triangle.
+std::pair<float, const WorldTri*> firstHit(const std::vector<WorldTri>& tris, V3 origin, V3 dir,
+                                           const std::string& skip = "")
+{
+    std::pair<float, const WorldTri*> best{1e9f, nullptr};
+    for (const WorldTri& t : tris) {
+        if (t.owner == skip)
+            continue;
+        float d = rayHit(origin, dir, t);
+        if (d > 0 && d < best.first)
+            best = {d, &t};
+    }
+    return best;
+}
+
+TEST_F(InteriorTest, CameraTracksAreSmoothAndKeepClearOfEverySurface)
 {
     auto rooms = roomBoxes();
     ASSERT_GE(interior->cameras.size(), 8u);
-    // World boxes of the placed models, which no camera may pass through.
-    std::vector<std::pair<std::string, Box>> solids;
-    for (const DummyDef& d : interior->dummies) {
-        if (d.kind != scene::kInstanceDummy)
-            continue;
-        const ModelDef* m = findModel(interior->models, modelNameOf(d.name));
-        Box b;
-        Q4 turn = conjugate(d.rotations[0]);
-        for (const ModelPartDef& p : m->parts)
-            if (p.name == "CollMesh")
-                for (const Tri& t : p.tris.tris)
-                    for (V3 v : t.p)
-                        b.add(d.positions[0] + rotate(turn, v));
-        solids.push_back({d.name, b});
-    }
+    // Everything solid: scene meshes, placed models, and the living plants (a box round their
+    // bind pose, grown by the reach of their sway). Light drawn without depth is no obstacle.
+    std::vector<WorldTri> solids;
+    for (WorldTri& t : worldTriangles(*interior))
+        if (!t.additive)
+            solids.push_back(std::move(t));
+    LeafAtlas atlas;
+    atlas.windows = {{0, 0}};
+    const PlantFiles plant = buildLivingPlant(atlas);
+    Box plantBox;
+    for (const auto& p : plant.mesh.positions)
+        plantBox.add({p.x, p.y, p.z});
+    const float plantRadius = std::max({-plantBox.lo.x, plantBox.hi.x, -plantBox.lo.y, plantBox.hi.y}) + 20;
+    for (const DummyDef& d : interior->dummies)
+        if (d.kind == scene::kAnimatedModelDummy) {
+            TriList box;
+            box.box(d.positions[0] + V3{-plantRadius, -plantRadius, plantBox.lo.z},
+                    d.positions[0] + V3{plantRadius, plantRadius, plantBox.hi.z + 20}, 1);
+            for (const Tri& t : box.tris)
+                solids.push_back({{t.p[0], t.p[1], t.p[2]}, d.name});
+        }
+    constexpr float kClearance = 40;
+    const TriangleGrid grid(solids, kClearance);
+
+    int doorwayFlights = 0;
     for (std::size_t c = 0; c < interior->cameras.size(); ++c) {
         const CameraDef& cam = interior->cameras[c];
         ASSERT_EQ(cam.keys.size(), 300u) << c;
-        ASSERT_TRUE(rooms.count(cam.room)) << c;
-        float maxStep = 0, maxTurn = 0, maxJerk = 0;
+        ASSERT_FALSE(cam.rooms.empty()) << c;
+        std::set<std::string> visited;
+        float maxStep = 0, maxTurn = 0, maxJerk = 0, travelled = 0, closest = kClearance;
+        std::size_t turnKey = 0;
+        std::string closestTo;
         for (std::size_t k = 0; k < cam.keys.size(); ++k) {
             const CameraKey& key = cam.keys[k];
-            EXPECT_TRUE(rooms[cam.room].strictlyInside(key.position, 40)) << "track " << c << " key " << k;
-            for (const auto& [name, box] : solids)
-                EXPECT_FALSE(box.strictlyInside(key.position, -15)) << "track " << c << " key " << k << " in " << name;
+            // In the box of one of its rooms, so that the portal walk has a room to start from.
+            bool inRoom = false;
+            for (const std::string& r : cam.rooms) {
+                ASSERT_TRUE(rooms.count(r)) << r;
+                if (rooms[r].strictlyInside(key.position, 0)) {
+                    inRoom = true;
+                    visited.insert(r);
+                }
+            }
+            EXPECT_TRUE(inRoom) << "track " << c << " key " << k << " is in none of its rooms";
+            auto [gap, owner] = grid.nearest(key.position);
+            if (gap < closest) {
+                closest = gap;
+                closestTo = owner + " at key " + std::to_string(k);
+            }
             // Field of view in radians; the renderer shows half of it in degrees.
             EXPECT_GT(key.fov * 28.648735f, 30) << c;
             EXPECT_LT(key.fov * 28.648735f, 70) << c;
@@ -293,22 +376,63 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndStayInsideTheirRooms)
             EXPECT_GT(up.z, 0.2f) << "track " << c << " key " << k << " rolls over";
             if (k > 0) {
                 const CameraKey& prev = cam.keys[k - 1];
-                maxStep = std::max(maxStep, length(key.position - prev.position));
+                float step = length(key.position - prev.position);
+                travelled += step;
+                maxStep = std::max(maxStep, step);
                 V3 prevDir = rotate(conjugate(prev.rotation), {0, 0, -1});
-                maxTurn = std::max(maxTurn, std::acos(std::clamp(dot(dir, prevDir), -1.0f, 1.0f)));
+                float turn = std::acos(std::clamp(dot(dir, prevDir), -1.0f, 1.0f));
+                if (turn > maxTurn) {
+                    maxTurn = turn;
+                    turnKey = k;
+                }
             }
             if (k > 1) {
                 V3 a = cam.keys[k - 2].position, b = cam.keys[k - 1].position;
                 maxJerk = std::max(maxJerk, length(key.position - b * 2.0f + a));
             }
         }
-        // About a quarter of a second per key: a few units and under two degrees.
-        EXPECT_LT(maxStep, 12) << "track " << c;
-        EXPECT_LT(maxTurn, 0.035f) << "track " << c;
-        EXPECT_LT(maxJerk, 0.5f) << "track " << c;
-        // The eased ends start and stop gently.
+        EXPECT_GE(closest, kClearance) << "track " << c << " comes within " << closest << " of " << closestTo;
+        EXPECT_EQ(visited.size(), cam.rooms.size()) << "track " << c << " misses one of its rooms";
+        doorwayFlights += cam.rooms.size() > 1;
+        // A key is about a quarter of a second: at most a slow walk, under two degrees of turn,
+        // and no lurch in speed or direction.
+        EXPECT_LT(maxStep, 22) << "track " << c;
+        EXPECT_LT(maxTurn, 0.035f) << "track " << c << " at key " << turnKey;
+        EXPECT_LT(maxJerk, 1.0f) << "track " << c;
+        // Every track goes somewhere, and its eased ends start and stop gently.
+        EXPECT_GT(travelled, 600) << "track " << c;
         EXPECT_LT(length(cam.keys[1].position - cam.keys[0].position), 0.2f) << c;
+
+        // The last view shown before the cut (the last segment is never played) frames the
+        // track's ending in its middle, in plain sight, and does not face a bare wall or curtain.
+        const CameraKey& last = cam.keys[cam.keys.size() - 3];
+        const Q4 view = conjugate(last.rotation);
+        const V3 forward = rotate(view, {0, 0, -1}), right = rotate(view, {1, 0, 0}), up = rotate(view, {0, 1, 0});
+        const V3 toEnding = cam.ending - last.position;
+        const float halfFov = last.fov * 0.5f;
+        EXPECT_GT(dot(normalize(toEnding), forward), std::cos(halfFov * 0.5f)) << "track " << c << " ends looking away";
+        std::string subject;
+        float nearest = 1e9f;
+        for (const WorldTri& t : solids)
+            if (float d = distanceToTriangle(cam.ending, t); d < nearest) {
+                nearest = d;
+                subject = t.owner;
+            }
+        const auto [blocked, by] = firstHit(solids, last.position, normalize(toEnding), subject);
+        EXPECT_GT(blocked, length(toEnding) - 40) << "track " << c << " ends with " << (by ? by->owner : "")
+                                                 << " in front of " << subject;
+        int bare = 0, rays = 0;
+        for (float sx = -0.6f; sx <= 0.61f; sx += 0.3f)
+            for (float sy = -0.6f; sy <= 0.61f; sy += 0.3f, ++rays) {
+                const float t = std::tan(halfFov);
+                const V3 dir = normalize(forward + right * (sx * t * 1.33f) + up * (sy * t));
+                const auto [d, hit] = firstHit(solids, last.position, dir);
+                const bool curtain = hit && hit->owner.find("_curtains") != std::string::npos;
+                bare += hit && (hit->shell || curtain) && d < 250;
+            }
+        EXPECT_LT(bare * 2, rays) << "track " << c << " ends facing a bare surface";
     }
+    EXPECT_GE(doorwayFlights, 3) << "flights from room to room";
 }
 
 TEST(LivingPlant, SkeletonWeightsAndClipLoop)

@@ -2,9 +2,11 @@
 #include "render/camera.h"
 #include "render/camera_random.h"
 #include "render/frame_passes.h"
+#include "render/screen_effects.h"
 
 #include "core/frame_clock.h"
 #include "core/front_end.h"
+#include "platform/graphics_context.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +36,7 @@ std::unique_ptr<scene::CameraTrack> makeTrack(int keys)
 TEST(CameraPath, SnapshotAtKey297AndFinishAt298For300Keys)
 {
     auto track = makeTrack(300);
-    gPathFraction = 0.0f;
+    gCameraTour.pathFraction = 0.0f;
     // A step of 20 moves the fraction by 1.5 per frame: one key per frame.
     std::vector<int> snapshotKeys;
     int finishFrame = -1;
@@ -50,7 +52,7 @@ TEST(CameraPath, SnapshotAtKey297AndFinishAt298For300Keys)
     EXPECT_EQ(finishFrame, 298);
     // The finish resets the camera to its first key.
     EXPECT_EQ(track->keyIndex, 0);
-    EXPECT_EQ(gPathFraction, 0.0f);
+    EXPECT_EQ(gCameraTour.pathFraction, 0.0f);
     EXPECT_FLOAT_EQ(track->position.x, keyPos(0).x);
     EXPECT_FLOAT_EQ(track->fov, 0.8f * kFovScale);
 }
@@ -58,13 +60,13 @@ TEST(CameraPath, SnapshotAtKey297AndFinishAt298For300Keys)
 TEST(CameraPath, InterpolatesPositionAndFovAndDerivesViewVectors)
 {
     auto track = makeTrack(10);
-    gPathFraction = 0.5f;
+    gCameraTour.pathFraction = 0.5f;
     bool snapshot = false;
     stepCameraPath(*track, 1.0f, snapshot);
     EXPECT_FLOAT_EQ(track->position.x, 5.0f);
     EXPECT_FLOAT_EQ(track->position.z, 100.5f);
     EXPECT_FLOAT_EQ(track->fov, 0.805f * kFovScale);
-    EXPECT_FLOAT_EQ(gPathFraction, 0.5f + 0.075f);
+    EXPECT_FLOAT_EQ(gCameraTour.pathFraction, 0.5f + 0.075f);
     // The identity orientation looks along -Z with +Y up.
     EXPECT_FLOAT_EQ(track->direction.z, -1.0f);
     EXPECT_FLOAT_EQ(track->up.y, 1.0f);
@@ -75,21 +77,21 @@ TEST(CameraPath, ZeroStepAtKeyNMinus3KeepsRequestingSnapshots)
 {
     auto track = makeTrack(10);
     track->keyIndex = 7;
-    gPathFraction = 0.0f;
+    gCameraTour.pathFraction = 0.0f;
     for (int i = 0; i < 3; ++i) {
         bool snapshot = false;
         stepCameraPath(*track, 0.0f, snapshot);
         EXPECT_TRUE(snapshot);
         EXPECT_EQ(track->keyIndex, 7);
-        EXPECT_EQ(gPathFraction, 0.0f);
+        EXPECT_EQ(gCameraTour.pathFraction, 0.0f);
     }
     // Away from n - 3 a zero step changes nothing and asks for nothing.
     track->keyIndex = 2;
-    gPathFraction = 0.25f;
+    gCameraTour.pathFraction = 0.25f;
     bool snapshot = false;
     stepCameraPath(*track, 0.0f, snapshot);
     EXPECT_FALSE(snapshot);
-    EXPECT_EQ(gPathFraction, 0.25f);
+    EXPECT_EQ(gCameraTour.pathFraction, 0.25f);
     EXPECT_EQ(track->keyIndex, 2);
 }
 
@@ -97,7 +99,7 @@ TEST(CameraPath, ShortTracksFinishEveryFrameWithoutLeavingTheirKeys)
 {
     for (int keys : {1, 2}) {
         auto track = makeTrack(keys);
-        gPathFraction = 0.0f;
+        gCameraTour.pathFraction = 0.0f;
         bool snapshot = false;
         stepCameraPath(*track, 1.0f, snapshot);
         EXPECT_TRUE(track->finished) << keys;
@@ -165,13 +167,13 @@ TEST(CameraBag, OneTwoAndThreeCameras)
 
 TEST(CameraBag, VisitListStaysBoundedOverALongTour)
 {
-    render::gCameraVisits.clear();
-    render::gCameraVisitCount = 0;
+    render::gCameraTour.visits.clear();
+    render::gCameraTour.visitCount = 0;
     BagScene three(3, 5);
     const auto order = three.play(int(render::kMaxCameraVisits) + 500);
-    EXPECT_EQ(render::gCameraVisits.size(), render::kMaxCameraVisits);
-    EXPECT_EQ(render::gCameraVisitCount, long(render::kMaxCameraVisits) + 501);
-    EXPECT_EQ(render::gCameraVisits[1], order[1]);
+    EXPECT_EQ(render::gCameraTour.visits.size(), render::kMaxCameraVisits);
+    EXPECT_EQ(render::gCameraTour.visitCount, long(render::kMaxCameraVisits) + 501);
+    EXPECT_EQ(render::gCameraTour.visits[1], order[1]);
 }
 
 TEST(CameraBag, SeedRepeatsTheTourAndCameraOptionPicksTheFirst)
@@ -289,14 +291,31 @@ TEST(CameraTour, EveryTrackOncePerCycleAtStep3)
     prepareCameras(scene);
     core::gFrameClock.frameStep = 3.0f;
     std::vector<int> order{scene.currentCamera};
+    int snapshotsOfTrack = 0;
     for (int frame = 0; frame < 6000; ++frame) {
         const int before = scene.currentCamera;
+        gScreenEffects.snapshotRequested = false;
         updateCamera(scene);
+        if (gScreenEffects.snapshotRequested) {
+            ++snapshotsOfTrack;
+            // The cut picture is asked for at key n - 3, while the track still plays.
+            EXPECT_EQ(scene.currentCamera, before) << "frame " << frame;
+            EXPECT_EQ(scene.cameras[std::size_t(before)]->keyIndex, 37) << "frame " << frame;
+        }
         // Consecutive tracks always differ, so every switch shows as a change.
-        if (scene.currentCamera != before)
-            order.push_back(scene.currentCamera);
-        // The camera on screen always stands on one of its keys' segments.
-        ASSERT_LT(scene.cameras[std::size_t(scene.currentCamera)]->keyIndex, 38);
+        if (scene.currentCamera == before)
+            continue;
+        order.push_back(scene.currentCamera);
+        // The track that ended asked for one snapshot and went back to its first key; the next
+        // one plays from its first key.
+        ASSERT_EQ(snapshotsOfTrack, 1) << "frame " << frame;
+        snapshotsOfTrack = 0;
+        EXPECT_EQ(scene.cameras[std::size_t(before)]->keyIndex, 0);
+        const scene::CameraTrack& next = *scene.cameras[std::size_t(scene.currentCamera)];
+        EXPECT_EQ(next.keyIndex, 0) << "frame " << frame;
+        EXPECT_FALSE(next.finished);
+        EXPECT_FLOAT_EQ(next.position.x, keyPos(0).x);
+        EXPECT_FLOAT_EQ(next.fov, 0.8f * kFovScale);
     }
     core::gFrontEnd.seed.reset();
     ASSERT_GE(order.size(), 26u);
@@ -307,6 +326,26 @@ TEST(CameraTour, EveryTrackOncePerCycleAtStep3)
         for (int i = 0; i < 13; ++i)
             EXPECT_EQ(seen[std::size_t(i)], i) << "cycle " << cycle / 13;
     }
+}
+
+TEST(CameraAspect, FollowsTheDrawableAndKeeps4By3Exactly)
+{
+    struct Case {
+        int width, height;
+        double want;
+    };
+    auto& graphics = platform::gGraphics;
+    const platform::ClientRect before = graphics.clientRect;
+    for (const Case& c : {Case{1024, 768, double(kCameraAspect)}, Case{800, 600, double(kCameraAspect)},
+                          Case{1600, 1200, double(kCameraAspect)}, Case{1280, 720, kCameraAspect * 1.3333333333333333},
+                          Case{2560, 720, kCameraAspect * 2.6666666666666665}, Case{720, 1280, kCameraAspect * 0.421875}}) {
+        graphics.clientRect = {0, 0, c.width, c.height};
+        if (c.width * 3 == c.height * 4)
+            EXPECT_EQ(screenAspect(kCameraAspect), c.want) << c.width << "x" << c.height;
+        else
+            EXPECT_NEAR(screenAspect(kCameraAspect), c.want, 1e-9) << c.width << "x" << c.height;
+    }
+    graphics.clientRect = before;
 }
 
 }  // namespace

@@ -126,11 +126,11 @@ TEST_F(VisibilityTour, QueriesOpenOnlyWalkedRoomsTheFrustumWalkShows)
     for (std::size_t track = 0; track < scene.cameras.size(); ++track) {
         scene.currentCamera = std::int32_t(track);
         scene::CameraTrack& camera = *scene.cameras[track];
-        Seen lastFrustum;
+        Seen lastFrustum, lastByQuery;
         for (int key = 0; key < camera.keyCount - 2; key += 2) {
             const bool first = key == 0;
             camera.keyIndex = key;
-            gPathFraction = 0.0f;
+            gCameraTour.pathFraction = 0.0f;
             bool snapshot = false;
             stepCameraPath(camera, 0.0f, snapshot);
             const Seen frustum = frame(false);
@@ -138,8 +138,15 @@ TEST_F(VisibilityTour, QueriesOpenOnlyWalkedRoomsTheFrustumWalkShows)
             ++frames;
             for (const scene::SceneNode* room : byQuery.rooms) {
                 const bool inFrustum = frustum.rooms.count(room) || lastFrustum.rooms.count(room);
-                // The first frame of a track reads queries drawn from the last track's view.
-                if (!inFrustum && !first && faultCount++ < 10)
+                // The first frame of a track reads queries drawn from the last track's view, and
+                // so does a room that has just come into view: its portals were last queried
+                // when it was last seen, maybe tracks ago.
+                bool stale = false;
+                for (const scene::Portal* portal : scene.portals)
+                    if (portal->target == room)
+                        for (const scene::SceneNode* from : byQuery.rooms)
+                            stale = stale || (from->name == portal->fromRoom && !lastByQuery.rooms.count(from));
+                if (!inFrustum && !first && !stale && faultCount++ < 10)
                     faults << "track " << track << " key " << camera.keyIndex << ": " << name(room)
                            << " open by query, not in the frustum\n";
                 // A room shown is a room walked: its member meshes are all drawn.
@@ -151,6 +158,7 @@ TEST_F(VisibilityTour, QueriesOpenOnlyWalkedRoomsTheFrustumWalkShows)
                     ++roomsOpenedByQueries;
             }
             lastFrustum = frustum;
+            lastByQuery = byQuery;
         }
     }
     EXPECT_EQ(faultCount, 0) << faults.str();

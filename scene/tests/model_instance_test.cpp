@@ -179,8 +179,8 @@ TEST(SceneObjects, PendulumBouncesBetweenZeroAnd35)
     ModelInstance clock;
     buildInstance(clock, model({subMesh("Hull", "Scene Root"), subMesh("Pendulum", "Hull"),
                                 subMesh("Arrow01", "Hull"), subMesh("Arrow02", "Hull"), subMesh("Arrow03", "Hull")}));
-    gPendulumAngle = 0.0f;
-    gPendulumDirection = -1;
+    gSceneObjects.pendulumAngle = 0.0f;
+    gSceneObjects.pendulumDirection = -1;
     platform::LocalTime time;
     time.hour = 15;
     time.minute = 42;
@@ -213,9 +213,9 @@ TEST(SceneObjects, OrreryNestsItsTurns)
                                  subMesh("planet_dummy05", "planet04", {350, 0, 0}),
                                  subMesh("moon01", "planet_dummy05", {350, 0, 0}),
                                  subMesh("planet_dummy01", "Hull"), subMesh("planet01", "planet_dummy01", {100, 0, 0})}));
-    gOrreryTime = 100.0f;
+    gSceneObjects.orreryTime = 100.0f;
     animateOrrery(orrery, 2.0f);
-    EXPECT_FLOAT_EQ(gOrreryTime, 101.0f);
+    EXPECT_FLOAT_EQ(gSceneObjects.orreryTime, 101.0f);
     EXPECT_FLOAT_EQ(node(orrery, "planet_dummy04").angleZ, 30.0f);
     EXPECT_FLOAT_EQ(node(orrery, "planet04").angleZ, 40.0f);
     EXPECT_FLOAT_EQ(node(orrery, "moon01").angleZ, 200.0f);
