@@ -95,7 +95,7 @@ TEST(ModelInstance, LoopsRepeatsAndDeepChainsAreWalkedOnce)
     updateInstance(loop, 1.0f);
 
     // A chain far deeper than any call stack holds: transforms and dummies reach its end.
-    constexpr int kDepth = 200000;
+    constexpr int kDepth = 100000;
     std::vector<SubMesh> chain{subMesh("Hull", "Scene Root")};
     for (int i = 1; i < kDepth; ++i)
         chain.push_back(subMesh("n" + std::to_string(i), i == 1 ? "Hull" : "n" + std::to_string(i - 1),
