@@ -238,6 +238,20 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
         }
     }
     cornerOffset += static_cast<std::uint32_t>(r.faces.size() * 3);
+    for (Material* material : node->materials) {
+        const std::size_t first = std::min<std::size_t>(material->firstVertex, store.size());
+        const std::size_t end = std::min<std::size_t>(first + material->vertexCount, store.size());
+        if (first == end)
+            continue;
+        material->boxMin = material->boxMax = store[first].position;
+        for (std::size_t i = first + 1; i < end; ++i) {
+            const math::Vec3& p = store[i].position;
+            material->boxMin = {std::min(material->boxMin.x, p.x), std::min(material->boxMin.y, p.y),
+                                std::min(material->boxMin.z, p.z)};
+            material->boxMax = {std::max(material->boxMax.x, p.x), std::max(material->boxMax.y, p.y),
+                                std::max(material->boxMax.z, p.z)};
+        }
+    }
 }
 
 void buildPortal(Scene& scene, const BssPortalRecord& r, const SceneLoadHooks& hooks)

@@ -19,20 +19,11 @@
 
 #include "platform/png_image.h"
 #include "scene/bss_writer.h"
+#include "testing/programs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// VELMORA_EXE, or the program beside the test's folder in the build tree.
-std::string programPath()
-{
-    if (const char* exe = std::getenv("VELMORA_EXE"); exe && fs::exists(exe))
-        return exe;
-    std::error_code error;
-    const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / "velmora";
-    return !error && fs::exists(beside) ? beside.string() : std::string();
-}
 
 struct Result {
     int status = -1;
@@ -47,7 +38,7 @@ protected:
 
     void SetUp() override
     {
-        program = programPath();
+        program = velmora::test::saverProgram();
         if (program.empty())
             GTEST_SKIP() << "the program is not built in this configuration";
         dir = fs::temp_directory_path() / ("velmora-run-" + std::to_string(::getpid()) + "-" +
