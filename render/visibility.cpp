@@ -66,6 +66,28 @@ std::vector<WalkFrame>& walkFrames()
     return frames;
 }
 
+// Walks from room: enter(room) opens a room (false: nothing to walk there), open(room, portal)
+// tests one portal and gives the room behind it to walk next, or null.
+template <typename Enter, typename Open>
+void walkRooms(scene::SceneNode& room, Enter enter, Open open)
+{
+    if (!enter(room))
+        return;
+    std::vector<WalkFrame>& stack = walkFrames();
+    stack.push_back({&room, 0});
+    while (!stack.empty()) {
+        WalkFrame& top = stack.back();
+        if (top.next == top.room->portals.size()) {
+            stack.pop_back();
+            continue;
+        }
+        scene::Portal& portal = *top.room->portals[top.next++];
+        scene::SceneNode* target = open(*top.room, portal);
+        if (target && enter(*target))
+            stack.push_back({target, 0});
+    }
+}
+
 // Entering a room in the query walk: done from now on; its members turn visible when it is.
 bool enterRoomByQuery(scene::SceneNode& room)
 {
@@ -82,23 +104,12 @@ bool enterRoomByQuery(scene::SceneNode& room)
 // query saw nothing leads nowhere, so it can never mark the room behind as done unwalked.
 void walkRoomByQuery(scene::SceneNode& room)
 {
-    if (!enterRoomByQuery(room))
-        return;
-    std::vector<WalkFrame>& stack = walkFrames();
-    stack.push_back({&room, 0});
-    while (!stack.empty()) {
-        WalkFrame& top = stack.back();
-        if (top.next == top.room->portals.size()) {
-            stack.pop_back();
-            continue;
-        }
-        scene::Portal* portal = top.room->portals[top.next++];
-        if (!portal->targetVisible || queryResult(portal->query) == 0)
-            continue;
-        *portal->targetVisible = 1;
-        if (portal->target && portal->target->unprocessed && enterRoomByQuery(*portal->target))
-            stack.push_back({portal->target, 0});
-    }
+    walkRooms(room, enterRoomByQuery, [](scene::SceneNode&, scene::Portal& portal) -> scene::SceneNode* {
+        if (!portal.targetVisible || queryResult(portal.query) == 0)
+            return nullptr;
+        *portal.targetVisible = 1;
+        return portal.target && portal.target->unprocessed ? portal.target : nullptr;
+    });
 }
 
 // Corner index of a portal triangle, or -1 when it lies outside the outline.
@@ -248,24 +259,12 @@ scene::SceneNode* portalTarget(scene::Scene& scene, scene::Portal& portal)
 
 void walkRoom(scene::Scene& scene, scene::SceneNode& room)
 {
-    if (!enterRoom(room))
-        return;
-    std::vector<WalkFrame>& stack = walkFrames();
-    stack.push_back({&room, 0});
-    while (!stack.empty()) {
-        WalkFrame& top = stack.back();
-        if (top.next == top.room->portals.size()) {
-            stack.pop_back();
-            continue;
-        }
-        scene::Portal* portal = top.room->portals[top.next++];
+    walkRooms(room, enterRoom, [&scene](scene::SceneNode& from, scene::Portal& portal) {
         const scene::CameraTrack& camera = activeCamera(scene);
-        if (insideBox(*top.room, camera.position))
+        if (insideBox(from, camera.position))
             applyCamera(camera);
-        scene::SceneNode* target = portalTarget(scene, *portal);
-        if (target && enterRoom(*target))
-            stack.push_back({target, 0});
-    }
+        return portalTarget(scene, portal);
+    });
 }
 
 void testPortal(scene::Scene& scene, scene::Portal& portal)
