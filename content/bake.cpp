@@ -205,6 +205,8 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
         bm.albedo = m.albedo;
         bm.emission = m.emission;
         bm.texelsPerUnit = m.texelsPerUnit;
+        if (m.lightmapUv.size() == m.triangleCount() * 6)
+            bm.uv = m.lightmapUv;
         for (const TriList& run : m.runs)
             for (const Tri& t : run.tris) {
                 art::BakeTriangle bt;

@@ -203,6 +203,11 @@ struct MaterialInfo {
 struct RoomGeometry {
     std::string name;
     std::map<int, TriList> runs;  // by material index (-1: the default material)
+    // The second UV set of the runs, used as the lightmap layout when the room's geometry is one
+    // mesh node that has it everywhere (layouts of several nodes would overlap).
+    std::map<int, std::vector<float>> lightmapUv;
+    bool lightmapUvComplete = true;
+    int meshNodes = 0;
     D3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
     bool contains(D3 p, double margin = 0) const
     {
@@ -519,8 +524,11 @@ private:
 
     // ---- meshes ----
     // The triangles of mesh `mesh` through `transform` (glTF space) into saver space, by material.
+    // With lightmapUv, the second UV set is kept per run too (6 floats per triangle), and
+    // *lightmapUvComplete is cleared when a primitive has none.
     void meshTriangles(int meshIndex, const Mat& transform, bool toWorld, std::map<int, TriList>& runs,
-                       const std::string& owner)
+                       const std::string& owner, std::map<int, std::vector<float>>* lightmapUv = nullptr,
+                       bool* lightmapUvComplete = nullptr)
     {
         if (meshIndex < 0 || std::size_t(meshIndex) >= m_.meshes.size())
             fail(owner + " names a mesh that does not exist");
@@ -553,6 +561,16 @@ private:
                 if (uv.size() / 2 != nv)
                     fail(what + ": " + uvName + " and POSITION differ in count");
             }
+            std::vector<float> uv1;
+            if (lightmapUv && attr("TEXCOORD_1") >= 0) {
+                uv1 = floats(attr("TEXCOORD_1"), 2, what);
+                if (uv1.size() / 2 != nv)
+                    fail(what + ": TEXCOORD_1 and POSITION differ in count");
+                for (float& c : uv1)
+                    c = std::clamp(c, 0.0f, 1.0f);
+            } else if (lightmapUvComplete) {
+                *lightmapUvComplete = false;
+            }
             std::vector<std::uint32_t> idx;
             if (prim.indices >= 0)
                 idx = indices(prim.indices, nv, what);
@@ -570,7 +588,8 @@ private:
             else
                 for (std::size_t k = 1; k + 1 < idx.size(); ++k)
                     tris.push_back({idx[0], idx[k], idx[k + 1]});
-            TriList& run = runs[prim.material >= 0 && std::size_t(prim.material) < m_.materials.size() ? prim.material : -1];
+            const int runKey = prim.material >= 0 && std::size_t(prim.material) < m_.materials.size() ? prim.material : -1;
+            TriList& run = runs[runKey];
             for (const auto& t : tris) {
                 Tri tri;
                 D3 p[3], n[3];
@@ -611,6 +630,11 @@ private:
                     fixed.v[c] = tri.v[order[c]];
                 }
                 run.add(fixed);
+                if (!uv1.empty())
+                    for (int c = 0; c < 3; ++c) {
+                        const std::size_t i = t[size_t(order[c])];
+                        (*lightmapUv)[runKey].insert((*lightmapUv)[runKey].end(), {uv1[i * 2], uv1[i * 2 + 1]});
+                    }
             }
         }
     }
@@ -809,7 +833,9 @@ private:
         room.name = w[1];
         const int index = int(rooms_.size());
         collectGeometry(i, [&](int node, int mesh) {
-            meshTriangles(mesh, world_[size_t(node)], true, room.runs, nodeLabel(node));
+            ++room.meshNodes;
+            meshTriangles(mesh, world_[size_t(node)], true, room.runs, nodeLabel(node), &room.lightmapUv,
+                          &room.lightmapUvComplete);
         });
         std::size_t count = 0;
         for (const auto& [mat, run] : room.runs)
@@ -864,6 +890,8 @@ private:
             glass.lightmapped = false;
             glass.castsShadow = false;
             std::vector<SceneMeshDef> glowing;
+            glowing.reserve(room.runs.size());
+            const bool useLayout = room.meshNodes == 1 && room.lightmapUvComplete;
             double area = 0;
             V3 albedo{0, 0, 0};
             for (auto& [matIndex, run] : room.runs) {
@@ -888,8 +916,18 @@ private:
                     albedo = albedo + mat.albedo * float(a);
                 }
                 int k = target->addMaterial(mat.def);
+                const std::vector<float>& layout = room.lightmapUv[matIndex];
+                if (useLayout && layout.size() == run.tris.size() * 6)
+                    target->lightmapUv.insert(target->lightmapUv.end(), layout.begin(), layout.end());
                 target->runs[size_t(k)] = std::move(run);
             }
+            // A layout serves a mesh only whole.
+            for (SceneMeshDef* m : {&shell, &glass})
+                if (m->lightmapUv.size() != m->triangleCount() * 6)
+                    m->lightmapUv.clear();
+            for (SceneMeshDef& g : glowing)
+                if (g.lightmapUv.size() != g.triangleCount() * 6)
+                    g.lightmapUv.clear();
             if (area > 0)
                 shell.albedo = albedo * float(1.0 / area);
             // The room's box comes from its shell: keep a shell even when every surface glows.

@@ -36,7 +36,20 @@ inline std::string num(double v)
 struct MeshData {
     std::vector<P3> positions, normals;
     std::vector<float> uvs;
+    std::vector<float> uv1;  // a second UV set (the lightmap layout), or empty
     std::vector<std::uint32_t> indices;
+
+    // A second UV set: quad k in cell k of a grid of `cells` x `cells` (quads in order of adding).
+    void gridLayout(int cells, int firstCell = 0)
+    {
+        uv1.clear();
+        for (std::size_t q = 0; q < positions.size() / 4; ++q) {
+            const int k = firstCell + int(q);
+            const float s = 1.0f / float(cells), x0 = float(k % cells) * s + 0.1f * s, y0 = float(k / cells) * s + 0.1f * s;
+            const float x1 = x0 + 0.8f * s, y1 = y0 + 0.8f * s;
+            uv1.insert(uv1.end(), {x0, y1, x1, y1, x1, y0, x0, y0});
+        }
+    }
 
     // Quad a b c d, counter-clockwise seen from its front; the texture once across it (times repeat).
     void quad(P3 a, P3 b, P3 c, P3 d, float repeat = 1)
@@ -129,9 +142,12 @@ public:
                 nrm.insert(nrm.end(), {g.x, g.y, g.z});
             }
             int a = floats(pos, "VEC3", true), n = floats(nrm, "VEC3"), t = floats(d->uvs, "VEC2", false, 2);
+            std::string second;
+            if (!d->uv1.empty())
+                second = ",\"TEXCOORD_1\":" + std::to_string(floats(d->uv1, "VEC2", false, 2));
             int i = indices(d->indices);
             prims += std::string(prims.empty() ? "" : ",") + "{\"attributes\":{\"POSITION\":" + std::to_string(a) +
-                     ",\"NORMAL\":" + std::to_string(n) + ",\"TEXCOORD_0\":" + std::to_string(t) +
+                     ",\"NORMAL\":" + std::to_string(n) + ",\"TEXCOORD_0\":" + std::to_string(t) + second +
                      "},\"indices\":" + std::to_string(i) +
                      (material >= 0 ? ",\"material\":" + std::to_string(material) : std::string()) + "}";
         }
@@ -366,6 +382,9 @@ inline std::filesystem::path writeTwoRoomHouse(const std::filesystem::path& dir,
     MeshData hallFloor, hallW, studyF, studyW, portal, crate;
     roomShell(hallFloor, hallW, 0, 5, false, true);
     roomShell(studyF, studyW, 5, 10, true, false);
+    // The study brings its own lightmap layout (a second UV set); the hall is laid out by the packer.
+    studyF.gridLayout(3, 0);
+    studyW.gridLayout(3, 1);
     portal.quad({5, 1.5f, 0}, {5, 2.5f, 0}, {5, 2.5f, 2.2f}, {5, 1.5f, 2.2f});
     if (faults.bentPortal)
         portal.positions[2].x += 0.5f;

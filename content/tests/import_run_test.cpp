@@ -13,6 +13,7 @@
 #include "render/camera.h"
 #include "render/tests/program_run.h"
 #include "testing/programs.h"
+#include "testing/programs.h"
 
 namespace velmora::content {
 namespace {

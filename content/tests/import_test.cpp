@@ -58,6 +58,10 @@ TEST_F(ImportTest, TwoRoomHouseFollowsTheConventions)
     ASSERT_EQ(2u, hall->materials.size());
     EXPECT_EQ("floor.tga", hall->materials[0].base);
     ASSERT_NE(nullptr, mesh(in, "study"));
+    // The study's second UV set is its lightmap layout; the hall has none, the packer lays it out.
+    EXPECT_TRUE(hall->lightmapUv.empty());
+    ASSERT_EQ(mesh(in, "study")->triangleCount() * 6, mesh(in, "study")->lightmapUv.size());
+    EXPECT_NEAR(1.0f / 30, mesh(in, "study")->lightmapUv[0], 1e-6);  // the floor quad starts cell 0
 
     // The doorway both ways, each wound counter-clockwise seen from its own room, its normal
     // pointing into it.
