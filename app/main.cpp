@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "core/front_end.h"
+#include "core/interiors.h"
 #include "app/full_screen.h"
 #include "core/log.h"
 #include "app/preview.h"
@@ -50,6 +51,10 @@ int main(int argc, char** argv)
     core::gLog.open(core::gFrontEnd.logFile);
     settings::initSettings();
     settings::loadSettings();
+    // The interior chosen in the dialog, unless the command line names one.
+    if (core::gFrontEnd.contentDir.empty() && !core::gFrontEnd.interiorGiven)
+        if (const std::string name = core::interiorForKey(settings::gSettings.interior); !name.empty())
+            core::gFrontEnd.contentDir = core::interiorDir(name);
     media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
     media::gMediaStore.openArchives();  // --media and --content take effect here
     if (const std::string problem = media::gMediaStore.contentDirProblem(); !problem.empty()) {

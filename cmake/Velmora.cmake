@@ -26,10 +26,13 @@ macro(velmora_with_empty_resources sources_var)
   endif()
 endmacro()
 
-# velmora_add_gtest(NAME n SOURCES ... LIBS ... [GL] [RESOURCES] [ENV k=v ...])
+# velmora_add_gtest(NAME n SOURCES ... LIBS ... [GL] [RESOURCES] [ENV k=v ...] [SHARED_DATA filter])
+# Test programs run with testing/'s main (velmora_gtest_main).
 # GL tests need the real program or a GL context; the sanitizer build leaves them out.
+# SHARED_DATA names the cases (a gtest filter) that read the shared test data: they run as a
+# CTest test of their own, n.shared_data, which shows as skipped where the data is absent.
 function(velmora_add_gtest)
-  cmake_parse_arguments(T "GL;RESOURCES" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GL;RESOURCES" "NAME;SHARED_DATA" "SOURCES;LIBS;ENV" ${ARGN})
   if(VELMORA_SANITIZE AND T_GL)
     return()
   endif()
@@ -37,7 +40,7 @@ function(velmora_add_gtest)
     velmora_with_empty_resources(T_SOURCES)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE velmora_common ${T_LIBS} GTest::gtest GTest::gtest_main
+  target_link_libraries(${T_NAME} PRIVATE velmora_common ${T_LIBS} velmora_gtest_main GTest::gtest
                         GTest::gmock Threads::Threads)
   if(T_RESOURCES)
     target_link_libraries(${T_NAME} PRIVATE velmora_resources_data)
@@ -49,9 +52,16 @@ function(velmora_add_gtest)
     list(APPEND env "VELMORA_EXE=$<TARGET_FILE:velmora>" "VELMORA_TOOL=$<TARGET_FILE:velmora-tool>")
   endif()
   # One CTest test per test program: its cases run in one process, in order.
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+  set(tests ${T_NAME})
+  if(T_SHARED_DATA)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1 --gtest_filter=-${T_SHARED_DATA})
+    add_test(NAME ${T_NAME}.shared_data COMMAND ${T_NAME} --gtest_brief=1 --gtest_filter=${T_SHARED_DATA})
+    list(APPEND tests ${T_NAME}.shared_data)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+  endif()
   set_property(GLOBAL APPEND PROPERTY VELMORA_CHECK_TARGETS ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+  set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 SKIP_RETURN_CODE 77)
   if(T_GL)
     set_property(GLOBAL APPEND PROPERTY VELMORA_GL_TESTS ${T_NAME})
   endif()

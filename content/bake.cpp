@@ -20,6 +20,7 @@
 #include "content/plant.h"
 #include "effects/particle_writer.h"
 #include "media/rar_writer.h"
+#include "platform/file_replace.h"
 #include "scene/bsa_writer.h"
 #include "scene/bsm_writer.h"
 #include "scene/bss_writer.h"
@@ -41,22 +42,7 @@ bool writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes, std
         if (in && old == bytes)
             return true;
     }
-    fs::path tmp = path;
-    tmp += ".part";
-    {
-        std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!file) {
-            error = "cannot write " + path.string();
-            return false;
-        }
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        error = "cannot write " + path.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return platform::replaceFile(path.string(), bytes, error);
 }
 
 std::string lightmapName(const std::string& meshName) { return "lm_" + meshName + ".tga"; }
@@ -219,6 +205,8 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
         bm.albedo = m.albedo;
         bm.emission = m.emission;
         bm.texelsPerUnit = m.texelsPerUnit;
+        if (m.lightmapUv.size() == m.triangleCount() * 6)
+            bm.uv = m.lightmapUv;
         for (const TriList& run : m.runs)
             for (const Tri& t : run.tris) {
                 art::BakeTriangle bt;

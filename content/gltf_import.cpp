@@ -203,6 +203,11 @@ struct MaterialInfo {
 struct RoomGeometry {
     std::string name;
     std::map<int, TriList> runs;  // by material index (-1: the default material)
+    // The second UV set of the runs, used as the lightmap layout when the room's geometry is one
+    // mesh node that has it everywhere (layouts of several nodes would overlap).
+    std::map<int, std::vector<float>> lightmapUv;
+    bool lightmapUvComplete = true;
+    int meshNodes = 0;
     D3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
     bool contains(D3 p, double margin = 0) const
     {
@@ -214,7 +219,7 @@ struct RoomGeometry {
 class Importer {
 public:
     Importer(const tinygltf::Model& model, const ImportOptions& options, ImportedInterior& out)
-        : m_(model), scale_(options.scale), out_(out)
+        : m_(model), scale_(options.scale), lightScale_(options.lightScale), out_(out)
     {
     }
 
@@ -222,6 +227,8 @@ public:
     {
         if (!(scale_ > 0) || !std::isfinite(scale_))
             fail("--scale must be a positive number");
+        if (!(lightScale_ >= 0) || !std::isfinite(lightScale_))
+            fail("--light-scale must be a positive number");
         readTree();
         readAnimations();
         for (std::size_t i = 0; i < m_.nodes.size(); ++i)
@@ -250,12 +257,15 @@ public:
 private:
     const tinygltf::Model& m_;
     float scale_;
+    float lightScale_;
     ImportedInterior& out_;
     std::vector<int> parent_;
     std::vector<char> reached_;
     std::vector<NodeRole> role_;
     std::vector<std::string> name_;  // without the Blender suffix
-    std::vector<int> roomOf_;        // index into rooms_ of the nearest room ancestor, or -1
+    std::vector<int> roomNode_;      // the nearest room node above (or at) a node, or -1
+    std::vector<int> roomOf_;        // index into rooms_ of that room, or -1
+    std::size_t sampledKeys_ = 0;    // keys sampled from animations, against a budget
     std::vector<Mat> world_;         // rest pose
     std::vector<RoomGeometry> rooms_;
     std::vector<Anim> anims_;
@@ -311,18 +321,26 @@ private:
             if (parent_[size_t(r)] >= 0)
                 fail(nodeLabel(r) + " is a scene root and a child");
         }
-        // Depth-first with an explicit stack; a node met twice means a cycle.
-        std::vector<std::pair<int, Mat>> stack;
+        // Depth-first with an explicit stack; a node met twice means a cycle. Each node carries
+        // its parent's world transform and the nearest room node above it.
+        struct Visit {
+            int node;
+            Mat parentWorld;
+            int room;
+        };
+        std::vector<Visit> stack;
         for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-            stack.push_back({*it, Mat{}});
+            stack.push_back({*it, Mat{}, -1});
+        roomNode_.assign(n, -1);
         while (!stack.empty()) {
-            auto [i, parentWorld] = stack.back();
+            Visit v = stack.back();
             stack.pop_back();
+            const int i = v.node;
             if (reached_[size_t(i)])
                 fail(nodeLabel(i) + " appears twice in the node tree");
             reached_[size_t(i)] = 1;
             const tinygltf::Node& node = m_.nodes[size_t(i)];
-            world_[size_t(i)] = parentWorld * restLocal(i);
+            world_[size_t(i)] = v.parentWorld * restLocal(i);
             name_[size_t(i)] = baseName(node.name);
             const std::string& nm = name_[size_t(i)];
             if (startsWith(nm, "room ") && parent_[size_t(i)] < 0)
@@ -335,8 +353,9 @@ private:
                 role_[size_t(i)] = NodeRole::Emitter;
             else if (startsWith(nm, "animmodel "))
                 role_[size_t(i)] = NodeRole::AnimModel;
+            roomNode_[size_t(i)] = role_[size_t(i)] == NodeRole::Room ? i : v.room;
             for (auto c = node.children.rbegin(); c != node.children.rend(); ++c)
-                stack.push_back({*c, world_[size_t(i)]});
+                stack.push_back({*c, world_[size_t(i)], roomNode_[size_t(i)]});
         }
         for (std::size_t i = 0; i < n; ++i)
             for (double v : world_[i].m)
@@ -370,15 +389,6 @@ private:
         Quatd r;
         restTrs(i, t, r, s);
         return fromTrs(t, r, s);
-    }
-
-    // The role-bearing node (room, portal, dummy) a node belongs to, for the room geometry walk.
-    int nearestRoom(int i) const
-    {
-        for (int p = i; p >= 0; p = parent_[size_t(p)])
-            if (role_[size_t(p)] == NodeRole::Room)
-                return p;
-        return -1;
     }
 
     // ---- accessors ----
@@ -514,8 +524,11 @@ private:
 
     // ---- meshes ----
     // The triangles of mesh `mesh` through `transform` (glTF space) into saver space, by material.
+    // With lightmapUv, the second UV set is kept per run too (6 floats per triangle), and
+    // *lightmapUvComplete is cleared when a primitive has none.
     void meshTriangles(int meshIndex, const Mat& transform, bool toWorld, std::map<int, TriList>& runs,
-                       const std::string& owner)
+                       const std::string& owner, std::map<int, std::vector<float>>* lightmapUv = nullptr,
+                       bool* lightmapUvComplete = nullptr)
     {
         if (meshIndex < 0 || std::size_t(meshIndex) >= m_.meshes.size())
             fail(owner + " names a mesh that does not exist");
@@ -548,6 +561,16 @@ private:
                 if (uv.size() / 2 != nv)
                     fail(what + ": " + uvName + " and POSITION differ in count");
             }
+            std::vector<float> uv1;
+            if (lightmapUv && attr("TEXCOORD_1") >= 0) {
+                uv1 = floats(attr("TEXCOORD_1"), 2, what);
+                if (uv1.size() / 2 != nv)
+                    fail(what + ": TEXCOORD_1 and POSITION differ in count");
+                for (float& c : uv1)
+                    c = std::clamp(c, 0.0f, 1.0f);
+            } else if (lightmapUvComplete) {
+                *lightmapUvComplete = false;
+            }
             std::vector<std::uint32_t> idx;
             if (prim.indices >= 0)
                 idx = indices(prim.indices, nv, what);
@@ -565,7 +588,8 @@ private:
             else
                 for (std::size_t k = 1; k + 1 < idx.size(); ++k)
                     tris.push_back({idx[0], idx[k], idx[k + 1]});
-            TriList& run = runs[prim.material >= 0 && std::size_t(prim.material) < m_.materials.size() ? prim.material : -1];
+            const int runKey = prim.material >= 0 && std::size_t(prim.material) < m_.materials.size() ? prim.material : -1;
+            TriList& run = runs[runKey];
             for (const auto& t : tris) {
                 Tri tri;
                 D3 p[3], n[3];
@@ -606,6 +630,11 @@ private:
                     fixed.v[c] = tri.v[order[c]];
                 }
                 run.add(fixed);
+                if (!uv1.empty())
+                    for (int c = 0; c < 3; ++c) {
+                        const std::size_t i = t[size_t(order[c])];
+                        (*lightmapUv)[runKey].insert((*lightmapUv)[runKey].end(), {uv1[i * 2], uv1[i * 2 + 1]});
+                    }
             }
         }
     }
@@ -804,7 +833,9 @@ private:
         room.name = w[1];
         const int index = int(rooms_.size());
         collectGeometry(i, [&](int node, int mesh) {
-            meshTriangles(mesh, world_[size_t(node)], true, room.runs, nodeLabel(node));
+            ++room.meshNodes;
+            meshTriangles(mesh, world_[size_t(node)], true, room.runs, nodeLabel(node), &room.lightmapUv,
+                          &room.lightmapUvComplete);
         });
         std::size_t count = 0;
         for (const auto& [mat, run] : room.runs)
@@ -821,7 +852,7 @@ private:
             fail("room \"" + room.name + "\" has no geometry (no mesh with a surface)");
         // Every node below the room belongs to it.
         for (std::size_t k = 0; k < m_.nodes.size(); ++k)
-            if (reached_[k] && nearestRoom(int(k)) == i)
+            if (reached_[k] && roomNode_[k] == i)
                 roomOf_[k] = index;
         rooms_.push_back(std::move(room));
     }
@@ -859,6 +890,8 @@ private:
             glass.lightmapped = false;
             glass.castsShadow = false;
             std::vector<SceneMeshDef> glowing;
+            glowing.reserve(room.runs.size());
+            const bool useLayout = room.meshNodes == 1 && room.lightmapUvComplete;
             double area = 0;
             V3 albedo{0, 0, 0};
             for (auto& [matIndex, run] : room.runs) {
@@ -883,8 +916,18 @@ private:
                     albedo = albedo + mat.albedo * float(a);
                 }
                 int k = target->addMaterial(mat.def);
+                const std::vector<float>& layout = room.lightmapUv[matIndex];
+                if (useLayout && layout.size() == run.tris.size() * 6)
+                    target->lightmapUv.insert(target->lightmapUv.end(), layout.begin(), layout.end());
                 target->runs[size_t(k)] = std::move(run);
             }
+            // A layout serves a mesh only whole.
+            for (SceneMeshDef* m : {&shell, &glass})
+                if (m->lightmapUv.size() != m->triangleCount() * 6)
+                    m->lightmapUv.clear();
+            for (SceneMeshDef& g : glowing)
+                if (g.lightmapUv.size() != g.triangleCount() * 6)
+                    g.lightmapUv.clear();
             if (area > 0)
                 shell.albedo = albedo * float(1.0 / area);
             // The room's box comes from its shell: keep a shell even when every surface glows.
@@ -1145,7 +1188,7 @@ private:
 
     // Rest pose, or keys at the saver's node key rate when an animation moves the node. Rotations
     // are stored as the conjugate of the placement rotation.
-    void sampleNode(int i, DummyDef& d) const
+    void sampleNode(int i, DummyDef& d)
     {
         const Anim* anim = nullptr;
         for (const Anim& a : anims_)
@@ -1159,7 +1202,8 @@ private:
             return;
         }
         const double rate = 55.0 * render::kNodeKeySpeed;
-        const int keys = std::min(100000, int(std::ceil(anim->duration * rate)) + 1);
+        const int keys = int(std::ceil(anim->duration * rate)) + 1;
+        spendKeys(std::size_t(keys));
         for (int k = 0; k < keys; ++k) {
             Mat world = worldAt(i, *anim, std::min(double(anim->duration), k / rate));
             d.positions.push_back(v3(toSaver(point(world, {0, 0, 0}))));
@@ -1193,7 +1237,7 @@ private:
         V3 colour{1, 1, 1};
         if (light.color.size() == 3)
             colour = {float(light.color[0]), float(light.color[1]), float(light.color[2])};
-        const double candela = light.intensity;
+        const double candela = light.intensity * lightScale_;
         if (!std::isfinite(candela) || candela < 0 || !std::isfinite(colour.x) || !std::isfinite(colour.y) ||
             !std::isfinite(colour.z) || !std::isfinite(light.range) || light.range < 0)
             fail(nodeLabel(i) + ": the light has a value that is not a finite, positive number");
@@ -1371,7 +1415,8 @@ private:
                 animated = true;
                 CameraDef track;
                 track.subject = a.name;
-                const int keys = std::min(200000, int(std::ceil(a.duration * rate)) + 1);
+                const int keys = int(std::ceil(a.duration * rate)) + 1;
+                spendKeys(std::size_t(keys));
                 for (int k = 0; k < keys; ++k) {
                     Mat world = worldAt(int(i), a, std::min(double(a.duration), k / rate));
                     track.keys.push_back(cameraKey(world, storedFov, int(i)));
@@ -1398,6 +1443,14 @@ private:
         if (out_.interior.cameras.empty())
             fail("the scene has no camera: add a camera and animate it along the tour");
         out_.tracks = int(out_.interior.cameras.size());
+    }
+
+    // Sampling is bounded: hours of animation on thousands of nodes would never finish.
+    void spendKeys(std::size_t keys)
+    {
+        sampledKeys_ += keys;
+        if (sampledKeys_ > 2000000)
+            fail("the animations are too long to sample (more than 2,000,000 keys)");
     }
 
     CameraKey cameraKey(const Mat& world, float storedFov, int node) const

@@ -14,7 +14,8 @@
 namespace velmora::content {
 
 struct ImportOptions {
-    float scale = 100;  // saver units per metre
+    float scale = 100;      // saver units per metre
+    float lightScale = 1;   // multiplies every light's intensity
 };
 
 struct ImportedInterior {

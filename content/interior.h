@@ -35,6 +35,7 @@ struct SceneMeshDef {
     V3 albedo{0.5f, 0.45f, 0.4f};
     V3 emission{0, 0, 0};
     float texelsPerUnit = 0;  // 0: the bake's default density
+    std::vector<float> lightmapUv;  // an authored lightmap layout, 6 per triangle in run order; empty: ours
 
     int addMaterial(const MaterialDef& m)
     {

@@ -138,8 +138,11 @@ const std::vector<OptionEntry>& optionTable()
          pathValue(&FrontEndOptions::mediaDir)},
         {{"--content"}, "DIR", "use the loose media under DIR instead of the embedded archives",
          pathValue(&FrontEndOptions::contentDir)},
-        {{"--interior"}, "NAME", "run an interior installed by velmora-tool import --install NAME",
+        {{"--interior"}, "NAME", "tour an interior installed by velmora-tool import --install NAME (\"\": the demo)",
          [](FrontEndOptions& o, std::string_view v) {
+             o.interiorGiven = true;
+             if (v.empty())
+                 return true;
              const std::string dir = interiorDir(v);
              std::error_code ec;
              if (dir.empty() || !std::filesystem::is_directory(dir, ec))

@@ -23,7 +23,8 @@ struct FrontEndOptions {
     std::string screenshot;           // --screenshot FILE.png
     std::string logFile;              // --log FILE
     std::string mediaDir;             // --media DIR
-    std::string contentDir;           // --content DIR
+    std::string contentDir;           // --content DIR, or the folder of --interior NAME
+    bool interiorGiven = false;       // --interior NAME ("" for the demo house)
     bool noVbo = false;
     bool noOcclusion = false;
     bool benchmark = false;

@@ -65,4 +65,22 @@ std::vector<std::string> installedInteriors()
     return names;
 }
 
+std::uint32_t interiorKey(std::string_view name)
+{
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h == 0 ? 1 : h;
+}
+
+std::string interiorForKey(std::uint32_t key)
+{
+    if (key == 0)
+        return {};
+    for (const std::string& name : installedInteriors())
+        if (interiorKey(name) == key)
+            return name;
+    return {};
+}
+
 }  // namespace velmora::core

@@ -2,6 +2,7 @@
 // ${XDG_DATA_HOME:-~/.local/share}/velmora/interiors/NAME and run with --interior NAME.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,5 +22,10 @@ std::string interiorDir(std::string_view name);
 
 // The installed interiors (folders holding Models/test.bss), sorted by name.
 std::vector<std::string> installedInteriors();
+
+// The settings keep the chosen interior as a 32-bit key of its name (never 0; 0 is the demo
+// house). interiorForKey gives the installed interior with that key, or empty.
+std::uint32_t interiorKey(std::string_view name);
+std::string interiorForKey(std::uint32_t key);
 
 }  // namespace velmora::core

@@ -20,6 +20,7 @@ using math::Vec3;
 
 ParticleSystem::ParticleSystem()
 {
+    spareArrays.reserve(kMaxSpareParticleArrays);
     vertices.resize(kVertexCapacity);
     for (ParticleVertex& v : vertices) {
         std::fill(std::begin(v.position), std::end(v.position), 0.0f);
@@ -45,6 +46,33 @@ bool ParticleSystem::writeQuad(const Vec3 corners[4], float alpha)
     vertexCount += 4;
     return true;
 }
+
+namespace {
+
+// An ended burst's array goes back for the next burst (kept while there is room).
+void recycleParticles(ParticleSystem& system, std::vector<Particle>&& particles)
+{
+    if (particles.capacity() > 0 && system.spareArrays.size() < system.spareArrays.capacity())
+        system.spareArrays.push_back(std::move(particles));
+}
+
+// A spare array that holds count particles without growing; empty when none does.
+std::vector<Particle> takeSpareParticles(ParticleSystem& system, std::size_t count)
+{
+    auto& spares = system.spareArrays;
+    for (std::size_t i = spares.size(); i-- > 0;) {
+        if (spares[i].capacity() < count)
+            continue;
+        std::vector<Particle> taken = std::move(spares[i]);
+        if (i + 1 != spares.size())
+            spares[i] = std::move(spares.back());
+        spares.pop_back();
+        return taken;
+    }
+    return {};
+}
+
+}  // namespace
 
 int randi(float x)
 {
@@ -141,8 +169,17 @@ const ParticleEffect& loadEffect(ParticleSystem& system, std::string_view name)
         else if (!note.empty())
             core::gLog.write("Particle file ", fileName, ": ", note);
     }
-    for (int i = 0; i < effect.layerCount; ++i)
+    for (int i = 0; i < effect.layerCount; ++i) {
         effect.layers[i].texture = textures::gTextureManager.getTexture("Sprites/" + effect.layers[i].spriteName, -1);
+        // Storage for the layer's bursts, sized now rather than while frames run (fewer arrays
+        // for large layers, which grow their own when they spawn).
+        const std::size_t count = static_cast<std::size_t>(std::max(effect.layers[i].particleCount, 1));
+        for (std::size_t k = 0; k < std::min(kSpareArraysPerLayer, kSpareParticlesPerLayer / count); ++k) {
+            std::vector<Particle> spare;
+            spare.reserve(static_cast<std::size_t>(effect.layers[i].particleCount));
+            recycleParticles(system, std::move(spare));
+        }
+    }
     auto& slot = system.effects[std::string(name)];
     slot = std::move(effect);
     return slot;
@@ -265,6 +302,7 @@ void spawnBurstsOf(ParticleSystem& system, const ParticleEffect& effect, const V
         ParticleBurst burst;
         burst.origin = position;
         burst.rotation = rotation;
+        burst.particles = takeSpareParticles(system, static_cast<std::size_t>(std::max(effect.layers[i].particleCount, 0)));
         burst.init(effect, i, system.cameraPosition);
         auto batch = std::find_if(system.batches.begin(), system.batches.end(),
                                   [&](const ParticleBatch& b) { return b.texture == burst.texture; });
@@ -272,6 +310,7 @@ void spawnBurstsOf(ParticleSystem& system, const ParticleEffect& effect, const V
             system.batches.push_back({});
             batch = system.batches.end() - 1;
             batch->texture = burst.texture;
+            batch->bursts.reserve(kBurstsPerBatch);
         }
         batch->bursts.push_back(std::move(burst));
         batch->burstCount = static_cast<std::int32_t>(batch->bursts.size());
@@ -303,6 +342,7 @@ void updateParticles(ParticleSystem& system, float frameStep)
             auto& bursts = batch.bursts;
             for (std::size_t i = 0; i < bursts.size(); ++i) {
                 if (bursts[i].aliveCount < 1) {
+                    recycleParticles(system, std::move(bursts[i].particles));
                     if (i + 1 != bursts.size())
                         bursts[i] = std::move(bursts.back());
                     bursts.pop_back();

@@ -92,8 +92,19 @@ struct ParticleVertex {
 };
 static_assert(sizeof(ParticleVertex) == 36);
 
+// Arrays of ended bursts kept for the bursts that follow, so that a steady run allocates no
+// particle storage: at most this many, and the list itself is reserved once.
+inline constexpr std::size_t kMaxSpareParticleArrays = 4096;
+// Spare arrays prepared per layer when an effect loads, holding at most kSpareParticlesPerLayer
+// particles in all.
+inline constexpr std::size_t kSpareArraysPerLayer = 256;
+inline constexpr std::size_t kSpareParticlesPerLayer = 4096;
+// Bursts a batch has room for before its list grows.
+inline constexpr std::size_t kBurstsPerBatch = 256;
+
 struct ParticleSystem {
     std::vector<ParticleBatch> batches;
+    std::vector<std::vector<Particle>> spareArrays;
     std::map<std::string, ParticleEffect, std::less<>> effects;
     std::vector<ParticleVertex> vertices;
     std::int32_t vertexCount = 0;

@@ -194,6 +194,22 @@ MediaFile MediaStore::getFile(std::string_view name)
     return file;
 }
 
+bool MediaStore::holds(std::string_view name)
+{
+    if (!contentDir.empty()) {
+        fs::path path;
+        std::error_code ec;
+        if (!isUnsafeMediaName(name) && findIgnoringCase(contentDir, name, path) && fs::is_regular_file(path, ec) &&
+            fs::file_size(path, ec) > 0 && !ec)
+            return true;
+    } else {
+        for (const MediaArchive* archive : {&archiveA, &archiveB})
+            if (archive->data && rarHolds(archive->bytes(), name))
+                return true;
+    }
+    return !getFile(name).empty();
+}
+
 bool MediaStore::fromArchive(const MediaArchive& archive, std::string_view name, MediaFile& file)
 {
     if (!archive.data)

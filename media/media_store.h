@@ -74,6 +74,11 @@ struct MediaStore {
     // call, nothing cached but the loose files.
     MediaFile getFile(std::string_view name);
 
+    // Whether getFile(name) would find bytes. An archive entry or a file in the content folder
+    // answers from its header or its size, without being read; anything else goes through
+    // getFile, with its reads and log lines.
+    bool holds(std::string_view name);
+
 private:
     bool fromArchive(const MediaArchive& archive, std::string_view name, MediaFile& file);
     bool fromContentDir(std::string_view name, MediaFile& file);

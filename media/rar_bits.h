@@ -2,8 +2,10 @@
 // entry that sizes the output and runs a decoder over it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,17 +41,19 @@ public:
     {
         buffer_ <<= bits;
         count_ -= bits;
-        consumed_ += static_cast<std::uint64_t>(bits);
     }
-    bool overrun() const { return consumed_ > static_cast<std::uint64_t>(size_) * 8; }
+    // Every byte taken into the buffer counts, read or past the end; the buffer holds the rest.
+    bool overrun() const { return next_ * 8 - static_cast<std::size_t>(count_) > size_ * 8; }
 
 private:
-    void refill()
+    // Inlined into the decoders' loops, so that the reader's state can stay in registers.
+    [[gnu::always_inline]] void refill()
     {
-        if (next_ + 8 <= size_) {
-            std::uint64_t word = 0;
-            for (int i = 0; i < 8; ++i)
-                word = (word << 8) | data_[next_ + i];
+        if (next_ + 8 <= size_) [[likely]] {
+            std::uint64_t word;
+            std::memcpy(&word, data_ + next_, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
             int bytes = (64 - count_) / 8;
             int filled = count_ + bytes * 8;
             std::uint64_t add = word >> count_;
@@ -73,7 +77,6 @@ private:
     std::size_t next_ = 0;
     std::uint64_t buffer_ = 0;  // valid bits at the top
     int count_ = 0;
-    std::uint64_t consumed_ = 0;
 };
 
 // Unpacks `packed` into exactly unpackedSize bytes with a Decoder(packed, out, size, dictionary)

@@ -272,7 +272,10 @@ RarScan listRar(std::span<const std::uint8_t> archive)
     return scan;
 }
 
-RarExtractResult extractRarEntry(std::span<const std::uint8_t> archive, const RarEntry& entry)
+namespace {
+
+// The checks of an entry's header that come before its data is touched.
+RarExtractResult checkEntryHeader(std::span<const std::uint8_t> archive, const RarEntry& entry)
 {
     const std::string& name = entry.name;
     if (entry.directory)
@@ -288,6 +291,43 @@ RarExtractResult extractRarEntry(std::span<const std::uint8_t> archive, const Ra
         return failure(RarStatus::Unsupported, name + " is larger than 4 GB");
     if (entry.dataOffset > archive.size() || entry.packedSize > archive.size() - entry.dataOffset)
         return failure(RarStatus::Truncated, name + ": data runs past the end");
+    if (entry.method >= 0x31 && entry.method <= 0x35) {
+        if (entry.unpackVersion != 15 && entry.unpackVersion != 20)
+            return failure(RarStatus::Unsupported,
+                           name + ": unsupported unpack version " + std::to_string(entry.unpackVersion));
+        if (entry.solid)
+            return failure(RarStatus::Unsupported, name + " is a solid entry");
+    } else if (entry.method != 0x30) {
+        return failure(RarStatus::Unsupported, name + ": unknown method 0x" + [&] {
+            const char* hex = "0123456789abcdef";
+            return std::string{hex[entry.method >> 4], hex[entry.method & 15]};
+        }());
+    }
+    RarExtractResult ok;
+    ok.status = RarStatus::Ok;
+    return ok;
+}
+
+}  // namespace
+
+bool rarHolds(std::span<const std::uint8_t> archive, std::string_view name)
+{
+    bool held = false;
+    RarScan scan;
+    scanBlocks(archive, scan, [&](const RarEntry& entry) {
+        if (!mediaNameEquals(entry.name, name))
+            return false;
+        held = entry.unpackedSize > 0 && checkEntryHeader(archive, entry).status == RarStatus::Ok;
+        return true;
+    });
+    return held;
+}
+
+RarExtractResult extractRarEntry(std::span<const std::uint8_t> archive, const RarEntry& entry)
+{
+    const std::string& name = entry.name;
+    if (RarExtractResult header = checkEntryHeader(archive, entry); header.status != RarStatus::Ok)
+        return header;
     std::span<const std::uint8_t> packed = archive.subspan(static_cast<std::size_t>(entry.dataOffset),
                                                            static_cast<std::size_t>(entry.packedSize));
     RarExtractResult result;
@@ -297,12 +337,8 @@ RarExtractResult extractRarEntry(std::span<const std::uint8_t> archive, const Ra
                                                      std::to_string(entry.packedSize) + " and unpacked size " +
                                                      std::to_string(entry.unpackedSize));
         result.bytes.assign(packed.begin(), packed.end());
-    } else if (entry.method >= 0x31 && entry.method <= 0x35) {
-        if (entry.unpackVersion != 15 && entry.unpackVersion != 20)
-            return failure(RarStatus::Unsupported,
-                           name + ": unsupported unpack version " + std::to_string(entry.unpackVersion));
-        if (entry.solid)
-            return failure(RarStatus::Unsupported, name + " is a solid entry");
+    } else {
+        // One of the packed methods, its version checked with the header.
         if (!plausibleUnpackedSize(entry.unpackedSize, entry.packedSize))
             return failure(RarStatus::Malformed, name + ": unpacked size " + std::to_string(entry.unpackedSize) +
                                                      " impossible for " + std::to_string(entry.packedSize) +
@@ -311,11 +347,6 @@ RarExtractResult extractRarEntry(std::span<const std::uint8_t> archive, const Ra
         auto unpack = entry.unpackVersion == 15 ? unpackRar15 : unpackRar20;
         if (!unpack(packed, static_cast<std::size_t>(entry.unpackedSize), entry.dictionarySize, result.bytes, error))
             return failure(RarStatus::BadData, name + ": " + error);
-    } else {
-        return failure(RarStatus::Unsupported, name + ": unknown method 0x" + [&] {
-            const char* hex = "0123456789abcdef";
-            return std::string{hex[entry.method >> 4], hex[entry.method & 15]};
-        }());
     }
     if (crc32Of(result.bytes.data(), result.bytes.size()) != entry.crc)
         return failure(RarStatus::CrcMismatch, name + ": unpacked bytes fail the CRC-32 check");

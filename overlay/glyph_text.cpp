@@ -31,14 +31,20 @@ void buildGlyphIndex(GlyphSet& glyphs)
 std::vector<GlyphPlacement> layoutGlyphText(const GlyphSet& glyphs, float x, float y, std::string_view text)
 {
     std::vector<GlyphPlacement> placements;
-    placements.reserve(text.size());
+    layoutGlyphText(glyphs, x, y, text, placements);
+    return placements;
+}
+
+void layoutGlyphText(const GlyphSet& glyphs, float x, float y, std::string_view text,
+                     std::vector<GlyphPlacement>& placements)
+{
+    placements.clear();
     float cursor = 0.0f;
     for (char ch : text) {
         float shift = ch == '.' ? kPointShift : 0.0f;
         placements.push_back({cursor + x - shift, y, glyphs.index[static_cast<unsigned char>(ch)]});
         cursor = cursor + (kGlyphAdvance - kPointAdvanceFactor * shift);
     }
-    return placements;
 }
 
 void loadGlyphs()
@@ -50,7 +56,10 @@ void loadGlyphs()
 
 void drawGlyphText(float x, float y, std::string_view text)
 {
-    for (const GlyphPlacement& p : layoutGlyphText(gGlyphs, x, y, text))
+    // One buffer for every text of every frame: it grows to the longest text once.
+    static std::vector<GlyphPlacement> placements;
+    layoutGlyphText(gGlyphs, x, y, text, placements);
+    for (const GlyphPlacement& p : placements)
         drawTexturedQuad(p.x, p.y, kGlyphHalfWidth, kGlyphHalfHeight, gGlyphs.textures[p.glyph]);
 }
 

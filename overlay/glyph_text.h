@@ -33,6 +33,9 @@ struct GlyphPlacement {
 
 // Where drawGlyphText puts each character of text when it starts at (x, y).
 std::vector<GlyphPlacement> layoutGlyphText(const GlyphSet& glyphs, float x, float y, std::string_view text);
+// The same into placements, reusing its storage.
+void layoutGlyphText(const GlyphSet& glyphs, float x, float y, std::string_view text,
+                     std::vector<GlyphPlacement>& placements);
 
 // Fills the index from the glyph string (no GL needed).
 void buildGlyphIndex(GlyphSet& glyphs);

@@ -3,6 +3,8 @@
 
 #include "platform/gl_api.h"
 
+#include <cstdio>
+
 #include <sstream>
 
 #include "core/frame_clock.h"
@@ -63,9 +65,10 @@ void drawTexturedQuad(float cx, float cy, float halfWidth, float halfHeight, std
 
 std::string frameRateText(float framesPerSecond)
 {
-    std::ostringstream text;
-    text << framesPerSecond;
-    return text.str();
+    // The stream's default formatting (%g, six digits), without a stream per frame.
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(framesPerSecond));
+    return text;
 }
 
 void drawOverlay()

@@ -16,6 +16,9 @@
 
 #include "platform/gl_api.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora::render {
 
 FrameHooks gFrameHooks;
@@ -37,6 +40,18 @@ const std::uint8_t* storeBase(std::size_t offset)
 bool useVertexBuffer(const scene::Scene& scene)
 {
     return platform::gGraphics.hasVertexBuffers && scene.vertexBuffer != 0;
+}
+
+// Whether a box lies wholly nearer to the eye than the fog starts: its farthest corner bounds
+// every eye distance the fog could use (depth or radial).
+bool beforeTheFog(const math::Vec3& boxMin, const math::Vec3& boxMax, const math::Vec3& eye)
+{
+    auto far = [](float e, float lo, float hi) { return std::max(std::fabs(e - lo), std::fabs(e - hi)); };
+    const float dx = far(eye.x, boxMin.x, boxMax.x);
+    const float dy = far(eye.y, boxMin.y, boxMax.y);
+    const float dz = far(eye.z, boxMin.z, boxMax.z);
+    const float limit = kFogStart * 0.99f;
+    return dx * dx + dy * dy + dz * dz < limit * limit;
 }
 
 }  // namespace
@@ -96,6 +111,8 @@ void drawVisibleNodes(scene::Scene& scene)
     // The camera; also restores the full frustum after the narrowed portal views.
     applyCamera(activeCamera(scene));
     glEnable(GL_ALPHA_TEST);
+    const bool fogOn = glIsEnabled(GL_FOG) == GL_TRUE;
+    const math::Vec3 eye = activeCamera(scene).position;
     // Each node of the draw list with its lights: an instance, an animated model (from client
     // memory), or its own material batches.
     for (scene::SceneNode* node : scene.drawList) {
@@ -116,9 +133,14 @@ void drawVisibleNodes(scene::Scene& scene)
                 drawAnimatedModel(*node->animatedModel);
             }
         }
-        if (!node->isInstance && !node->isAnimatedModel)
+        if (!node->isInstance && !node->isAnimatedModel) {
+            // The lightmap joins the base pass only in the rooms, the first meshes drawn: where a
+            // later mesh meets drawn surfaces at equal depth, its separate lightmap pass darkens
+            // those pixels once more, and the picture keeps that. Moving meshes are left to the fog.
+            const bool fogReaches = fogOn && !node->isKeyAnimated;
             for (const scene::Material* material : node->materials)
-                drawMaterial(*material);
+                drawMaterial(*material, node->isRoom && (!fogReaches || beforeTheFog(material->boxMin, material->boxMax, eye)));
+        }
         if (!node->lightmapped)
             releaseNodeLights(*node);
     }

@@ -5,6 +5,8 @@
 #include "render/frame_passes.h"
 
 #include "platform/gl_api.h"
+#include "platform/graphics_context.h"
+#include "textures/texture_manager.h"
 
 #include <algorithm>
 
@@ -29,10 +31,55 @@ int boundLightCount(const scene::SceneNode& node)
     return static_cast<int>(std::min<std::size_t>(node.lights.size(), std::size_t(cached)));
 }
 
+// A layer over the base pass. The fragments of an opaque texture all pass the alpha test
+// (alpha 1 against 0.6), so it is drawn without the test, which lets the rasteriser test depth
+// before shading.
+void drawLayer(const scene::Material& m, bool opaque)
+{
+    if (opaque)
+        glDisable(GL_ALPHA_TEST);
+    drawBatch(m);
+    if (opaque)
+        glEnable(GL_ALPHA_TEST);
+}
+
+// The lightmap on the second texture unit, modulating the base texture, with the lightmap
+// coordinates of the vertex store.
+void beginLightmapUnit(std::uint32_t lightmap)
+{
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, lightmap);
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    pointTexCoordArray(kLightmapTexCoordOffset);
+}
+
+void endLightmapUnit()
+{
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+bool haveSecondTextureUnit()
+{
+    return platform::gGraphics.maxTextureUnits >= 2 && glActiveTexture != nullptr && glClientActiveTexture != nullptr;
+}
+
 }  // namespace
 
-void drawMaterial(const scene::Material& m)
+void drawMaterial(const scene::Material& m, bool unfogged)
 {
+    // An opaque base draws the same without blending and the alpha test (its alpha is 1
+    // everywhere), and they cost the rasteriser a read of the frame buffer and early depth.
+    const textures::TextureManager& textureManager = textures::gTextureManager;
+    const bool opaqueBase = !m.additive && textureManager.isOpaque(m.baseTexture);
+    // The lightmap pass multiplies the frame buffer by an opaque lightmap; under an opaque
+    // base without glow, and where no fog falls, the base pass can multiply it in directly.
+    const bool lightmapInBase = unfogged && opaqueBase && m.lightmapped && !m.hasGlow &&
+                                textureManager.isOpaque(m.lightmapTexture) && haveSecondTextureUnit();
     // Base state.
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
@@ -52,7 +99,19 @@ void drawMaterial(const scene::Material& m)
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     }
     // Base pass.
+    if (opaqueBase) {
+        glDisable(GL_BLEND);
+        glDisable(GL_ALPHA_TEST);
+    }
+    if (lightmapInBase)
+        beginLightmapUnit(m.lightmapTexture);
     drawBatch(m);
+    if (lightmapInBase)
+        endLightmapUnit();
+    if (opaqueBase) {
+        glEnable(GL_ALPHA_TEST);
+        glEnable(GL_BLEND);
+    }
     // Back to the opaque state after an additive batch.
     if (m.additive) {
         glEnable(GL_LIGHTING);
@@ -69,14 +128,14 @@ void drawMaterial(const scene::Material& m)
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, m.glowTexture);
         glDepthFunc(GL_EQUAL);
-        drawBatch(m);
+        drawLayer(m, textureManager.isOpaque(m.glowTexture));
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
     }
     // Lightmap: multiplies the frame buffer by the lightmap colour.
-    if (m.lightmapped) {
+    if (m.lightmapped && !lightmapInBase) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         pointTexCoordArray(kLightmapTexCoordOffset);
         glDepthMask(GL_FALSE);
@@ -86,7 +145,7 @@ void drawMaterial(const scene::Material& m)
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, m.lightmapTexture);
         glDepthFunc(GL_EQUAL);
-        drawBatch(m);
+        drawLayer(m, textureManager.isOpaque(m.lightmapTexture));
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);
@@ -103,7 +162,7 @@ void drawMaterial(const scene::Material& m)
         glBindTexture(GL_TEXTURE_2D, m.envTexture);
         enableSphereMapping();
         glDepthFunc(GL_EQUAL);
-        drawBatch(m);
+        drawLayer(m, textureManager.isOpaque(m.envTexture));
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);
         glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA);

@@ -32,6 +32,7 @@ struct Material {
     std::uint32_t lightmapTexture = 0;
     std::uint32_t glowTexture = 0;
     std::uint8_t lightmapped = 0;
+    math::Vec3 boxMin, boxMax;       // of its vertices in the store
 };
 
 struct SceneNode;

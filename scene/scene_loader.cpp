@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "media/media_store.h"
+#include "platform/input.h"
 #include "platform/message_box.h"
 #include "scene/bss_format.h"
 #include "scene/byte_reader.h"
@@ -237,6 +238,20 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
         }
     }
     cornerOffset += static_cast<std::uint32_t>(r.faces.size() * 3);
+    for (Material* material : node->materials) {
+        const std::size_t first = std::min<std::size_t>(material->firstVertex, store.size());
+        const std::size_t end = std::min<std::size_t>(first + material->vertexCount, store.size());
+        if (first == end)
+            continue;
+        material->boxMin = material->boxMax = store[first].position;
+        for (std::size_t i = first + 1; i < end; ++i) {
+            const math::Vec3& p = store[i].position;
+            material->boxMin = {std::min(material->boxMin.x, p.x), std::min(material->boxMin.y, p.y),
+                                std::min(material->boxMin.z, p.z)};
+            material->boxMax = {std::max(material->boxMax.x, p.x), std::max(material->boxMax.y, p.y),
+                                std::max(material->boxMax.z, p.z)};
+        }
+    }
 }
 
 void buildPortal(Scene& scene, const BssPortalRecord& r, const SceneLoadHooks& hooks)
@@ -495,6 +510,8 @@ void assignLights(Scene& scene)
     for (SceneNode* node : scene.nodes) {
         if (node->lightmapped)
             continue;
+        if (platform::quitSignalled())
+            return;
         for (SceneLight* light : scene.lights) {
             float w = light->position[3];
             float p[3] = {light->position[0] / w, light->position[1] / w, light->position[2] / w};
@@ -586,21 +603,28 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
 
     std::uint32_t cornerOffset = gVertexStore.size();
     std::vector<SceneNode*> fileNodes, instanceNodes, animatedNodes;
-    for (BssMeshRecord& r : file.meshes)
-        buildMesh(scene, r, cornerOffset, fileNodes, hooks);
-    for (const BssPortalRecord& r : file.portals)
-        buildPortal(scene, r, hooks);
-    for (const BssCameraRecord& r : file.cameras)
-        buildCamera(scene, r, hooks);
-    for (const BssDummyRecord& r : file.dummies)
-        buildDummy(scene, r, instanceNodes, animatedNodes, hooks);
+    // SIGTERM or SIGINT ends the load between two records; the run then ends through the
+    // release sequence without drawing what was not built.
+    auto cancelled = [] { return platform::quitSignalled(); };
+    for (std::size_t i = 0; i < file.meshes.size() && !cancelled(); ++i)
+        buildMesh(scene, file.meshes[i], cornerOffset, fileNodes, hooks);
+    for (std::size_t i = 0; i < file.portals.size() && !cancelled(); ++i)
+        buildPortal(scene, file.portals[i], hooks);
+    for (std::size_t i = 0; i < file.cameras.size() && !cancelled(); ++i)
+        buildCamera(scene, file.cameras[i], hooks);
+    for (std::size_t i = 0; i < file.dummies.size() && !cancelled(); ++i)
+        buildDummy(scene, file.dummies[i], instanceNodes, animatedNodes, hooks);
     targetDummies(scene);
-    for (const BssLightRecord& r : file.lights)
-        buildLight(scene, r, hooks);
+    for (std::size_t i = 0; i < file.lights.size() && !cancelled(); ++i)
+        buildLight(scene, file.lights[i], hooks);
 
     scene.nodes = fileNodes;
     scene.nodes.insert(scene.nodes.end(), instanceNodes.begin(), instanceNodes.end());
     scene.nodes.insert(scene.nodes.end(), animatedNodes.begin(), animatedNodes.end());
+    if (cancelled()) {
+        core::gLog.writeLine("Loading cancelled");
+        return;
+    }
     linkNodes(scene, hooks);
     assignLights(scene);
     prepareCameras(scene, hooks);

@@ -24,6 +24,10 @@ namespace {
 constexpr int kDialogWidthDu = 358, kDialogHeightDu = 237;
 constexpr int kAboutWidthDu = 224, kAboutHeightDu = 94;
 constexpr int kBottomRowShift = 50;  // pixels of the template's own font metrics
+// The interior choice, a row of our own under the products group.
+constexpr int kInteriorRowDu = 177, kInteriorRowHeightDu = 32;
+constexpr const char* kInteriorCaption = "Interior";
+constexpr const char* kDemoInterior = "The demo house";
 // Pixels per dialog unit of the template's font ("MS Shell Dlg" 8 pt: 6 x 13 base units).
 constexpr double kTemplateUnitX = 6.0 / 4.0, kTemplateUnitY = 13.0 / 8.0;
 
@@ -195,6 +199,12 @@ void pushControls(ConfigDialogUi& ui)
     gtk_widget_set_sensitive(ui.modeList, c.modeListEnabled);
     gtk_widget_set_sensitive(ui.style12h, c.styleEnabled);
     gtk_widget_set_sensitive(ui.style24h, c.styleEnabled);
+    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(ui.interiorList));
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(ui.interiorList), kDemoInterior);
+    for (const std::string& name : c.interiors)
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(ui.interiorList), name.c_str());
+    gtk_combo_box_set_active(GTK_COMBO_BOX(ui.interiorList), c.interior);
+    gtk_widget_set_sensitive(ui.interiorList, !c.interiors.empty());
     ui.syncing = false;
 }
 
@@ -212,6 +222,7 @@ void pullControls(ConfigDialogUi& ui)
     c.exitOnMouseMove = toggled(ui.exitOnMouseMove);
     c.volumePosition = static_cast<int>(gtk_range_get_value(GTK_RANGE(ui.volume)));
     c.gammaPosition = static_cast<int>(gtk_range_get_value(GTK_RANGE(ui.gamma)));
+    c.interior = std::max(0, gtk_combo_box_get_active(GTK_COMBO_BOX(ui.interiorList)));
 }
 
 void reapChild(GPid pid, gint, gpointer)
@@ -354,6 +365,7 @@ void buildDialog(ConfigDialogUi& ui)
     ui.restoreDefaults = gtk_button_new_with_label(caption("restore_defaults").c_str());
     ui.ok = gtk_button_new_with_label(caption("ok").c_str());
     ui.cancel = gtk_button_new_with_label(caption("cancel").c_str());
+    ui.interiorList = gtk_combo_box_text_new();
 
     // Template order: group boxes first so the controls inside are drawn over them.
     const std::vector<Placed> controls = {
@@ -377,6 +389,8 @@ void buildDialog(ConfigDialogUi& ui)
         {productsText, 15, 157, 198, 8},
         {ui.visit, 218, 154, 61, 14},
         {ui.about, 284, 154, 61, 14},
+        {groupBox(kInteriorCaption), 6, kInteriorRowDu, 345, 29},
+        {ui.interiorList, 15, kInteriorRowDu + 12, 200, 13},
         {ui.restoreDefaults, 15, 216, 85, 14},
         {ui.ok, 218, 216, 61, 14},
         {ui.cancel, 283, 216, 61, 14},
@@ -405,7 +419,9 @@ void buildDialog(ConfigDialogUi& ui)
 
     // The bottom row goes up under the products group and the window gets shorter by as much:
     // 50 pixels of the template's own font, in this layout's scale.
-    const int shift = static_cast<int>(std::lround(kBottomRowShift * layout.unitY / kTemplateUnitY));
+    // The interior row takes its room out of that gap.
+    const int shift = static_cast<int>(std::lround(kBottomRowShift * layout.unitY / kTemplateUnitY)) -
+                      (layout.py(kInteriorRowDu + kInteriorRowHeightDu) - layout.py(kInteriorRowDu));
     gtk_widget_show_all(ui.fixed);
     for (GtkWidget* button : {ui.restoreDefaults, ui.ok, ui.cancel})
         moveControl(button, 0, -shift);

@@ -30,6 +30,7 @@ struct ConfigDialogUi {
     GtkWidget* restoreDefaults = nullptr;
     GtkWidget* ok = nullptr;
     GtkWidget* cancel = nullptr;
+    GtkWidget* interiorList = nullptr;  // the demo house, then the installed interiors
     GtkWidget* picture = nullptr;  // GtkImage, or an empty GtkDrawingArea without the resource
 
     GtkWidget* aboutWindow = nullptr;

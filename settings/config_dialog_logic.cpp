@@ -1,6 +1,8 @@
 // The dialog procedure's table, on plain state.
 #include "settings/config_dialog_logic.h"
 
+#include "core/interiors.h"
+
 #include <cmath>
 
 namespace velmora::settings {
@@ -54,6 +56,11 @@ void showSettings(const Settings& s, DialogControls& c)
     c.volumeEnabled = s.musicEnabled;
     c.modeListEnabled = !s.useDesktopMode;
     c.styleEnabled = s.showTime;
+    c.interiors = core::installedInteriors();
+    c.interior = 0;
+    for (std::size_t i = 0; i < c.interiors.size(); ++i)
+        if (core::interiorKey(c.interiors[i]) == s.interior)
+            c.interior = int(i) + 1;
 }
 
 void readControls(const DialogControls& c, Settings& s)
@@ -72,6 +79,8 @@ void readControls(const DialogControls& c, Settings& s)
     s.musicVolume = 0.0f;
     s.masterVolume = static_cast<float>(c.volumePosition);
     s.gamma = static_cast<float>(c.gammaPosition) * 0.04f;
+    const bool installed = c.interior > 0 && std::size_t(c.interior) <= c.interiors.size();
+    s.interior = installed ? core::interiorKey(c.interiors[std::size_t(c.interior) - 1]) : 0;
 }
 
 DialogOutcome handleDialogEvent(DialogEvent event, DialogControls& c, Settings& s)

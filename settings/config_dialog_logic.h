@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "settings/settings.h"
 
@@ -24,6 +25,9 @@ struct DialogControls {
     bool style24h = false;
     bool styleEnabled = true;  // both radio buttons
     bool exitOnMouseMove = false;
+    // The interior list: the demo house (entry 0), then the installed interiors by name.
+    std::vector<std::string> interiors;
+    int interior = 0;
 };
 
 // Events of the dialog procedure. The *Clicked events of the three click-toggled check boxes

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "core/log.h"
+#include "platform/file_replace.h"
 
 namespace velmora::settings {
 
@@ -87,20 +88,6 @@ bool readWholeFile(const std::string& path, std::string& out)
         }
     }
     close(fd);
-    return true;
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
     return true;
 }
 
@@ -214,7 +201,7 @@ bool saveFailed(const std::string& what)
 // no save running now can own them (a save takes milliseconds).
 void removeStaleTemporaries(const std::string& folder)
 {
-    const std::string prefix = std::string(".") + kFileName + ".";
+    const std::string prefix = platform::replaceTemporaryPrefix(kFileName);
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return;
@@ -257,23 +244,16 @@ bool writeRegistryValues(const StoreValues& updates)
         setValue(values, name, value);
     const std::string text = formatStoreText(values);
 
-    std::string temp = folder + "/." + kFileName + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return saveFailed(folder);
-    bool ok = writeAll(fd, text) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        unlink(temp.c_str());
-        errno = error;
-        return saveFailed(path);
-    }
-    // Make the rename itself durable.
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
+    // Private to the user, as config files are; flushed to disk before it replaces the store.
+    std::string error;
+    if (!platform::replaceFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                               error, {.mode = 0600, .durable = true})) {
+        if (gSaveError.empty()) {
+            gSaveError = error;
+            std::fprintf(stderr, "velmora: cannot save the settings (%s)\n", gSaveError.c_str());
+            core::gLog.writeLine("Settings not saved: " + gSaveError);
+        }
+        return false;
     }
     return true;
 }

@@ -81,6 +81,7 @@ void loadSettings(Settings& s)
         s.masterVolume = static_cast<float>(dword("Sound volume:"));
         s.useDesktopMode = dword("Usemon:") != 0;
         s.clock24h = dword("Style24h:") != 0;
+        s.interior = dword("Interior:");
     }
     resolveVideoMode(s);
 }
@@ -103,6 +104,7 @@ void applyDefaults(Settings& s)
     s.masterVolume = static_cast<float>(defaultInt("MusicVolume"));
     s.useDesktopMode = defaultInt("UseDktpSet") != 0;
     s.clock24h = defaultInt("DigClock_24H") != 0;
+    s.interior = 0;
 }
 
 void applyDefaults()
@@ -112,7 +114,7 @@ void applyDefaults()
 
 void saveSettings(const Settings& s)
 {
-    writeRegistryValues({
+    StoreValues values = {
         {"Resolution:", static_cast<std::uint32_t>(s.currentMode)},
         {"Gamma:", floatToDword(s.gamma)},
         {"Fps:", s.showFps ? 1u : 0u},
@@ -124,7 +126,11 @@ void saveSettings(const Settings& s)
         {"Sound volume:", floatToDword(s.masterVolume)},
         {"Usemon:", s.useDesktopMode ? 1u : 0u},
         {"Style24h:", s.clock24h ? 1u : 0u},
-    });
+    };
+    // The interior choice is written once one has been made.
+    if (s.interior != 0 || readRegistryValue("Interior:"))
+        values.push_back({"Interior:", s.interior});
+    writeRegistryValues(values);
 }
 
 void saveSettings()

@@ -33,6 +33,7 @@ struct Settings {
     float masterVolume = 1.0f;  // 0..100
     bool useDesktopMode = true;
     bool clock24h = false;
+    std::uint32_t interior = 0;  // key of the chosen installed interior (core/interiors.h); 0: the demo house
 };
 
 extern Settings gSettings;

@@ -3,7 +3,11 @@
 #include "textures/texture_manager.h"
 
 #include "platform/gl_api.h"
+#include "platform/input.h"
+
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "core/log.h"
 #include "media/media_store.h"
@@ -52,11 +56,39 @@ void createTexture(TextureManager& manager, std::uint32_t& entry, const std::str
         entry = manager.nextOfflineName++;
     else
         entry = uploadTexture(*image, kind);
+    if (entry >= manager.opaque.size() && entry < (1u << 20))
+        manager.opaque.resize(std::size_t(entry) + 1, 0);
+    if (entry < manager.opaque.size())
+        manager.opaque[entry] = imageIsOpaque(*image, kind) ? 1 : 0;
 }
 
-bool mediaHolds(const std::string& name) { return !media::gMediaStore.getFile(name).empty(); }
+bool mediaHolds(const std::string& name) { return media::gMediaStore.holds(name); }
+
+
+bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 }  // namespace
+
+void halveImage(const std::uint8_t* in, int width, int height, int components, std::uint8_t* out)
+{
+    const std::size_t c = static_cast<std::size_t>(components);
+    if (width > 1 && height > 1) {
+        const std::size_t row = static_cast<std::size_t>(width) * c;
+        for (int y = 0; y < height / 2; ++y) {
+            const std::uint8_t* a = in + static_cast<std::size_t>(2 * y) * row;
+            const std::uint8_t* b = a + row;
+            for (int x = 0; x < width / 2; ++x, a += 2 * c, b += 2 * c)
+                for (std::size_t k = 0; k < c; ++k)
+                    *out++ = static_cast<std::uint8_t>((a[k] + a[k + c] + b[k] + b[k + c] + 2) / 4);
+        }
+        return;
+    }
+    // One row or one column: its texels lie next to each other either way.
+    const int pairs = std::max(width, height) / 2;
+    for (int i = 0; i < pairs; ++i, in += 2 * c)
+        for (std::size_t k = 0; k < c; ++k)
+            *out++ = static_cast<std::uint8_t>((in[k] + in[k + c]) / 2);
+}
 
 std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind)
 {
@@ -70,16 +102,58 @@ std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind)
         internalComponents = 4;
         format = GL_RGB;
     }
-    gluBuild2DMipmaps(GL_TEXTURE_2D, internalComponents, image.width, image.height, format, GL_UNSIGNED_BYTE,
-                      image.pixels.data());
+    static GLint maxSize = 0;
+    if (maxSize == 0)
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const int w = image.width, h = image.height, c = image.components;
+    const bool ownLevels = isPowerOfTwo(w) && isPowerOfTwo(h) && w <= maxSize && h <= maxSize &&
+                           image.pixels.size() >= static_cast<std::size_t>(w) * h * c;
+    if (!ownLevels) {
+        // Sizes that must be rescaled to powers of two first.
+        gluBuild2DMipmaps(GL_TEXTURE_2D, internalComponents, w, h, format, GL_UNSIGNED_BYTE, image.pixels.data());
+    } else {
+        // Every level by halving the one before, in one scratch buffer kept between textures
+        // (fresh memory for each level would cost a page fault per 4 KB).
+        static std::vector<std::uint8_t> scratch;
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // the rows are packed
+        glTexImage2D(GL_TEXTURE_2D, 0, internalComponents, w, h, 0, format, GL_UNSIGNED_BYTE, image.pixels.data());
+        const std::size_t half = static_cast<std::size_t>(std::max(w / 2, 1)) * std::max(h / 2, 1) * c;
+        if (scratch.size() < 2 * half)
+            scratch.resize(2 * half);
+        const std::uint8_t* from = image.pixels.data();
+        std::uint8_t* to = scratch.data();
+        for (int level = 1, lw = w, lh = h; lw > 1 || lh > 1; ++level) {
+            halveImage(from, lw, lh, c, to);
+            lw = std::max(lw / 2, 1);
+            lh = std::max(lh / 2, 1);
+            glTexImage2D(GL_TEXTURE_2D, level, internalComponents, lw, lh, 0, format, GL_UNSIGNED_BYTE, to);
+            from = to;
+            to = to == scratch.data() ? scratch.data() + half : scratch.data();
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     return texture;
+}
+
+bool imageIsOpaque(const DecodedImage& image, ImageKind kind)
+{
+    // A BMP is uploaded with alpha 1 everywhere.
+    if (kind == ImageKind::Bmp || image.components != 4)
+        return true;
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4)
+        if (image.pixels[i] != 255)
+            return false;
+    return true;
 }
 
 std::uint32_t TextureManager::getTexture(const std::string& name, int source)
 {
     std::uint32_t& entry = textures[name];
-    if (entry == 0)
+    // Once SIGTERM or SIGINT has come, the run is ending: nothing more is decoded or uploaded.
+    if (entry == 0 && !platform::quitSignalled())
         loadTexture(name, source);
     return textures[name];
 }
@@ -130,6 +204,7 @@ void TextureManager::releaseAll()
             glDeleteTextures(1, &id);
     }
     textures.clear();
+    opaque.clear();
 }
 
 }  // namespace velmora::textures

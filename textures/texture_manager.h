@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "textures/image_decoder.h"
 
@@ -27,6 +28,11 @@ struct TextureManager {
     // any). The entry sets it to the release sequence; by default the process exits with 0.
     std::function<void(int exitCode)> fatalExit;
 
+    // Per GL name: 1 when every texel of the texture is fully opaque (no alpha channel, or
+    // alpha 1 everywhere), so blending and the alpha test cannot change what it draws.
+    std::vector<std::uint8_t> opaque;
+    bool isOpaque(std::uint32_t texture) const { return texture < opaque.size() && opaque[texture]; }
+
     // The texture for name (cached). source: kMediaSource or a "CustomData" resource id.
     std::uint32_t getTexture(const std::string& name, int source = kMediaSource);
     // Probes and creates the texture of name into its map entry, with the log lines.
@@ -39,5 +45,12 @@ extern TextureManager gTextureManager;
 
 // Mipmapped upload of a decoded image with the formats of its kind; returns the GL name.
 std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind);
+
+// One mipmap level from the one above: each texel the rounded mean of the 2 x 2 texels it covers
+// (of the 2 in a single row or column), as GLU builds them. out holds (width/2) x (height/2).
+void halveImage(const std::uint8_t* in, int width, int height, int components, std::uint8_t* out);
+
+// Whether the image as uploaded has alpha 1 in every texel.
+bool imageIsOpaque(const DecodedImage& image, ImageKind kind);
 
 }  // namespace velmora::textures

@@ -1,6 +1,6 @@
-// velmora-tool import SCENE.gltf|SCENE.glb OUTDIR|--install NAME [--scale S] [--draft]: an
-// interior of the user's own, converted, lightmapped by the demo's baker and written as a content
-// folder. The folder is built in a temporary folder beside OUTDIR and swapped in at the end, so
+// velmora-tool import SCENE.gltf|SCENE.glb OUTDIR|--install NAME [--scale S] [--light-scale F]
+// [--draft]: an interior of the user's own, converted, lightmapped by the demo's baker and written
+// as a content folder. The folder is built in a temporary folder beside OUTDIR and swapped in at the end, so
 // that a failed import leaves OUTDIR as it was.
 #include "core/interiors.h"
 #include "content/art/art_images.h"
@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 
 // Marks a folder as written by this command, so that a later import may replace it.
 constexpr const char* kMarker = "velmora-interior.txt";
+constexpr const char* kUsage = "SCENE.gltf|SCENE.glb OUTDIR|--install NAME [--scale S] [--light-scale F] [--draft]";
 
 void progress(const std::string& line) { std::cerr << "import: " << line << std::endl; }
 
@@ -131,19 +132,22 @@ void addSharedMedia(std::vector<content::MediaEntry>& files)
 
 int runImport(const Args& args)
 {
-    const char* usage = "usage: import SCENE.gltf|SCENE.glb OUTDIR|--install NAME [--scale S] [--draft]";
+    const std::string usage = "usage: import " + std::string(kUsage);
     std::string scenePath, outArg, installName;
     content::ImportOptions options;
     bool draft = false;
+    auto positive = [](const std::string& v, float& out) {
+        auto r = std::from_chars(v.data(), v.data() + v.size(), out);
+        return r.ec == std::errc() && r.ptr == v.data() + v.size() && std::isfinite(out) && out > 0 && out <= 1e6f;
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--scale" && i + 1 < args.size()) {
-            const std::string& v = args[++i];
-            float s = 0;
-            auto r = std::from_chars(v.data(), v.data() + v.size(), s);
-            if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(s) || s <= 0 || s > 1e6f)
-                return fail("--scale needs a positive number (units per metre), not '" + v + "'");
-            options.scale = s;
+            if (!positive(args[++i], options.scale))
+                return fail("--scale needs a positive number (units per metre), not '" + args[i] + "'");
+        } else if (a == "--light-scale" && i + 1 < args.size()) {
+            if (!positive(args[++i], options.lightScale))
+                return fail("--light-scale needs a positive number, not '" + args[i] + "'");
         } else if (a == "--install" && i + 1 < args.size()) {
             installName = args[++i];
         } else if (a == "--draft") {
@@ -269,7 +273,7 @@ int runImport(const Args& args)
     return 0;
 }
 
-CommandRegistrar reg{"import", "SCENE.gltf|SCENE.glb OUTDIR|--install NAME [--scale S] [--draft]", runImport};
+CommandRegistrar reg{"import", kUsage, runImport};
 
 }  // namespace
 }  // namespace velmora::tools

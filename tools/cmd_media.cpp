@@ -10,6 +10,7 @@
 #include "media/media_store.h"
 #include "media/rar_reader.h"
 #include "media/rar_writer.h"
+#include "platform/file_replace.h"
 #include "tools/command.h"
 #include "tools/json.h"
 
@@ -213,17 +214,8 @@ int runPack(const Args& argsIn)
         entries.push_back(std::move(entry));
     }
     std::vector<std::uint8_t> archive = packed ? media::writePackedRar(entries) : media::writeStoredRar(entries);
-    fs::path temp = out;
-    temp += ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
-        if (!file.flush())
-            return fail("cannot write " + temp.string());
-    }
-    fs::rename(temp, out, ec);
-    if (ec)
-        return fail("cannot write " + out.string() + ": " + ec.message());
+    if (!platform::replaceFile(out.string(), archive, error, {.durable = true}))
+        return fail(error);
     std::cout << JsonObject().str("out", out.string()).num("files", entries.size()).num("size", archive.size()).text()
               << '\n';
     return 0;

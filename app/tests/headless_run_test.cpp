@@ -18,20 +18,12 @@
 #include <vector>
 
 #include "platform/png_image.h"
+#include "scene/bss_writer.h"
+#include "testing/programs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// VELMORA_EXE, or the program beside the test's folder in the build tree.
-std::string programPath()
-{
-    if (const char* exe = std::getenv("VELMORA_EXE"); exe && fs::exists(exe))
-        return exe;
-    std::error_code error;
-    const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / "velmora";
-    return !error && fs::exists(beside) ? beside.string() : std::string();
-}
 
 struct Result {
     int status = -1;
@@ -46,7 +38,7 @@ protected:
 
     void SetUp() override
     {
-        program = programPath();
+        program = velmora::test::saverProgram();
         if (program.empty())
             GTEST_SKIP() << "the program is not built in this configuration";
         dir = fs::temp_directory_path() / ("velmora-run-" + std::to_string(::getpid()) + "-" +
@@ -378,6 +370,39 @@ TEST_F(HeadlessRun, NoUsableContextEndsAfterSetUpWithStatusOne)
                           "Max fps: ", "Min fps: ", "Fps: "});
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Loading models"), 0) << "nothing is loaded without GL";
     EXPECT_FALSE(fs::exists(dir / "shot.png")) << "no frame was drawn";
+}
+
+TEST_F(HeadlessRun, SigtermDuringTheLoadEndsTheRunPromptlyThroughTheReleaseSequence)
+{
+    // A scene whose light assignment takes seconds: 40,000 unlit meshes under 40,000 lights.
+    velmora::scene::BssFile file;
+    for (int i = 0; i < 40000; ++i) {
+        velmora::scene::BssMeshRecord mesh;
+        mesh.name = "m" + std::to_string(i);
+        mesh.parentName = "Scene Root";
+        file.meshes.push_back(std::move(mesh));
+        file.lights.push_back({{float(i), 0, 0}, {1, 1, 1}, 40, 1, 1, 300, {}});
+    }
+    const std::vector<std::uint8_t> bytes = velmora::scene::writeBss(file);
+    fs::create_directories(dir / "content" / "Models");
+    fs::create_directories(dir / "content" / "Textures");
+    std::ofstream(dir / "content" / "Models" / "test.BSS", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    // The default texture: one pixel, 24 bits.
+    const char tga[21] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 10, 20, 30};
+    std::ofstream(dir / "content" / "Textures" / "tex_default.tga", std::ios::binary).write(tga, sizeof tga);
+    const pid_t pid = start({"--headless", "--size", "160x120", "--no-music", "--content", (dir / "content").string(),
+                             "--log", log(), "/s"});
+    for (int i = 0; i < 200 && readText(log()).find("Loading data...") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    const Result result = finish(pid);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_LT(took, std::chrono::seconds(1));
+    expectInOrder(logLines(), {"Loading data...", "Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "});
 }
 
 }  // namespace

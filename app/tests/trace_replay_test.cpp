@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/png_image.h"
+#include "testing/programs.h"
 
 namespace fs = std::filesystem;
 
@@ -71,8 +72,8 @@ bool onPath(const char* tool)
 
 TEST(TraceReplay, ReplayedFrameIsTheProgramsOwnScreenshot)
 {
-    const char* exe = std::getenv("VELMORA_EXE");
-    if (!exe || !fs::exists(exe))
+    const std::string exe = velmora::test::saverProgram();
+    if (exe.empty())
         GTEST_SKIP() << "the program is not built in this configuration";
     if (!onPath("apitrace") || !onPath("eglretrace"))
         GTEST_SKIP() << "apitrace is not installed (Debian package apitrace)";

@@ -25,6 +25,7 @@
 
 #include "app/preview.h"
 #include "platform/png_image.h"
+#include "testing/programs.h"
 
 #include <X11/extensions/Xrandr.h>
 
@@ -35,16 +36,6 @@ namespace {
 
 constexpr unsigned long kWhite = 0xffffff;
 
-// VELMORA_EXE, or the program beside the test's folder in the build tree.
-std::string programPath()
-{
-    if (const char* exe = std::getenv("VELMORA_EXE"); exe && fs::exists(exe))
-        return exe;
-    std::error_code error;
-    const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / "velmora";
-    return !error && fs::exists(beside) ? beside.string() : std::string();
-}
-
 class X11Run : public ::testing::Test {
 protected:
     static inline pid_t server = -1;
@@ -54,7 +45,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        program = programPath();
+        program = velmora::test::saverProgram();
         if (program.empty()) {
             skipReason = "the program is not built in this configuration";
             return;

@@ -23,6 +23,7 @@
 #include "audio/tests/disk_output.h"
 #include "content/music/compose_music.h"
 #include "content/music/ogg_vorbis_reader.h"
+#include "testing/programs.h"
 
 namespace fs = std::filesystem;
 using velmora::audio::test::frameError;
@@ -30,17 +31,6 @@ using velmora::audio::test::onset;
 using velmora::audio::test::settledFrom;
 
 namespace {
-
-// The program named by `variable`, or `name` in the build tree's top folder (the test sits one
-// folder below it).
-std::string programPath(const char* variable, const char* name)
-{
-    if (const char* exe = std::getenv(variable); exe && fs::exists(exe))
-        return exe;
-    std::error_code error;
-    const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / name;
-    return !error && fs::exists(beside) ? beside.string() : std::string();
-}
 
 // Runs `command` and returns its standard output; empty when it fails.
 std::vector<std::uint8_t> capture(const std::string& command)
@@ -89,7 +79,7 @@ protected:
 
     void SetUp() override
     {
-        program = programPath("VELMORA_EXE", "velmora");
+        program = velmora::test::saverProgram();
         if (program.empty())
             GTEST_SKIP() << "the program is not built in this configuration";
         dir = fs::temp_directory_path() / ("velmora-music-" + std::to_string(::getpid()) + "-" +
@@ -208,7 +198,7 @@ namespace velmora {
 TEST_F(MusicRun, PlaysTheMusicAtHalfAmplitudeAndLoopsPastItsEnd)
 {
     // The music the saver carries; the tool reads it from the embedded archives.
-    const std::string tool = programPath("VELMORA_TOOL", "velmora-tool");
+    const std::string tool = velmora::test::toolProgram();
     ASSERT_FALSE(tool.empty()) << "velmora-tool is not built";
     const std::vector<std::uint8_t> ogg = capture("'" + tool + "' media cat Music/music.ogg 2>/dev/null");
     ASSERT_FALSE(ogg.empty()) << "\"Music/music.ogg\" is not in the embedded media";

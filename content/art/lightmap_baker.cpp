@@ -14,10 +14,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <map>
 #include <thread>
 
 #include "content/art/art_canvas.h"
+#include "platform/file_replace.h"
 #include "textures/tga_writer.h"
 
 namespace velmora::content::art {
@@ -337,6 +339,59 @@ void layoutLightmap(MeshWork& w, const BakeOptions& options)
                 w.uv[t * 6 + k * 2] = u / static_cast<float>(w.width);
                 w.uv[t * 6 + k * 2 + 1] = v / static_cast<float>(w.height);
             }
+}
+
+// A layout the mesh brings (BakeMesh::uv): its charts are the triangles joined by edges whose ends
+// share their lightmap coordinates, and the square image is sized so that the layout holds the
+// wanted texels per unit (within minSize..maxSize).
+void adoptLayout(MeshWork& w, const BakeOptions& options)
+{
+    const std::vector<float>& uv = w.mesh->uv;
+    const std::size_t n = w.mesh->triangles.size();
+    std::vector<int> parent(n);
+    for (std::size_t t = 0; t < n; ++t)
+        parent[t] = static_cast<int>(t);
+    auto find = [&](int t) {
+        while (parent[t] != t)
+            t = parent[t] = parent[parent[t]];
+        return t;
+    };
+    std::map<std::array<long long, 4>, int> edges;
+    auto key = [&](std::size_t t, int k) {
+        return std::pair{std::llround(uv[t * 6 + k * 2] * 65536.0), std::llround(uv[t * 6 + k * 2 + 1] * 65536.0)};
+    };
+    double uvArea = 0, area = 0;
+    for (std::size_t t = 0; t < n; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            auto a = key(t, k), b = key(t, (k + 1) % 3);
+            if (b < a)
+                std::swap(a, b);
+            auto [it, fresh] = edges.insert({{a.first, a.second, b.first, b.second}, static_cast<int>(t)});
+            if (!fresh)
+                parent[find(static_cast<int>(t))] = find(it->second);
+        }
+        const float* q = &uv[t * 6];
+        uvArea += std::fabs((q[2] - q[0]) * (q[5] - q[1]) - (q[4] - q[0]) * (q[3] - q[1])) * 0.5;
+        area += w.area[t];
+    }
+    std::map<int, int> chartOfRoot;
+    w.chartOf.assign(n, -1);
+    for (std::size_t t = 0; t < n; ++t) {
+        auto [it, fresh] = chartOfRoot.insert({find(static_cast<int>(t)), static_cast<int>(w.charts.size())});
+        if (fresh)
+            w.charts.emplace_back();
+        w.chartOf[t] = it->second;
+        w.charts[static_cast<std::size_t>(it->second)].triangles.push_back(static_cast<int>(t));
+    }
+    const float wanted = w.mesh->texelsPerUnit > 0 ? w.mesh->texelsPerUnit : options.texelsPerUnit;
+    const int minSize = std::max(4, options.minSize), maxSize = std::max(minSize, options.maxSize);
+    const double texels = uvArea > 0 ? area * wanted * wanted / uvArea : 0;
+    int side = minSize;
+    while (side < maxSize && static_cast<double>(side) * side < texels)
+        side *= 2;
+    w.width = w.height = side;
+    w.density = texels > 0 ? wanted * static_cast<float>(std::min(1.0, side / std::sqrt(texels))) : 0;
+    w.uv = uv;
 }
 
 // Closest point on triangle (2-D) to p, as barycentric coordinates.
@@ -911,6 +966,11 @@ std::uint64_t bakeInputHash(const std::vector<BakeMesh>& meshes, const std::vect
         for (const BakeTriangle& t : m.triangles)
             for (int k = 0; k < 3; ++k)
                 h.vec(t.position[k]), h.vec(t.normal[k]);
+        if (!m.uv.empty()) {
+            h.str("uv");
+            for (float f : m.uv)
+                h.f(f);
+        }
     }
     h.i(static_cast<std::int64_t>(lights.size()));
     for (const BakeLight& l : lights)
@@ -965,6 +1025,20 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
                         return finish();
                     }
 
+    for (const BakeMesh& m : meshes) {
+        if (m.uv.empty())
+            continue;
+        if (m.uv.size() != m.triangles.size() * 6) {
+            result.error = "mesh \"" + m.name + "\" has lightmap coordinates for another number of triangles";
+            return finish();
+        }
+        for (float c : m.uv)
+            if (!(c >= 0.0f && c <= 1.0f)) {
+                result.error = "mesh \"" + m.name + "\" has lightmap coordinates outside 0 to 1";
+                return finish();
+            }
+    }
+
     auto finite = [](std::initializer_list<float> values) {
         return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
     };
@@ -1016,8 +1090,12 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
         MeshWork& w = works[i];
         if (!w.mesh->lightmapped || w.mesh->triangles.empty())
             return;
-        buildCharts(w);
-        layoutLightmap(w, options);
+        if (w.mesh->uv.empty()) {
+            buildCharts(w);
+            layoutLightmap(w, options);
+        } else {
+            adoptLayout(w, options);
+        }
         rasterizeTexels(w);
         if (std::getenv("VELMORA_BAKE_DEBUG"))
             for (const Chart& c : w.charts)
@@ -1181,16 +1259,11 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
     if (!cacheFile.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(cacheFile.parent_path(), ec);
-        std::filesystem::path temp = cacheFile;
-        temp += ".tmp";
         std::vector<std::uint8_t> bytes = serialize(result.lightmaps, result.inputHash);
-        {
-            std::ofstream o(temp, std::ios::binary | std::ios::trunc);
-            o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        }
-        std::filesystem::rename(temp, cacheFile, ec);
+        std::string error;
+        const bool written = platform::replaceFile(cacheFile.string(), bytes, error);
         // Only the newest bake is worth keeping: drop results of earlier inputs.
-        if (!ec)
+        if (written)
             for (const auto& entry : std::filesystem::directory_iterator(cacheFile.parent_path(), ec)) {
                 const std::string name = entry.path().filename().string();
                 if (entry.path() != cacheFile && name.rfind("lightmaps-", 0) == 0 && entry.path().extension() == ".bin")

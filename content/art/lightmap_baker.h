@@ -48,6 +48,9 @@ struct BakeMesh {
     BakeVec3 emission{0, 0, 0};           // self-lit surfaces (lamp shades, stained glass) add this
                                           // to their own lightmap and to the light they bounce
     float texelsPerUnit = 0;  // lightmap density; 0 = options.texelsPerUnit
+    // The mesh's own lightmap layout (an authored second UV set): 6 floats per triangle, (u, v) of
+    // corners 0, 1, 2 in [0, 1]. Empty: our charts. The image is sized for the wanted density.
+    std::vector<float> uv;
 };
 
 // A point light with a spherical emitter of `radius` (soft shadows); its contribution fades to 0

@@ -1,5 +1,6 @@
 // Writes a test house as glTF for trying and timing the import by hand:
 //   content_gltf_house two DIR      the two-room house of the import tests
+//   content_gltf_house seed DIR     the same without pictures, as one .glb (the fuzzer's seed)
 //   content_gltf_house large DIR    eight rooms in two rows of four, about 50,000 triangles:
 //                                   pillars as room geometry, furniture placed from shared meshes,
 //                                   a lamp in every room and a camera touring all of them
@@ -51,7 +52,7 @@ void writeLarge(const std::filesystem::path& dir)
     const int stone = b.material("stone", {0.6f, 0.6f, 0.62f});
     const int wood = b.material("wood", {1, 1, 1}, "wood.jpg");
     MeshData seat;
-    stool(seat, 48);
+    stool(seat, 40);
     const int stoolMesh = b.mesh("stool", {{&seat, wood}});
     int light = b.pointLight({1, 0.88f, 0.7f}, 50);
     std::string names[2][4];
@@ -77,9 +78,9 @@ void writeLarge(const std::filesystem::path& dir)
             auto wallY = [&](float y, float facing, bool door) {
                 auto q = [&](float a, float c, float z0, float z1) {
                     if (facing > 0)
-                        w.quad({a, y, z0}, {c, y, z0}, {c, y, z1}, {a, y, z1});
-                    else
                         w.quad({c, y, z0}, {a, y, z0}, {a, y, z1}, {c, y, z1});
+                    else
+                        w.quad({a, y, z0}, {c, y, z0}, {c, y, z1}, {a, y, z1});
                 };
                 if (!door)
                     return q(x0, x0 + W, 0, H);
@@ -91,7 +92,7 @@ void writeLarge(const std::filesystem::path& dir)
             wallY(y0 + D, -1, row == 0 && col == 3);
             for (float px : {0.6f, W - 0.6f})
                 for (float py : {0.6f, D - 0.6f})
-                    pillar(p, x0 + px, y0 + py, 0.18f, H, 32, 18);
+                    pillar(p, x0 + px, y0 + py, 0.18f, H, 24, 12);
             int shell = b.mesh(names[row][col], {{&f, floor}, {&w, walls}});
             int pillars = b.mesh(names[row][col] + "_pillars", {{&p, stone}});
             int detail = b.node(names[row][col] + " pillars", {}, "\"mesh\":" + std::to_string(pillars), 0, false);
@@ -140,12 +141,17 @@ void writeLarge(const std::filesystem::path& dir)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::string(argv[1]) != "two" && std::string(argv[1]) != "large")) {
-        std::fprintf(stderr, "usage: content_gltf_house two|large DIR\n");
+    const std::string what = argc == 3 ? argv[1] : "";
+    if (what != "two" && what != "seed" && what != "large") {
+        std::fprintf(stderr, "usage: content_gltf_house two|seed|large DIR\n");
         return 1;
     }
-    if (std::string(argv[1]) == "two")
+    HouseFaults plain;
+    plain.noPictures = true;
+    if (what == "two")
         writeTwoRoomHouse(argv[2]);
+    else if (what == "seed")
+        writeTwoRoomHouse(argv[2], plain);
     else
         writeLarge(argv[2]);
     std::printf("%s/house.gltf\n", argv[2]);

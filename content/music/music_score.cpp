@@ -1,15 +1,22 @@
-// "Lamplight Waltz": the score and its rendering. F major, 3/4, 72 beats a minute, 64 bars
-// (160 s): theme on the music box; the theme ornamented with a celesta counter-line; a D-minor
-// episode for flute over music-box arpeggios; a development through B-flat with harp arpeggios;
-// the theme in B-flat on the flute and an answering phrase that turns back to F; the theme with
-// flute and strings; a quiet coda that ends on the dominant and leads back to bar 1.
+// "Lamplight Waltz": the score and its rendering. F major, 3/4, 72 beats a minute, 128 bars
+// (320 s) in two halves over the same harmony. First: theme on the music box; the theme
+// ornamented with a celesta counter-line; a D-minor episode for flute over music-box arpeggios; a
+// development through B-flat with harp arpeggios; the theme in B-flat on the flute and an
+// answering phrase that turns back to F; the theme with flute and strings; a quiet coda. Second, a
+// variation: the theme high on the celesta over plucked harp; flute and music box in dialogue; the
+// episode on the celesta; the development on the flute; the B-flat theme on the music box an octave
+// up; the full reprise, the loudest passage; the coda again, ending on the dominant that leads back
+// to bar 1. Every phrase swells and settles, and the sections rise and fall around a quiet start.
 #include "content/music/compose_music.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "content/music/music_synth.h"
 #include "content/music/ogg_vorbis_writer.h"
@@ -24,7 +31,8 @@ using synth::Timbre;
 constexpr double kBeatsPerMinute = 72.0;
 constexpr double kBeatSeconds = 60.0 / kBeatsPerMinute;
 constexpr int kBeatsPerBar = 3;
-constexpr int kBars = 64;
+constexpr int kBars = 128;
+constexpr int kHalfBars = kBars / 2;
 constexpr std::size_t kBeatFrames = 36750;  // kBeatSeconds at 44100 Hz, exact
 static_assert(kBeatFrames * 72 == 60 * kMusicSampleRate);
 
@@ -134,6 +142,27 @@ struct Humanizer {
     }
 };
 
+// The level of the whole ensemble through the piece: (bar, level) points, straight between them,
+// from a hushed opening to the full reprise of the second half and back down for the loop.
+float sectionLevel(double beat)
+{
+    static constexpr std::pair<double, float> kCurve[] = {
+        {1, 0.5f},    {8, 0.62f},   {9, 0.7f},    {16, 0.85f},  {17, 0.62f},  {24, 0.72f},
+        {25, 0.7f},   {32, 1.0f},   {33, 0.92f},  {40, 0.95f},  {41, 0.8f},   {48, 1.0f},
+        {49, 0.95f},  {56, 1.05f},  {57, 0.7f},   {64, 0.5f},   {65, 0.45f},  {72, 0.6f},
+        {73, 0.66f},  {80, 0.78f},  {81, 0.55f},  {88, 0.7f},   {89, 0.72f},  {96, 1.05f},
+        {97, 0.95f},  {104, 1.05f}, {105, 0.85f}, {112, 1.12f}, {113, 1.12f}, {120, 1.2f},
+        {121, 0.72f}, {128, 0.5f},  {129, 0.5f},
+    };
+    const double bar = beat / kBeatsPerBar + 1.0;
+    for (std::size_t i = 0; i + 1 < std::size(kCurve); ++i)
+        if (bar < kCurve[i + 1].first) {
+            const double t = std::clamp((bar - kCurve[i].first) / (kCurve[i + 1].first - kCurve[i].first), 0.0, 1.0);
+            return static_cast<float>(kCurve[i].second + (kCurve[i + 1].second - kCurve[i].second) * t);
+        }
+    return kCurve[std::size(kCurve) - 1].second;
+}
+
 class Score {
 public:
     std::vector<Note> notes;
@@ -147,21 +176,24 @@ public:
         n.time = beat * kBeatSeconds + timing * human.next();
         n.length = beats * kBeatSeconds;
         n.pitch = pitch;
-        n.velocity = velocity * static_cast<float>(1.0 + 0.07 * human.next());
+        n.velocity = velocity * sectionLevel(beat) * static_cast<float>(1.0 + 0.07 * human.next());
         n.timbre = timbre;
         n.pan = pan;
         notes.push_back(n);
     }
 
-    // Lays a melody out from a bar (1-based); phrase ends swell and settle.
+    // Lays a melody out from a bar (1-based). Each four-bar phrase rises to its third bar and
+    // falls away at its end; downbeats lean, off-beat eighths are lighter.
     void line(int bar, const std::string& text, float velocity, Timbre timbre, float pan, int transpose = 0)
     {
-        double beat = (bar - 1) * kBeatsPerBar;
+        const double first = (bar - 1) * kBeatsPerBar;
+        double beat = first;
         for (const Step& s : parseLine(text)) {
-            // A gentle arch: stronger on downbeats, softer on off-beat eighths.
             const double within = std::fmod(beat, kBeatsPerBar);
-            float accent = within < 0.01 ? 1.0f : (std::fmod(within, 1.0) > 0.01 ? 0.82f : 0.9f);
-            add(beat, s.beats, s.pitch > 0 ? s.pitch + transpose : 0, velocity * accent, timbre, pan);
+            const float accent = within < 0.01 ? 1.0f : (std::fmod(within, 1.0) > 0.01 ? 0.8f : 0.9f);
+            const double phrase = std::fmod((beat - first) / (4.0 * kBeatsPerBar), 1.0);
+            const auto arch = static_cast<float>(0.72 + 0.42 * std::sin(std::numbers::pi * std::pow(phrase, 0.8)));
+            add(beat, s.beats, s.pitch > 0 ? s.pitch + transpose : 0, velocity * accent * arch, timbre, pan);
             beat += s.beats;
         }
     }
@@ -181,7 +213,7 @@ const char* const kHarmony =
     "Eb | Bb | Cm | Gm | Eb | Dm | Gm7 | C7 |"
     // A3: 49-56, coda: 57-64 with a borrowed B-flat minor
     "F | Bb | F | C | F | Dm | Gm:1 C7:2 | F |"
-    "F | Bb | Dm | Gm | F | Bbm | F | C7";
+    "F | Bb | Dm | Gm | F | Bbm | F | C7 |";
 
 const char* const kThemeA =
     "C5:1 F5:1 A5:1 | Bb5:2 A5:.5 G5:.5 | A5:1.5 G5:.5 F5:1 | G5:3 |"
@@ -211,16 +243,11 @@ const char* const kCodaEcho =
 constexpr float kPanMusicBox = 0.42f, kPanCelesta = 0.64f, kPanHarp = 0.58f, kPanFlute = 0.5f,
                 kPanBass = 0.5f, kPanStrings = 0.5f;
 
-bool inBars(const Chord& c, int first, int last)
-{
-    const int bar = static_cast<int>(c.beat / kBeatsPerBar) + 1;
-    return bar >= first && bar <= last;
-}
-
 Score writeScore()
 {
     Score s;
-    const std::vector<Chord> chords = parseChords(kHarmony);
+    // Both halves over the same harmony.
+    const std::vector<Chord> chords = parseChords(std::string(kHarmony) + kHarmony);
 
     // Melodies.
     s.line(1, kThemeA, 0.9f, Timbre::MusicBox, kPanMusicBox);
@@ -237,14 +264,38 @@ Score writeScore()
     s.line(57, kCoda, 0.72f, Timbre::MusicBox, kPanMusicBox);
     s.line(57, kCodaEcho, 0.55f, Timbre::Celesta, kPanCelesta);
 
+    // The variation.
+    const int v = kHalfBars;
+    s.line(v + 1, kThemeA, 0.8f, Timbre::Celesta, kPanCelesta, 12);
+    s.line(v + 9, kThemeOrnamented, 0.8f, Timbre::Flute, kPanFlute);
+    s.line(v + 9, kCounterLine, 0.7f, Timbre::MusicBox, kPanMusicBox, 12);
+    s.line(v + 17, kEpisodeFlute, 0.85f, Timbre::Celesta, kPanCelesta, 12);
+    s.line(v + 25, kDevelopment, 0.8f, Timbre::Flute, kPanFlute);
+    s.line(v + 25, kDevelopmentFlute, 0.6f, Timbre::Celesta, kPanCelesta, 12);
+    s.line(v + 33, kThemeA, 0.85f, Timbre::MusicBox, kPanMusicBox, 5);
+    s.line(v + 33, kCounterLine, 0.55f, Timbre::Flute, 0.54f, 5);
+    s.line(v + 41, kAnswer, 0.8f, Timbre::Celesta, kPanCelesta, 12);
+    s.line(v + 41, kAnswer, 0.5f, Timbre::Flute, kPanFlute);
+    s.line(v + 49, kThemeOrnamented, 0.9f, Timbre::MusicBox, kPanMusicBox);
+    s.line(v + 49, kThemeA, 0.55f, Timbre::Celesta, kPanCelesta, 12);
+    s.line(v + 49, kCounterLine, 0.65f, Timbre::Flute, 0.54f);
+    s.line(v + 57, kCoda, 0.72f, Timbre::MusicBox, kPanMusicBox);
+    s.line(v + 57, kCodaEcho, 0.55f, Timbre::Celesta, kPanCelesta, 12);
+
     for (const Chord& c : chords) {
+        // Where the chord falls in its half: both halves share one plan of sections.
+        const int bar = static_cast<int>(c.beat / kBeatsPerBar) + 1;
+        const bool variation = bar > kHalfBars;
+        const int sectionBar = variation ? bar - kHalfBars : bar;
+        const auto in = [&](int first, int last) { return sectionBar >= first && sectionBar <= last; };
+
         // Bass on the first beat of every chord; a held low root under the last bar.
-        const bool lastBar = inBars(c, kBars, kBars);
-        const float bassLevel = inBars(c, 1, 8) ? 0.7f : inBars(c, 57, 64) ? 0.65f : 0.85f;
+        const bool lastBar = bar == kBars;
+        const float bassLevel = in(1, 8) ? 0.7f : in(57, 64) ? 0.65f : 0.85f;
         s.add(c.beat, lastBar ? 3.0 : c.beats, rootIn(c, 41), bassLevel, Timbre::Bass, kPanBass);
 
         // Waltz accompaniment: soft harp chords on the second and third beats.
-        if (inBars(c, 1, 16) || inBars(c, 33, 40) || inBars(c, 49, 60)) {
+        if ((in(1, 16) && !(variation && in(1, 8))) || in(33, 40) || in(49, 60)) {
             const std::vector<int> chordTones = voicing(c, 57);
             for (double beat = 0.0; beat < c.beats; beat += 1.0) {
                 const double at = c.beat + beat;
@@ -255,18 +306,21 @@ Score writeScore()
             }
         }
 
-        // Episode: the music box turns accompanist, in broken-chord eighths.
-        if (inBars(c, 17, 24)) {
+        // Episode, and the opening of the variation: broken-chord eighths, on the music box in
+        // the first half, plucked high on the harp in the variation.
+        if (in(17, 24) || (variation && in(1, 8))) {
             const int base = rootIn(c, 55);
             const int third = c.intervals[1];
             const int seventh = c.intervals.size() > 3 ? c.intervals[3] : 7;
             const int pattern[6] = {0, 7, 12 + third, 7, 12, seventh == 7 ? 7 : seventh};
+            const Timbre voice = variation && in(1, 8) ? Timbre::Harp : Timbre::MusicBox;
+            const float level = voice == Timbre::Harp ? 1.2f : 1.0f;
             for (int i = 0; i < static_cast<int>(c.beats * 2); ++i)
-                s.add(c.beat + 0.5 * i, 0.5, base + pattern[i % 6], i == 0 ? 0.55f : 0.4f, Timbre::MusicBox, 0.36f);
+                s.add(c.beat + 0.5 * i, 0.5, base + pattern[i % 6], (i == 0 ? 0.55f : 0.4f) * level, voice, 0.36f);
         }
 
         // Development and the way back: rising harp arpeggios.
-        if (inBars(c, 25, 32) || inBars(c, 41, 48)) {
+        if (in(25, 32) || in(41, 48)) {
             const int base = rootIn(c, 48);
             const int third = c.intervals[1];
             const int pattern[6] = {0, 7, 12, 12 + third, 19, 12 + third};
@@ -275,8 +329,8 @@ Score writeScore()
         }
 
         // String pad from the second statement on, lighter under the statements of the theme.
-        if (!inBars(c, 1, 8)) {
-            const float level = inBars(c, 9, 16) ? 0.55f : inBars(c, 33, 40) ? 0.6f : inBars(c, 49, 56) ? 0.8f : 1.0f;
+        if (!in(1, 8)) {
+            const float level = in(9, 16) ? 0.55f : in(33, 40) ? 0.6f : in(49, 56) ? 0.8f : 1.0f;
             for (int p : voicing(c, 55))
                 s.add(c.beat, c.beats + 0.15, p, level, Timbre::Strings, kPanStrings, 0.0);
         }
@@ -292,7 +346,7 @@ MusicPcm renderMusicPcm()
     synth::LoopBuffer buffer(frames);
     for (const Note& note : writeScore().notes)
         synth::renderNote(buffer, note, kMusicSampleRate);
-    synth::applyReverb(buffer, synth::ReverbParams{0.8f, 0.5f, 0.32f, 0.9f});
+    synth::applyReverb(buffer, synth::ReverbParams{0.8f, 0.3f, 0.3f, 0.9f});
 
     // Peak at -4 dBFS: headroom for the encoder, the same level on every run.
     float peak = 0.0f;

@@ -238,28 +238,32 @@ void renderNote(LoopBuffer& buffer, const Note& note, int sampleRate)
     const double f = pitchToFrequency(note.pitch);
     switch (note.timbre) {
     case Timbre::MusicBox: {
-        // Second tine a hair sharp: a slow shimmer, as two teeth tuned to one note give.
+        // Second tine a hair sharp: a slow shimmer, as two teeth tuned to one note give. Above
+        // the harmonics, the tine's own bending modes ring briefly: the bright "ting" of the
+        // strike.
         static const std::vector<Partial> partials = {
-            {1.0, 1.0, 1.0}, {1.0016, 0.22, 0.9}, {2.0, 0.16, 0.42}, {3.0, 0.045, 0.25},
-            {5.93, 0.035, 0.07}};
+            {1.0, 1.0, 1.0},     {1.0016, 0.22, 0.9}, {2.0, 0.3, 0.42},    {3.0, 0.1, 0.25},
+            {4.0, 0.05, 0.18},   {5.93, 0.12, 0.08},  {8.87, 0.07, 0.045}, {12.4, 0.045, 0.025},
+            {16.6, 0.03, 0.015}};
         const double tau = std::clamp(1.05 * std::pow(880.0 / f, 0.45), 0.45, 2.1);
         renderStruck(buffer, note, sampleRate, partials, tau, 0.003, note.length + 2.2, 0.24);
         break;
     }
     case Timbre::Celesta: {
         static const std::vector<Partial> partials = {
-            {1.0, 1.0, 1.0}, {2.0, 0.06, 0.35}, {2.76, 0.04, 0.18}, {4.0, 0.02, 0.12}};
+            {1.0, 1.0, 1.0},      {2.0, 0.12, 0.35},   {2.76, 0.08, 0.18}, {4.0, 0.05, 0.12},
+            {5.4, 0.05, 0.06},    {8.93, 0.03, 0.03},  {13.3, 0.015, 0.02}};
         const double tau = std::clamp(1.5 * std::pow(523.0 / f, 0.35), 0.7, 2.4);
         renderStruck(buffer, note, sampleRate, partials, tau, 0.006, note.length + 2.0, 0.2);
         break;
     }
     case Timbre::Harp: {
-        // Plucked near the end of the string: harmonics fall off as sin(n*pi*0.18)/n^1.2.
+        // Plucked near the end of the string: harmonics fall off as sin(n*pi*0.13)/n^0.9.
         static const std::vector<Partial> partials = [] {
             std::vector<Partial> p;
-            for (int n = 1; n <= 8; ++n)
-                p.push_back({static_cast<double>(n), std::sin(n * std::numbers::pi * 0.18) / std::pow(n, 1.2) / std::sin(std::numbers::pi * 0.18),
-                             1.0 / (1.0 + 0.55 * (n - 1))});
+            for (int n = 1; n <= 16; ++n)
+                p.push_back({static_cast<double>(n), std::sin(n * std::numbers::pi * 0.13) / std::pow(n, 0.9) / std::sin(std::numbers::pi * 0.13),
+                             1.0 / (1.0 + 0.45 * (n - 1))});
             return p;
         }();
         const double tau = std::clamp(1.4 * std::pow(220.0 / f, 0.3), 0.6, 2.2);
@@ -273,7 +277,7 @@ void renderNote(LoopBuffer& buffer, const Note& note, int sampleRate)
         break;
     }
     case Timbre::Flute: {
-        static const Table table = makeTable({1.0, 0.22, 0.09, 0.035, 0.015});
+        static const Table table = makeTable({1.0, 0.34, 0.16, 0.08, 0.045, 0.025, 0.014, 0.008});
         static const Sustained voice{&table, 0.09, 0.22, 0.12, 5.0, 0.0035, 0.25, 0.0};
         renderSustained(buffer, note, sampleRate, voice, 0.15);
         break;
@@ -281,8 +285,8 @@ void renderNote(LoopBuffer& buffer, const Note& note, int sampleRate)
     case Timbre::Strings: {
         static const Table table = [] {
             std::vector<double> amps;
-            for (int n = 1; n <= 8; ++n)
-                amps.push_back(std::pow(0.8, n - 1) / n);
+            for (int n = 1; n <= 24; ++n)
+                amps.push_back(std::pow(0.9, n - 1) / n);
             return makeTable(amps);
         }();
         static const Sustained voice{&table, 0.7, 1.2, 0.05, 4.6, 0.002, 0.4, 4.0};

@@ -36,7 +36,20 @@ inline std::string num(double v)
 struct MeshData {
     std::vector<P3> positions, normals;
     std::vector<float> uvs;
+    std::vector<float> uv1;  // a second UV set (the lightmap layout), or empty
     std::vector<std::uint32_t> indices;
+
+    // A second UV set: quad k in cell k of a grid of `cells` x `cells` (quads in order of adding).
+    void gridLayout(int cells, int firstCell = 0)
+    {
+        uv1.clear();
+        for (std::size_t q = 0; q < positions.size() / 4; ++q) {
+            const int k = firstCell + int(q);
+            const float s = 1.0f / float(cells), x0 = float(k % cells) * s + 0.1f * s, y0 = float(k / cells) * s + 0.1f * s;
+            const float x1 = x0 + 0.8f * s, y1 = y0 + 0.8f * s;
+            uv1.insert(uv1.end(), {x0, y1, x1, y1, x1, y0, x0, y0});
+        }
+    }
 
     // Quad a b c d, counter-clockwise seen from its front; the texture once across it (times repeat).
     void quad(P3 a, P3 b, P3 c, P3 d, float repeat = 1)
@@ -129,9 +142,12 @@ public:
                 nrm.insert(nrm.end(), {g.x, g.y, g.z});
             }
             int a = floats(pos, "VEC3", true), n = floats(nrm, "VEC3"), t = floats(d->uvs, "VEC2", false, 2);
+            std::string second;
+            if (!d->uv1.empty())
+                second = ",\"TEXCOORD_1\":" + std::to_string(floats(d->uv1, "VEC2", false, 2));
             int i = indices(d->indices);
             prims += std::string(prims.empty() ? "" : ",") + "{\"attributes\":{\"POSITION\":" + std::to_string(a) +
-                     ",\"NORMAL\":" + std::to_string(n) + ",\"TEXCOORD_0\":" + std::to_string(t) +
+                     ",\"NORMAL\":" + std::to_string(n) + ",\"TEXCOORD_0\":" + std::to_string(t) + second +
                      "},\"indices\":" + std::to_string(i) +
                      (material >= 0 ? ",\"material\":" + std::to_string(material) : std::string()) + "}";
         }
@@ -347,6 +363,7 @@ struct HouseFaults {
     bool nanVertex = false;         // a hall corner at NaN
     bool flatStudy = false;         // every study triangle has no area
     bool rootIsChild = false;       // a root node is also another node's child
+    bool noPictures = false;        // plain colours instead of the two pictures: house.glb is whole
 };
 
 // Writes house.gltf, house.bin, floor.png and crate.jpg into dir, and house.glb (the same with the
@@ -355,15 +372,19 @@ inline std::filesystem::path writeTwoRoomHouse(const std::filesystem::path& dir,
 {
     using H = TwoRoomHouse;
     GltfBuilder b;
-    const int floorMat = b.material("floor", {1, 1, 1}, "floor.png");
+    const int floorMat = b.material("floor", {1, 1, 1}, faults.noPictures ? "" : "floor.png");
     const int hallWalls = b.material("hall walls", {0.85f, 0.8f, 0.7f});
     const int studyFloor = b.material("study floor", {0.75f, 0.7f, 0.65f});
     const int studyWalls = b.material("study walls", {0.55f, 0.7f, 0.95f});
-    const int crateMat = b.material("crate", {1, 1, 1}, "crate.jpg");
+    const int crateMat = b.material("crate", faults.noPictures ? P3{0.8f, 0.1f, 0.1f} : P3{1, 1, 1},
+                                    faults.noPictures ? "" : "crate.jpg");
 
     MeshData hallFloor, hallW, studyF, studyW, portal, crate;
     roomShell(hallFloor, hallW, 0, 5, false, true);
     roomShell(studyF, studyW, 5, 10, true, false);
+    // The study brings its own lightmap layout (a second UV set); the hall is laid out by the packer.
+    studyF.gridLayout(3, 0);
+    studyW.gridLayout(3, 1);
     portal.quad({5, 1.5f, 0}, {5, 2.5f, 0}, {5, 2.5f, 2.2f}, {5, 1.5f, 2.2f});
     if (faults.bentPortal)
         portal.positions[2].x += 0.5f;

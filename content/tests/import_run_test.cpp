@@ -12,6 +12,8 @@
 #include "content/tests/gltf_fixture.h"
 #include "render/camera.h"
 #include "render/tests/program_run.h"
+#include "testing/programs.h"
+#include "testing/programs.h"
 
 namespace velmora::content {
 namespace {
@@ -34,15 +36,14 @@ int luminance(Rgb c) { return (c.r * 3 + c.g * 6 + c.b) / 10; }
 class ImportRunTest : public ::testing::Test {
 protected:
     fs::path dir = fs::temp_directory_path() / ("velmora-import-run-" + std::to_string(::getpid()));
-    std::string saver = render::test::programPath();
+    std::string saver = velmora::test::saverProgram();
     std::string tool;
 
     void SetUp() override
     {
-        const char* t = std::getenv("VELMORA_TOOL");
-        if (saver.empty() || !t || !fs::exists(t))
-            GTEST_SKIP() << "VELMORA_EXE and VELMORA_TOOL must name the built programs";
-        tool = t;
+        tool = velmora::test::toolProgram();
+        if (saver.empty() || tool.empty())
+            GTEST_SKIP() << "velmora and velmora-tool are not built in this configuration";
         fs::remove_all(dir);
         fs::create_directories(dir);
         ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);

@@ -58,6 +58,10 @@ TEST_F(ImportTest, TwoRoomHouseFollowsTheConventions)
     ASSERT_EQ(2u, hall->materials.size());
     EXPECT_EQ("floor.tga", hall->materials[0].base);
     ASSERT_NE(nullptr, mesh(in, "study"));
+    // The study's second UV set is its lightmap layout; the hall has none, the packer lays it out.
+    EXPECT_TRUE(hall->lightmapUv.empty());
+    ASSERT_EQ(mesh(in, "study")->triangleCount() * 6, mesh(in, "study")->lightmapUv.size());
+    EXPECT_NEAR(1.0f / 30, mesh(in, "study")->lightmapUv[0], 1e-6);  // the floor quad starts cell 0
 
     // The doorway both ways, each wound counter-clockwise seen from its own room, its normal
     // pointing into it.
@@ -145,10 +149,17 @@ TEST_F(ImportTest, GlbAndScale)
     for (std::size_t i = 0; i < a.interior.meshes.size(); ++i)
         EXPECT_EQ(a.interior.meshes[i].triangleCount(), b.interior.meshes[i].triangleCount());
     EXPECT_EQ(a.textures.size(), b.textures.size());
-    // Without external files, an embedded-only read refuses the buffer that lives beside it.
-    std::ifstream in(dir / "house.gltf", std::ios::binary);
-    std::vector<std::uint8_t> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(importGltfBytes(text, "", {}, b, error));
+    // An embedded-only read takes a whole .glb and refuses the buffer that lives beside a .gltf.
+    auto bytesOf = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_FALSE(importGltfBytes(bytesOf(dir / "house.gltf"), "", {}, b, error));
+    HouseFaults plain;
+    plain.noPictures = true;
+    test::writeTwoRoomHouse(dir / "plain", plain);
+    EXPECT_TRUE(importGltfBytes(bytesOf(dir / "plain/house.glb"), "", {}, b, error)) << error;
+    EXPECT_EQ(2, b.rooms);
 }
 
 TEST_F(ImportTest, BadFilesAreRefusedWithOneMessage)

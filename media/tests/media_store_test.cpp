@@ -128,13 +128,16 @@ TEST_F(MediaStoreTest, LooseFilesNeverReplaceArchiveEntriesAndStayValid)
     writeFile(dir / "Base" / "Sub" / "b.bin", {2, 2});
     EXPECT_EQ(store.getFile("Textures/tex_default.tga").bytes, (Bytes{1, 2, 3}));
     MediaFile first = store.getFile("a.bin");
-    const std::uint8_t* firstBytes = first.data();
+    ASSERT_EQ(first.bytes, (Bytes{1}));
     first.bytes[0] = 99;  // the caller's own copy
     EXPECT_EQ(store.getFile("Sub\\b.bin").bytes, (Bytes{2, 2})) << "backslashes are folder separators on disk";
     writeFile(dir / "Base" / "Music" / "Extra.OGG", {8});
     EXPECT_EQ(store.getFile("music/extra.ogg").bytes, (Bytes{8})) << "folder names ignore case, as on the original platform";
-    EXPECT_EQ(first.data(), firstBytes);
+    // After more loose files joined, every earlier answer is still the same, and the archive
+    // entry still wins over the loose file of its name.
     EXPECT_EQ(store.getFile("a.bin").bytes, (Bytes{1}));
+    EXPECT_EQ(store.getFile("Sub/b.bin").bytes, (Bytes{2, 2}));
+    EXPECT_EQ(store.getFile("Textures/tex_default.tga").bytes, (Bytes{1, 2, 3}));
 }
 
 TEST_F(MediaStoreTest, NamesThatLeaveTheFolderAreRefused)
@@ -180,6 +183,34 @@ TEST_F(MediaStoreTest, BadArchiveEntryFallsThroughToTheNextSourceAndIsLoggedOnce
     EXPECT_EQ(store.getFile("Textures/tex_sym_0.tga").bytes, (Bytes{7, 7}));
     EXPECT_EQ(store.getFile("Textures/tex_sym_0.tga").bytes, (Bytes{7, 7}));
     EXPECT_EQ(logText(), "Media archive 148: Textures\\tex_sym_0.tga: unpacked bytes fail the CRC-32 check\n");
+}
+
+TEST_F(MediaStoreTest, HoldsAnswersAsGetFileWouldWithoutReadingTheEntry)
+{
+    Bytes packed = writePackedRar({{"Textures\\packed.tga", Bytes(3000, 42), false},
+                                   {"Textures\\empty.tga", {}, false}});
+    writeFile(dir / "Base" / "Textures" / "loose.tga", {3});
+    store.setArchives(archiveA, packed);
+    store.setMode(MediaLookupMode::ArchivesThenFolder);
+    struct Case {
+        const char* name;
+        bool held;
+    };
+    for (const Case& c : {Case{"textures/TEX_DEFAULT.tga", true}, Case{"Textures/packed.tga", true},
+                          Case{"Textures/empty.tga", false}, Case{"Textures", false},
+                          Case{"Textures/loose.tga", true}, Case{"Textures/none.tga", false}}) {
+        EXPECT_EQ(store.holds(c.name), c.held) << c.name;
+        EXPECT_EQ(!store.getFile(c.name).empty(), c.held) << c.name;
+    }
+    // A miss still reads the folder and logs as getFile does.
+    EXPECT_NE(logText().find("File Textures/none.tga not found"), std::string::npos) << logText();
+
+    store.contentDir = (dir / "content").string();
+    writeFile(dir / "content" / "Models" / "a.bsm", {9});
+    writeFile(dir / "content" / "Models" / "empty.bsm", {});
+    EXPECT_TRUE(store.holds("MODELS/A.BSM"));
+    EXPECT_FALSE(store.holds("Models/empty.bsm"));
+    EXPECT_FALSE(store.holds("../outside.bin"));
 }
 
 TEST_F(MediaStoreTest, OpenArchivesTakesTheFrontEndFolders)

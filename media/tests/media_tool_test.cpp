@@ -7,6 +7,7 @@
 
 #include "media/rar_writer.h"
 #include "media/tests/rar_test_util.h"
+#include "testing/programs.h"
 
 namespace velmora::media {
 namespace {
@@ -24,14 +25,9 @@ class MediaToolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* tool = std::getenv("VELMORA_TOOL");
-#ifdef VELMORA_TOOL_PATH
-        if (!tool)
-            tool = VELMORA_TOOL_PATH;
-#endif
-        if (!tool || !fs::exists(tool))
+        toolPath = velmora::test::toolProgram();
+        if (toolPath.empty())
             GTEST_SKIP() << "velmora-tool not found (VELMORA_TOOL)";
-        toolPath = tool;
         char pattern[] = "/tmp/velmora-tool-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;

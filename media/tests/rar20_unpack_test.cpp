@@ -57,6 +57,21 @@ Bytes pcm(std::size_t frames, int channels)
     return out;
 }
 
+// Runs of short random patterns, periods 1 to 12, of lengths around the word size: matches
+// that overlap their own source, some of them ending the data.
+Bytes shortPeriods(std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes out;
+    for (std::size_t period = 1; period <= 12; ++period)
+        for (std::size_t length : {2, 3, 7, 8, 9, 15, 16, 17, 100, 257}) {
+            Bytes pattern = randomBytes(period, static_cast<std::uint32_t>(rng()));
+            for (std::size_t i = 0; i < period + length; ++i)
+                out.push_back(pattern[i % period]);
+        }
+    return out;
+}
+
 // Random data repeated far back: matches at distances near the dictionary size.
 Bytes farRepeat(std::size_t chunk, std::size_t gap)
 {
@@ -92,6 +107,7 @@ TEST(Rar20Unpack, RoundTripsEveryDictionaryAudioAndTableMode)
         {"far 512K", farRepeat(40000, 400000), {.dictionarySize = 1 << 19}},
         {"far 1M", farRepeat(40000, 900000), {.dictionarySize = 1 << 20}},
         {"zeros", Bytes(500000, 0), {}},
+        {"short periods", shortPeriods(9), {}},
         {"audio mono", pcm(40000, 1), {.audioChannels = 1}},
         {"audio stereo", pcm(40000, 2), {.audioChannels = 2, .blockSize = 10007}},
         {"audio 3 channels", pcm(30000, 3), {.audioChannels = 3}},

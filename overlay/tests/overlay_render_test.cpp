@@ -114,7 +114,7 @@ protected:
 
     void SetUp() override
     {
-        program = render::test::programPath();
+        program = velmora::test::saverProgram();
         if (program.empty())
             GTEST_SKIP() << "VELMORA_EXE not set: the program is not built in this configuration";
         dir = fs::temp_directory_path() /
@@ -175,7 +175,9 @@ TEST_F(OverlayRender, FrameRateTopLeftAndClockBottomRight)
     writeScene(file);
     writeStore(dir / "config", true, true, true);
 
-    const auto image = frame(30, {"--step", "20", "--clock", "07:05:09"});
+    // --step 1 makes each frame 1/55 s long: the first frame-rate window that passes a second
+    // closes at frame 56, the next at frame 112, so frames 56 to 111 show 56.
+    const auto image = frame(110, {"--step", "1", "--clock", "07:05:09"});
     // 07:05:09 from x 0.64 at y -0.92, one glyph every 0.0425.
     const int glyphs[8] = {0, 7, 13, 0, 5, 13, 0, 9};
     const int row = rowOf(-0.92f);
@@ -187,12 +189,15 @@ TEST_F(OverlayRender, FrameRateTopLeftAndClockBottomRight)
     EXPECT_TRUE(near(pixel(image, columnOf(0.64f + 0.0425f * 8), row), {0, 0, 0}, 8)) << "nothing after the clock";
     EXPECT_TRUE(near(pixel(image, columnOf(0.64f), rowOf(-0.92f + 0.08f)), {0, 0, 0}, 8)) << "above the clock";
 
-    // The frame rate starts at (-0.95, 0.92) with a digit.
-    const Rgb first = pixel(image, columnOf(-0.95f), rowOf(0.92f));
-    bool digit = false;
-    for (int i = 0; i < 10; ++i)
-        digit = digit || near(first, glyphColour(i), 8);
-    EXPECT_TRUE(digit) << "frame-rate glyph (" << first.r << ", " << first.g << ", " << first.b << ")";
+    // The frame rate "56" from (-0.95, 0.92), one glyph every 0.0425, and nothing after it.
+    const int fpsRow = rowOf(0.92f);
+    const int figure[2] = {5, 6};
+    for (int k = 0; k < 2; ++k) {
+        const Rgb seen = pixel(image, columnOf(-0.95f + 0.0425f * float(k)), fpsRow);
+        EXPECT_TRUE(near(seen, glyphColour(figure[k]), 8))
+            << "frame-rate glyph " << k << " (" << seen.r << ", " << seen.g << ", " << seen.b << ")";
+    }
+    EXPECT_TRUE(near(pixel(image, columnOf(-0.95f + 0.0425f * 2), fpsRow), {0, 0, 0}, 8)) << "after the frame rate";
     EXPECT_TRUE(near(pixel(image, columnOf(-0.95f), rowOf(0.80f)), {0, 0, 0}, 8)) << "below the frame rate";
 }
 

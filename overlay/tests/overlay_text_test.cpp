@@ -1,4 +1,5 @@
-// Layout of the overlay texts: glyph positions, clock texts, frame-rate text, loading screen.
+// Layout of the overlay texts and the loading screen: glyph positions, clock texts, frame-rate
+// text, the picture's square.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -92,31 +93,6 @@ TEST(ClockText, TwentyFourHourGlyphsStartAndEndWhereExpected)
     EXPECT_FLOAT_EQ(0.64f, quads[0].x);
     EXPECT_NEAR(0.64f + 7 * 0.0425f, quads[7].x, 1e-6);
     EXPECT_EQ(13, quads[2].glyph);
-}
-
-TEST(LoadingScreen, CornerPlacements)
-{
-    auto at1024 = loadingScreenLayout(1024.0f, 768.0f);
-    EXPECT_EQ(156, at1024[0].resourceId);
-    EXPECT_FLOAT_EQ(0.5f, at1024[0].halfWidth);
-    EXPECT_FLOAT_EQ(-2.0f / 3.0f, at1024[0].halfHeight);
-    const LoadingImage& rd = at1024[3];
-    EXPECT_EQ("Logo/4loader_rd.tga", rd.name);
-    EXPECT_FLOAT_EQ(0.25f, rd.halfWidth);
-    EXPECT_FLOAT_EQ(1.0f / 6.0f, rd.halfHeight);
-    EXPECT_FLOAT_EQ(0.75f, rd.x);
-    EXPECT_FLOAT_EQ(-5.0f / 6.0f, rd.y);
-
-    auto at800 = loadingScreenLayout(800.0f, 600.0f);
-    for (int i = 1; i < 5; ++i) {
-        // Each corner image covers exactly 256 x 128 pixels and touches two screen edges.
-        EXPECT_NEAR(256.0f, at800[i].halfWidth * 2 * 800 / 2, 1e-3);
-        EXPECT_NEAR(128.0f, at800[i].halfHeight * 2 * 600 / 2, 1e-3);
-        EXPECT_NEAR(1.0f, std::abs(at800[i].x) + at800[i].halfWidth, 1e-6);
-        EXPECT_NEAR(1.0f, std::abs(at800[i].y) + at800[i].halfHeight, 1e-6);
-    }
-    EXPECT_FLOAT_EQ(0.32f, at800[1].halfWidth);
-    EXPECT_NEAR(0.21333f, at800[1].halfHeight, 1e-5);
 }
 
 TEST(LoadingScreen, PictureStaysSquareInTheLargest4By3Area)

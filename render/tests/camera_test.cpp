@@ -2,6 +2,7 @@
 #include "render/camera.h"
 #include "render/camera_random.h"
 #include "render/frame_passes.h"
+#include "render/screen_effects.h"
 
 #include "core/frame_clock.h"
 #include "core/front_end.h"
@@ -290,14 +291,31 @@ TEST(CameraTour, EveryTrackOncePerCycleAtStep3)
     prepareCameras(scene);
     core::gFrameClock.frameStep = 3.0f;
     std::vector<int> order{scene.currentCamera};
+    int snapshotsOfTrack = 0;
     for (int frame = 0; frame < 6000; ++frame) {
         const int before = scene.currentCamera;
+        gScreenEffects.snapshotRequested = false;
         updateCamera(scene);
+        if (gScreenEffects.snapshotRequested) {
+            ++snapshotsOfTrack;
+            // The cut picture is asked for at key n - 3, while the track still plays.
+            EXPECT_EQ(scene.currentCamera, before) << "frame " << frame;
+            EXPECT_EQ(scene.cameras[std::size_t(before)]->keyIndex, 37) << "frame " << frame;
+        }
         // Consecutive tracks always differ, so every switch shows as a change.
-        if (scene.currentCamera != before)
-            order.push_back(scene.currentCamera);
-        // The camera on screen always stands on one of its keys' segments.
-        ASSERT_LT(scene.cameras[std::size_t(scene.currentCamera)]->keyIndex, 38);
+        if (scene.currentCamera == before)
+            continue;
+        order.push_back(scene.currentCamera);
+        // The track that ended asked for one snapshot and went back to its first key; the next
+        // one plays from its first key.
+        ASSERT_EQ(snapshotsOfTrack, 1) << "frame " << frame;
+        snapshotsOfTrack = 0;
+        EXPECT_EQ(scene.cameras[std::size_t(before)]->keyIndex, 0);
+        const scene::CameraTrack& next = *scene.cameras[std::size_t(scene.currentCamera)];
+        EXPECT_EQ(next.keyIndex, 0) << "frame " << frame;
+        EXPECT_FALSE(next.finished);
+        EXPECT_FLOAT_EQ(next.position.x, keyPos(0).x);
+        EXPECT_FLOAT_EQ(next.fov, 0.8f * kFovScale);
     }
     core::gFrontEnd.seed.reset();
     ASSERT_GE(order.size(), 26u);

@@ -3,6 +3,7 @@
 
 #include "platform/png_image.h"
 #include "textures/tga_writer.h"
+#include "testing/programs.h"
 
 #include <gtest/gtest.h>
 
@@ -33,26 +34,15 @@ inline void writeFile(const fs::path& path, const std::vector<std::uint8_t>& byt
 }
 
 // An 8 x 8 TGA of one opaque colour: 24-bit, or 32-bit with components 4.
-inline std::vector<std::uint8_t> solidTga(Rgb c, int components = 3)
+inline std::vector<std::uint8_t> solidTga(Rgb c, int components = 3, int alpha = 255)
 {
     std::vector<std::uint8_t> pixels;
     for (int i = 0; i < 8 * 8; ++i) {
         pixels.insert(pixels.end(), {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)});
         if (components == 4)
-            pixels.push_back(255);
+            pixels.push_back(std::uint8_t(alpha));
     }
     return textures::encodeTga(8, 8, components, pixels);
-}
-
-// The program under test: VELMORA_EXE, else the path compiled in; empty when it is not built.
-inline std::string programPath()
-{
-    const char* exe = std::getenv("VELMORA_EXE");
-#ifdef VELMORA_PROGRAM
-    if (!exe)
-        exe = VELMORA_PROGRAM;
-#endif
-    return exe && fs::exists(exe) ? std::string(exe) : std::string();
 }
 
 // Runs the program with its settings in dir/config, no display and no sound; the exit status.

@@ -140,6 +140,8 @@ BssFile buildInterior()
     BssMeshRecord b = mesh("roomB", "Scene Root");
     addQuad(b, {9000, -2000, -1000}, {9000, 2000, -1000}, {9000, 2000, 1400}, {9000, -2000, 1400});
     b.materials.push_back(run("black.tga", 0, b.faces.size(), 0));
+    b.hasLightmap = 1;
+    b.lightmapName = "farlight.tga";
     file.meshes.push_back(b);
 
     // Room C: a red board right in front of the camera that no portal leads to.
@@ -150,6 +152,7 @@ BssFile buildInterior()
 
     // Details of room A, one per material kind, none lightmapped.
     file.meshes.push_back(detail("poster", "green.tga", 850, 220, 95, 260, 115));
+    file.meshes.push_back(detail("veil", "veil.tga", 850, 20, 95, 60, 115));
 
     BssMeshRecord glass = mesh("glass", "roomA");
     addPixelRect(glass, 500, 220, 130, 300, 175);  // additive, in front
@@ -210,7 +213,11 @@ const std::map<std::string, Rgb> kTextures = {
     {"red.tga", {255, 0, 0}},      {"green.tga", {50, 220, 50}},     {"ad_blue.tga", {0, 0, 120}},
     {"yellow.tga", {230, 230, 0}}, {"white.tga", {250, 250, 250}},   {"glow.tga", {0, 200, 0}},
     {"env.tga", {200, 0, 200}},    {"tex_default.tga", {255, 0, 255}},
+    {"farlight.tga", {64, 128, 255}},
 };
+// Red at alpha 0.8: a base texture that blends.
+const Rgb kVeil{250, 0, 0};
+constexpr int kVeilAlpha = 204;
 
 class RenderFrame : public ::testing::Test {
 protected:
@@ -219,7 +226,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        program = velmora::render::test::programPath();
+        program = velmora::test::saverProgram();
         if (program.empty())
             return;
         dir = fs::temp_directory_path() / ("velmora-render-" + std::to_string(::getpid()));
@@ -228,6 +235,7 @@ protected:
         writeFile(dir / "content" / "Models" / "test.BSS", writeBss(buildInterior()));
         for (const auto& [name, colour] : kTextures)
             writeFile(dir / "content" / "Textures" / name, solidTga(colour));
+        writeFile(dir / "content" / "Textures" / "veil.tga", solidTga(kVeil, 4, kVeilAlpha));
     }
     static void TearDownTestSuite()
     {
@@ -264,8 +272,9 @@ protected:
 
 // Lightmapped wall: base (100, 200, 250) times lightmap (255, 128, 64).
 const Rgb kLitWall{100, 100, 63};
-// The black far wall at depth 8900 under linear fog 2720 .. 12600 of grey 0.8.
-const Rgb kFoggedBlack{128, 128, 128};
+// The black far wall at depth 8900 under linear fog 2720 .. 12600 of grey 0.8 (fog amount
+// 0.6255), times its lightmap (64, 128, 255) fogged the same way in its own pass.
+const Rgb kFoggedBlack{76, 88, 112};
 
 TEST_F(RenderFrame, MaterialPassesFogAndPortals)
 {
@@ -278,13 +287,15 @@ TEST_F(RenderFrame, MaterialPassesFogAndPortals)
         {"lightmap multiplies the base texture", 30, 120, kLitWall},
         {"lightmapped floor", 160, 238, kLitWall},
         {"unlit detail shows its base texture", 240, 105, {50, 220, 50}},
+        {"a base texture with alpha 0.8 blends (over the clear colour: the room comes later)", 40, 105,
+         {kVeil.r * 4 / 5, 0, 0}},
         {"additive material adds to what is behind it", 240, 150, {100, 100, 63 + 120}},
         {"mesh behind the additive one, drawn after it, is not hidden by it", 280, 155, {230, 230, 0}},
         {"two-sided material seen from behind", 40, 73, {250, 250, 250}},
         {"one-sided material seen from behind is culled", 85, 73, kLitWall},
         {"glow layer adds its colour squared", 40, 168, {0, 157, 0}},
         {"reflection layer adds its colour squared", 85, 168, {157, 0, 157}},
-        {"fog greys the distant wall of the room behind the portal", 160, 120, kFoggedBlack},
+        {"fog greys the distant lightmapped wall behind the portal, both layers apart", 160, 120, kFoggedBlack},
         {"a room no portal reaches is not drawn", 160, 215, kLitWall},
     };
     for (const Probe& p : probes)

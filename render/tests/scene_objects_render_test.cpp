@@ -210,7 +210,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        program = programPath();
+        program = velmora::test::saverProgram();
         if (program.empty())
             return;
         dir = fs::temp_directory_path() / ("velmora-objects-" + std::to_string(::getpid()));

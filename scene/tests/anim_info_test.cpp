@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scene/tests/byte_builder.h"
+#include "testing/programs.h"
 
 #include <unistd.h>
 
@@ -22,15 +23,7 @@ struct Bytes : velmora::scenetest::ByteBuilder<Bytes> {
     Bytes& key(float tx, float ty, float tz) { return vec(1, 0, 0).vec(0, 1, 0).vec(0, 0, 1).vec(tx, ty, tz); }
 };
 
-std::string tool()
-{
-    const char* path = std::getenv("VELMORA_TOOL");
-#ifdef VELMORA_TOOL_PATH
-    if (!path)
-        path = VELMORA_TOOL_PATH;
-#endif
-    return path && fs::exists(path) ? path : "";
-}
+std::string tool() { return velmora::test::toolProgram(); }
 
 int run(const std::string& command, std::string& out)
 {

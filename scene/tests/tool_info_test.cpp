@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scene/tests/byte_builder.h"
+#include "testing/programs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,14 +21,9 @@ class ToolInfo : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* tool = std::getenv("VELMORA_TOOL");
-#ifdef VELMORA_TOOL_PATH
-        if (!tool)
-            tool = VELMORA_TOOL_PATH;
-#endif
-        if (!tool || !fs::exists(tool))
+        tool_ = velmora::test::toolProgram();
+        if (tool_.empty())
             GTEST_SKIP() << "VELMORA_TOOL is not set to a built velmora-tool";
-        tool_ = tool;
         dir_ = fs::temp_directory_path() / ("velmora_tool_info_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
     }

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+
+#include "core/interiors.h"
 #include "settings/config_dialog.h"
 #include "settings/config_dialog_logic.h"
 #include "settings/defaults.h"
@@ -195,6 +198,35 @@ TEST_F(DialogLogic, AboutAndVisitOnlyAskTheToolkit)
 }
 
 // "Visit..." starts xdg-open with the address as its one argument, no shell in between.
+TEST_F(DialogLogic, InteriorListOffersTheInstalledOnes)
+{
+    // Two installed interiors and a folder that is none; the record names the second.
+    const std::filesystem::path data = home.dir() / "data";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    for (const char* name : {"cellar", "attic"})
+        writeText(data / "velmora/interiors" / name / "Models/test.bss", "");
+    std::filesystem::create_directories(data / "velmora/interiors/empty");
+    s.interior = velmora::core::interiorKey("cellar");
+    open();
+    EXPECT_EQ(c.interiors, (std::vector<std::string>{"attic", "cellar"}));
+    EXPECT_EQ(c.interior, 2);
+    // The choice is saved by its key once made, and the demo house (entry 0) is key 0.
+    c.interior = 1;
+    handleDialogEvent(DialogEvent::Ok, c, s);
+    EXPECT_EQ(s.interior, velmora::core::interiorKey("attic"));
+    EXPECT_NE(readText(home.storeFile()).find("Interior:=" + std::to_string(s.interior) + "\n"), std::string::npos);
+    EXPECT_EQ(velmora::core::interiorForKey(s.interior), "attic");
+    c.interior = 0;
+    handleDialogEvent(DialogEvent::Ok, c, s);
+    EXPECT_NE(readText(home.storeFile()).find("Interior:=0\n"), std::string::npos);
+    // A chosen interior that is gone shows the demo house.
+    s.interior = velmora::core::interiorKey("cellar");
+    std::filesystem::remove_all(data / "velmora/interiors/cellar");
+    open();
+    EXPECT_EQ(c.interior, 0);
+    unsetenv("XDG_DATA_HOME");
+}
+
 TEST(WebAddress, XdgOpenGetsTheAddressAsOneArgument)
 {
     ConfigHome dir;  // a scratch folder for a stand-in xdg-open

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/tests/test_support.h"
+#include "testing/programs.h"
 
 using velmora::settings::testsupport::ConfigHome;
 using velmora::settings::testsupport::readText;
@@ -62,11 +63,7 @@ RunResult run(const std::vector<std::string>& argv)
     return r;
 }
 
-std::string tool()
-{
-    const char* t = std::getenv("VELMORA_TOOL");
-    return t ? t : "";
-}
+std::string tool() { return velmora::test::toolProgram(); }
 
 class ToolSettings : public ::testing::Test {
 protected:
@@ -164,10 +161,9 @@ class Entry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* exe = std::getenv("VELMORA_EXE");
-        if (!exe)
+        velmora = velmora::test::saverProgram();
+        if (velmora.empty())
             GTEST_SKIP() << "VELMORA_EXE is not set";
-        velmora = exe;
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
     }

@@ -15,7 +15,8 @@ TEST(ResourceImages, SourceIdsDecodeTheResources)
     EXPECT_EQ(white->width, 1);
     EXPECT_EQ(white->height, 1);
     EXPECT_EQ(white->components, 4);
-    EXPECT_EQ(white->pixels[0], 255);
+    // Transparent white: drawn over a corner of the loading screen, it must leave it as it is.
+    EXPECT_EQ(white->pixels, (std::vector<std::uint8_t>{255, 255, 255, 0}));
     if (!platform::findResource("CustomData", 156).empty()) {
         auto loading = textures::loadJpegImage("Notification/loading.jpg", 156);
         ASSERT_TRUE(loading);

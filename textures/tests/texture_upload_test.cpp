@@ -4,6 +4,11 @@
 
 #include "platform/gl_api.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "media/media_store.h"
 #include "media/rar_writer.h"
 #include "render/tests/gl_test_context.h"
@@ -116,4 +121,59 @@ TEST(TextureUpload, FormatsMipmapsFiltersAndRelease)
     EXPECT_FALSE(glIsTexture(rgba));
     EXPECT_FALSE(glIsTexture(bmp));
     media::gMediaStore.setArchives({}, {});
+}
+
+TEST(TextureUpload, OwnMipmapLevelsMatchGluWithinOneLevelOfRounding)
+{
+    render::test::GlTestContext gl;
+    if (!gl.ok())
+        GTEST_SKIP() << "no offscreen OpenGL context: " << gl.error;
+    struct Case {
+        int width, height, components;
+    };
+    std::uint32_t seed = 7;
+    for (const Case& c : {Case{64, 32, 3}, Case{32, 32, 4}, Case{16, 1, 4}, Case{1, 8, 3}, Case{2, 2, 3}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.components));
+        textures::DecodedImage image;
+        image.width = c.width;
+        image.height = c.height;
+        image.components = c.components;
+        image.pixels.resize(std::size_t(c.width) * c.height * c.components);
+        for (auto& v : image.pixels)
+            v = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+        const GLuint ours = textures::uploadTexture(image, textures::ImageKind::Tga);
+
+        GLuint glu = 0;
+        glGenTextures(1, &glu);
+        glBindTexture(GL_TEXTURE_2D, glu);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        const GLenum format = c.components == 4 ? GL_RGBA : GL_RGB;
+        gluBuild2DMipmaps(GL_TEXTURE_2D, c.components, c.width, c.height, format, GL_UNSIGNED_BYTE,
+                          image.pixels.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        int w = c.width, h = c.height;
+        for (int level = 0;; ++level) {
+            std::vector<std::uint8_t> a(std::size_t(w) * h * c.components), b(a.size());
+            glBindTexture(GL_TEXTURE_2D, ours);
+            GLint ourWidth = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &ourWidth);
+            ASSERT_EQ(ourWidth, w) << "level " << level;
+            glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, a.data());
+            glBindTexture(GL_TEXTURE_2D, glu);
+            glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, b.data());
+            int worst = 0;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+            EXPECT_LE(worst, 1) << "level " << level;
+            if (w == 1 && h == 1)
+                break;
+            w = std::max(w / 2, 1);
+            h = std::max(h / 2, 1);
+        }
+        GLuint names[2] = {ours, glu};
+        glDeleteTextures(2, names);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

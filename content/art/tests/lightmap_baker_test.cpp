@@ -191,6 +191,35 @@ TEST(LightmapBaker, ChartsAreInsideThePictureAndPaddedApart)
     }
 }
 
+TEST(LightmapBaker, AMeshMayBringItsOwnLayout)
+{
+    TwoRooms scene;
+    // Room a's twelve triangles laid out by hand: each face in a cell of a 3 x 2 grid.
+    art::BakeMesh& room = scene.meshes[0];
+    for (std::size_t t = 0; t < room.triangles.size(); ++t) {
+        const std::size_t face = t / 2;
+        const float x0 = float(face % 3) / 3 + 0.02f, y0 = float(face / 3) / 2 + 0.02f, x1 = x0 + 0.29f, y1 = y0 + 0.46f;
+        const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        const int use[2][3] = {{0, 1, 2}, {0, 2, 3}};  // as quad() splits a b c d
+        for (int k = 0; k < 3; ++k)
+            room.uv.insert(room.uv.end(), {corners[use[t % 2][k]][0], corners[use[t % 2][k]][1]});
+    }
+    scene.options.gatherSamples = 8;
+    art::BakeResult result = scene.bake();
+    ASSERT_TRUE(result.error.empty()) << result.error;
+    const art::BakedLightmap& map = result.lightmaps[0];
+    EXPECT_EQ(map.uv, room.uv);
+    EXPECT_EQ(map.width, map.height);
+    EXPECT_GE(map.width, scene.options.minSize);
+    // The lamp's pool on the floor is brighter than the far corner, read through the given layout.
+    EXPECT_GT(brightnessAt(room, map, {550, 200, 0}, {0, 0, 1}), brightnessAt(room, map, {950, 750, 0}, {0, 0, 1}) + 30);
+    // A layout must lie in the picture and cover every triangle.
+    room.uv[3] = 1.5f;
+    EXPECT_NE(scene.bake().error.find("outside 0 to 1"), std::string::npos);
+    room.uv.resize(6);
+    EXPECT_NE(scene.bake().error.find("another number of triangles"), std::string::npos);
+}
+
 TEST(LightmapBaker, SameBytesForAnyThreadCountAndFromTheCache)
 {
     TwoRooms scene;

@@ -64,15 +64,16 @@ TEST(Music, SameBytesOnEveryCall)
     EXPECT_EQ(0, std::memcmp(musicOgg().data(), "OggS", 4));
 }
 
-TEST(Music, IsStereoAtLeastNinetySecondsAndAudible)
+TEST(Music, IsStereoAtLeastFiveMinutesAndAudible)
 {
     const DecodedOgg& pcm = decodedMusic();
     ASSERT_EQ(pcm.channels, 2);
     ASSERT_EQ(pcm.sampleRate, kMusicSampleRate);
-    // The encoder keeps the exact length, so the loop period survives encoding: 64 bars of
-    // three beats at 72 a minute.
-    EXPECT_EQ(pcm.frames(), 64u * 3 * 36750);
-    EXPECT_GE(pcm.frames(), 90u * kMusicSampleRate);
+    // The encoder keeps the exact length, so the loop period survives encoding: 128 bars of
+    // three beats at 72 a minute (320 s).
+    EXPECT_EQ(pcm.frames(), 128u * 3 * 36750);
+    // Long enough to play under a whole tour of the cameras (about 15 minutes) under three times.
+    EXPECT_GE(pcm.frames(), 300u * kMusicSampleRate);
 
     int peak = 0;
     for (std::int16_t s : pcm.samples)
@@ -82,6 +83,56 @@ TEST(Music, IsStereoAtLeastNinetySecondsAndAudible)
     // Never a silent stretch: every second of the piece has sound in it.
     for (std::size_t second = 0; second + 1 <= pcm.frames() / kMusicSampleRate; ++second)
         EXPECT_GT(rms(pcm, second * kMusicSampleRate, kMusicSampleRate), 0.01) << "silence at " << second << " s";
+}
+
+// Share of the energy (mid of both channels) above `cut` Hz: two second-order Butterworth
+// high-pass stages.
+double energyAbove(const DecodedOgg& pcm, double cut)
+{
+    struct HighPass {
+        double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        HighPass(double f, double rate)
+        {
+            const double w = 2 * 3.14159265358979 * f / rate, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w);
+            b0 = (1 + c) / 2 / (1 + alpha);
+            b1 = -(1 + c) / (1 + alpha);
+            b2 = b0;
+            a1 = -2 * c / (1 + alpha);
+            a2 = (1 - alpha) / (1 + alpha);
+        }
+        double operator()(double x)
+        {
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = x, y2 = y1, y1 = y;
+            return y;
+        }
+    } first(cut, pcm.sampleRate), second(cut, pcm.sampleRate);
+    double all = 0, high = 0;
+    for (std::size_t i = 0; i < pcm.frames(); ++i) {
+        const double mid = 0.5 * (pcm.samples[2 * i] + pcm.samples[2 * i + 1]);
+        const double y = second(first(mid));
+        all += mid * mid;
+        high += y * y;
+    }
+    return high / all;
+}
+
+TEST(Music, HasAirAndRisesAndFalls)
+{
+    const DecodedOgg& pcm = decodedMusic();
+    ASSERT_EQ(pcm.channels, 2);
+    // Bright voices: a real share of the energy above 1.25 kHz, and the top octaves not empty
+    // (a muffled mix has about 2 % and -56 dB here).
+    EXPECT_GT(energyAbove(pcm, 1250), 0.04);
+    EXPECT_GT(10 * std::log10(energyAbove(pcm, 7000)), -46);
+    // Dynamics: the loudness of 400 ms windows spreads over more than 9 dB between its 5th and
+    // 95th percentiles (a monotone mix spreads over about 6).
+    const std::size_t window = kMusicSampleRate * 4 / 10;
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + window <= pcm.frames(); at += window)
+        levels.push_back(20 * std::log10(rms(pcm, at, window) + 1e-9));
+    std::sort(levels.begin(), levels.end());
+    EXPECT_GT(levels[levels.size() * 95 / 100] - levels[levels.size() * 5 / 100], 9.0);
 }
 
 TEST(Music, LoopSeamIsNoLargerThanOrdinarySteps)
