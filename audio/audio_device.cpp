@@ -12,8 +12,6 @@
 namespace velmora::audio {
 
 AudioDevice gAudioDevice;
-std::vector<SoundSample> gSamples;
-std::int32_t musicSample = -1;
 
 namespace {
 
@@ -51,15 +49,15 @@ int loadSampleFromMemory(const void* bytes, std::uint32_t size, std::uint32_t fl
     sample.handle = mixer::sampleLoad(bytes, 0, size, 1, flags);
     sample.name = "Sample";
     sample.loaded = sample.handle != 0;
-    gSamples.push_back(sample);
-    return static_cast<int>(gSamples.size()) - 1;
+    gAudioDevice.samples.push_back(sample);
+    return static_cast<int>(gAudioDevice.samples.size()) - 1;
 }
 
 void playSample(int index, bool loop)
 {
-    if (index < 0 || index >= static_cast<int>(gSamples.size()))
+    if (index < 0 || index >= static_cast<int>(gAudioDevice.samples.size()))
         return;
-    SoundSample& sample = gSamples[index];
+    SoundSample& sample = gAudioDevice.samples[index];
     if (!sample.loaded)
         return;
     if (mixer::channelIsActive(sample.channel) != mixer::kActiveStopped)
@@ -82,14 +80,14 @@ void stopAudio()
         return;
     device.volume = device.savedVolume;
     mixer::setVolume(device.savedVolume);
-    for (const SoundSample& sample : gSamples) {
+    for (const SoundSample& sample : gAudioDevice.samples) {
         mixer::sampleStop(sample.handle);
         mixer::sampleFree(sample.handle);
     }
     mixer::stop();
     mixer::freeDevice();
-    gSamples.clear();
-    musicSample = -1;
+    gAudioDevice.samples.clear();
+    gAudioDevice.musicSample = -1;
     gMusicBytes = {};  // the sample that read them is gone
     device.enabled = false;
 }
@@ -108,10 +106,10 @@ void playMusic(std::vector<std::uint8_t> bytes, float masterVolume)
     gMusicBytes = std::move(bytes);
     const auto size = gMusicBytes.size() <= std::numeric_limits<std::uint32_t>::max()
                           ? static_cast<std::uint32_t>(gMusicBytes.size()) : 0u;
-    musicSample = loadSampleFromMemory(gMusicBytes.data(), size, 0);
-    if (hasBytes && gAudioDevice.enabled && !gSamples[musicSample].loaded)
+    gAudioDevice.musicSample = loadSampleFromMemory(gMusicBytes.data(), size, 0);
+    if (hasBytes && gAudioDevice.enabled && !gAudioDevice.samples[gAudioDevice.musicSample].loaded)
         std::cerr << kMusicName << ": cannot be played (" << mixer::lastErrorText() << ")\n";
-    playSample(musicSample, true);
+    playSample(gAudioDevice.musicSample, true);
     if (gAudioDevice.enabled)
         setOutputVolume(outputVolumeFromMaster(masterVolume));
 }

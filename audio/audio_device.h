@@ -10,13 +10,6 @@ struct SDL_Window;
 
 namespace velmora::audio {
 
-struct AudioDevice {
-    bool enabled = true;            // cleared when the device cannot be started; stopAudio then does nothing
-    bool use3D = true;              // cleared when the device has no 3-D support
-    std::uint8_t volume = 100;      // output volume to apply, 0..100
-    std::uint8_t savedVolume = 100; // output volume found at start, restored by stopAudio
-};
-
 struct SoundSample {
     std::uint32_t handle = 0;   // back-end sample, 0 when loading failed
     std::string name;           // at most 127 characters; "Sample" when loaded from memory
@@ -24,9 +17,16 @@ struct SoundSample {
     std::uint32_t channel = 0;  // channel of the last playback, 0 before the first
 };
 
+struct AudioDevice {
+    bool enabled = true;            // cleared when the device cannot be started; stopAudio then does nothing
+    bool use3D = true;              // cleared when the device has no 3-D support
+    std::uint8_t volume = 100;      // output volume to apply, 0..100
+    std::uint8_t savedVolume = 100; // output volume found at start, restored by stopAudio
+    std::vector<SoundSample> samples;  // the sample list
+    std::int32_t musicSample = -1;     // index of the music in samples, -1 while none is loaded
+};
+
 extern AudioDevice gAudioDevice;
-extern std::vector<SoundSample> gSamples;  // the sample list
-extern std::int32_t musicSample;          // index of the music in gSamples, -1 while none is loaded
 
 // The media name of the music.
 inline constexpr const char* kMusicName = "Music/music.ogg";

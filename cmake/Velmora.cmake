@@ -26,11 +26,8 @@ macro(velmora_with_empty_resources sources_var)
   endif()
 endmacro()
 
-# The tests' main: a program whose every case skipped exits 77, which CTest reports as skipped.
-add_library(velmora_gtest_main STATIC ${CMAKE_SOURCE_DIR}/testing/gtest_main.cpp)
-target_link_libraries(velmora_gtest_main PUBLIC velmora_common GTest::gtest)
-
 # velmora_add_gtest(NAME n SOURCES ... LIBS ... [GL] [RESOURCES] [ENV k=v ...] [SHARED_DATA filter])
+# Test programs run with testing/'s main (velmora_gtest_main).
 # GL tests need the real program or a GL context; the sanitizer build leaves them out.
 # SHARED_DATA names the cases (a gtest filter) that read the shared test data: they run as a
 # CTest test of their own, n.shared_data, which shows as skipped where the data is absent.

@@ -61,8 +61,6 @@ protected:
         setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "2", 1);  // about ten times real time
         gAudioDevice = AudioDevice{};
-        gSamples.clear();
-        musicSample = -1;
         mixer::gDiagnostics = mixer::Diagnostics{};
         mixer::gDiagnostics.traceCalls = true;
     }
@@ -140,8 +138,8 @@ TEST_F(AudioTest, FailingDeviceStartLeavesNothingToStop)
     EXPECT_EQ(takeCalls(), (Calls{"init", "errorGetCode", "set3DFactors", "apply3D"}));
 
     playMusic(clipOgg(), 80.0f);
-    ASSERT_EQ(musicSample, 0);
-    EXPECT_FALSE(gSamples[0].loaded);
+    ASSERT_EQ(gAudioDevice.musicSample, 0);
+    EXPECT_FALSE(gAudioDevice.samples[0].loaded);
     EXPECT_EQ(takeCalls(), (Calls{"sampleLoad"})) << "nothing is played and no volume set";
     EXPECT_EQ(gAudioDevice.volume, 100);
 
@@ -172,7 +170,7 @@ TEST_F(AudioTest, MusicAtTruncatedVolumeAndSavedVolumeRestored)
     EXPECT_EQ(gAudioDevice.volume, 37);
     EXPECT_EQ(mixer::getVolume(), 37);
     EXPECT_EQ(Mix_MasterVolume(-1), 47);
-    EXPECT_EQ(mixer::channelIsActive(gSamples[musicSample].channel), mixer::kActivePlaying);
+    EXPECT_EQ(mixer::channelIsActive(gAudioDevice.samples[gAudioDevice.musicSample].channel), mixer::kActivePlaying);
     takeCalls();
 
     stopAudio();
@@ -193,13 +191,13 @@ TEST_F(AudioTest, SecondPlayWhilePlayingChangesNothingAndTheLoopIsSeamless)
 
     startAudio(nullptr);
     playMusic(ogg, 100.0f);
-    const std::uint32_t channel = gSamples[musicSample].channel;
+    const std::uint32_t channel = gAudioDevice.samples[gAudioDevice.musicSample].channel;
     ASSERT_NE(channel, 0u);
     waitForSound(kClipFrames / 2);  // well into the first pass
     takeCalls();
-    playSample(musicSample, true);
+    playSample(gAudioDevice.musicSample, true);
     EXPECT_EQ(takeCalls(), (Calls{"channelIsActive"}));
-    EXPECT_EQ(gSamples[musicSample].channel, channel);
+    EXPECT_EQ(gAudioDevice.samples[gAudioDevice.musicSample].channel, channel);
 
     waitForSound(3 * kClipFrames);
     stopAudio();
@@ -216,10 +214,10 @@ TEST_F(AudioTest, OneShotPlaybackEndsAfterOnePass)
     const content::DecodedOgg ref = decode(ogg);
     startAudio(nullptr);
     const int index = loadSampleFromMemory(ogg.data(), static_cast<std::uint32_t>(ogg.size()), 0);
-    ASSERT_TRUE(gSamples[index].loaded);
+    ASSERT_TRUE(gAudioDevice.samples[index].loaded);
     playSample(index, false);
     waitForSound(2 * kClipFrames + 4096);
-    EXPECT_EQ(mixer::channelIsActive(gSamples[index].channel), mixer::kActiveStopped);
+    EXPECT_EQ(mixer::channelIsActive(gAudioDevice.samples[index].channel), mixer::kActiveStopped);
     stopAudio();
 
     const std::vector<std::int16_t> out = readOutput();
@@ -239,7 +237,7 @@ TEST_F(AudioTest, HalfVolumeIsHalfTheAmplitudeOfFullVolume)
     const float volumes[2] = {100.0f, 50.0f};
     for (int run = 0; run < 2; ++run) {
         gAudioDevice = AudioDevice{};
-        gSamples.clear();
+        gAudioDevice.samples.clear();
         startAudio(nullptr);
         playMusic(ogg, volumes[run]);
         waitForSound(2 * kClipFrames);
@@ -271,7 +269,7 @@ TEST_F(AudioTest, DeviceWithoutThreeDStillPlays)
     EXPECT_EQ(takeCalls(), (Calls{"init", "errorGetCode", "set3DFactors", "apply3D"}));
     playMusic(clipOgg(), 60.0f);
     EXPECT_EQ(gAudioDevice.volume, 60);
-    EXPECT_EQ(mixer::channelIsActive(gSamples[musicSample].channel), mixer::kActivePlaying);
+    EXPECT_EQ(mixer::channelIsActive(gAudioDevice.samples[gAudioDevice.musicSample].channel), mixer::kActivePlaying);
     stopAudio();
     EXPECT_FALSE(mixer::deviceOpen());
     EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME) << "back to the level it had";
@@ -289,7 +287,7 @@ TEST_F(AudioTest, BadIndexOrUnloadableSamplePlaysNothing)
     testing::internal::CaptureStderr();
     playMusic(junk, 100.0f);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(gSamples[musicSample].loaded);
+    EXPECT_FALSE(gAudioDevice.samples[gAudioDevice.musicSample].loaded);
     EXPECT_NE(err.find("Music/music.ogg: cannot be played"), std::string::npos) << err;
     EXPECT_EQ(takeCalls(), (Calls{"sampleLoad", "setVolume"}));
 
@@ -297,7 +295,7 @@ TEST_F(AudioTest, BadIndexOrUnloadableSamplePlaysNothing)
     testing::internal::CaptureStderr();
     playMusic({}, 100.0f);
     EXPECT_TRUE(testing::internal::GetCapturedStderr().empty());
-    EXPECT_FALSE(gSamples[musicSample].loaded);
+    EXPECT_FALSE(gAudioDevice.samples[gAudioDevice.musicSample].loaded);
     stopAudio();
     EXPECT_FALSE(mixer::deviceOpen());
 }
