@@ -1,6 +1,8 @@
 // Room-and-portal visibility, emitter arming and the vertex-buffer upload.
 #include "render/visibility.h"
 
+#include <vector>
+
 #include "render/camera.h"
 #include "render/frame_passes.h"
 #include "render/frame_hooks.h"
@@ -49,23 +51,65 @@ GLuint queryResult(GLuint query)
     return samples;
 }
 
+// The portal walks keep their rooms on an explicit stack (each room with its next portal),
+// reused from frame to frame, so that no chain of rooms a file describes can exhaust the call
+// stack; the rooms and portals are taken in the order a recursive walk takes them.
+struct WalkFrame {
+    scene::SceneNode* room;
+    std::size_t next;
+};
+
+std::vector<WalkFrame>& walkFrames()
+{
+    static thread_local std::vector<WalkFrame> frames;
+    frames.clear();
+    return frames;
+}
+
+// Walks from room: enter(room) opens a room (false: nothing to walk there), open(room, portal)
+// tests one portal and gives the room behind it to walk next, or null.
+template <typename Enter, typename Open>
+void walkRooms(scene::SceneNode& room, Enter enter, Open open)
+{
+    if (!enter(room))
+        return;
+    std::vector<WalkFrame>& stack = walkFrames();
+    stack.push_back({&room, 0});
+    while (!stack.empty()) {
+        WalkFrame& top = stack.back();
+        if (top.next == top.room->portals.size()) {
+            stack.pop_back();
+            continue;
+        }
+        scene::Portal& portal = *top.room->portals[top.next++];
+        scene::SceneNode* target = open(*top.room, portal);
+        if (target && enter(*target))
+            stack.push_back({target, 0});
+    }
+}
+
+// Entering a room in the query walk: done from now on; its members turn visible when it is.
+bool enterRoomByQuery(scene::SceneNode& room)
+{
+    room.unprocessed = 0;
+    if (!room.visible)
+        return false;
+    if (room.isRoom)
+        for (std::uint8_t* member : room.members)
+            *member = 1;
+    return true;
+}
+
 // A room is walked when it first turns visible, whichever portal reaches it: a portal whose
 // query saw nothing leads nowhere, so it can never mark the room behind as done unwalked.
 void walkRoomByQuery(scene::SceneNode& room)
 {
-    room.unprocessed = 0;
-    if (!room.visible)
-        return;
-    if (room.isRoom)
-        for (std::uint8_t* member : room.members)
-            *member = 1;
-    for (scene::Portal* portal : room.portals) {
-        if (!portal->targetVisible || queryResult(portal->query) == 0)
-            continue;
-        *portal->targetVisible = 1;
-        if (portal->target && portal->target->unprocessed)
-            walkRoomByQuery(*portal->target);
-    }
+    walkRooms(room, enterRoomByQuery, [](scene::SceneNode&, scene::Portal& portal) -> scene::SceneNode* {
+        if (!portal.targetVisible || queryResult(portal.query) == 0)
+            return nullptr;
+        *portal.targetVisible = 1;
+        return portal.target && portal.target->unprocessed ? portal.target : nullptr;
+    });
 }
 
 // Corner index of a portal triangle, or -1 when it lies outside the outline.
@@ -162,27 +206,27 @@ bool insideBox(const scene::SceneNode& node, const math::Vec3& p)
            p.z > node.boxMin.z && p.z < node.boxMax.z;
 }
 
-void walkRoom(scene::Scene& scene, scene::SceneNode& room)
+namespace {
+
+// Entering a room in the frustum walk: a visible room's members turn visible and it is done.
+// False for a node that is not a visible room: it has nothing to open, and stopping here keeps
+// the walk from revisiting a target that never clears its unprocessed byte.
+bool enterRoom(scene::SceneNode& room)
 {
-    // A node that is not a visible room has nothing to open; stopping here also keeps
-    // the walk from revisiting a target that never clears its unprocessed byte.
     if (!room.isRoom || !room.visible)
-        return;
+        return false;
     for (std::uint8_t* member : room.members)
         *member = 1;
     room.unprocessed = 0;
-    const scene::CameraTrack& camera = activeCamera(scene);
-    for (scene::Portal* portal : room.portals) {
-        if (insideBox(room, camera.position))
-            applyCamera(camera);
-        testPortal(scene, *portal);
-    }
+    return true;
 }
 
-void testPortal(scene::Scene& scene, scene::Portal& portal)
+// The portal test: marks the room behind visible when the opening is in view, narrows the view
+// toward a distant one, and gives the room to walk next (null when there is none).
+scene::SceneNode* portalTarget(scene::Scene& scene, scene::Portal& portal)
 {
     if (!portal.targetVisible)
-        return;
+        return nullptr;
     const scene::CameraTrack& camera = activeCamera(scene);
     const math::Vec3& eye = camera.position;
     if (!*portal.targetVisible && !portal.points.empty()) {
@@ -206,8 +250,27 @@ void testPortal(scene::Scene& scene, scene::Portal& portal)
             applyCamera(camera);
         refreshViewFrustum();
         if (portal.target->unprocessed)
-            walkRoom(scene, *portal.target);
+            return portal.target;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+void walkRoom(scene::Scene& scene, scene::SceneNode& room)
+{
+    walkRooms(room, enterRoom, [&scene](scene::SceneNode& from, scene::Portal& portal) {
+        const scene::CameraTrack& camera = activeCamera(scene);
+        if (insideBox(from, camera.position))
+            applyCamera(camera);
+        return portalTarget(scene, portal);
+    });
+}
+
+void testPortal(scene::Scene& scene, scene::Portal& portal)
+{
+    if (scene::SceneNode* target = portalTarget(scene, portal))
+        walkRoom(scene, *target);
 }
 
 void emitterStep(scene::Scene& scene)

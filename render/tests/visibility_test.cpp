@@ -14,6 +14,7 @@
 #include "render/tests/gl_test_context.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <vector>
@@ -106,6 +107,36 @@ protected:
     }
     test::GlTestContext gl;
 };
+
+TEST_F(VisibilityTest, ChainsOfRoomsDeeperThanAnyCallStackAreWalked)
+{
+    // Every room opens into the next one through a portal in view: the walk goes the whole
+    // chain, as deep as a file may make it.
+    Rooms r;
+    constexpr int kRooms = 100000;
+    std::vector<scene::SceneNode*> rooms;
+    rooms.push_back(&r.room({0, -500, 0}, {1000, 500, 400}));
+    for (int i = 1; i < kRooms; ++i)
+        rooms.push_back(&r.room({1000, -500, 0}, {2000, 500, 400}));
+    for (int i = 0; i + 1 < kRooms; ++i)
+        r.portal(*rooms[std::size_t(i)], *rooms[std::size_t(i) + 1], 900, 0, 200, 100, -1);
+    scene::SceneNode& last = r.member(*rooms.back());
+    r.look({500, 0, 200});
+    r.reset();
+    {
+        // The main thread's stack may grow no further than 2 MB while the walk runs: a walk that
+        // recursed once per room would need several times that.
+        rlimit saved{};
+        getrlimit(RLIMIT_STACK, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 2u << 20;
+        setrlimit(RLIMIT_STACK, &small);
+        visibilityWithFrustum(r.scene);
+        setrlimit(RLIMIT_STACK, &saved);
+    }
+    EXPECT_EQ(rooms.back()->visible, 1);
+    EXPECT_EQ(last.visible, 1);
+}
 
 TEST_F(VisibilityTest, CameraOnABoxFaceSeesNothingOfThatRoom)
 {
@@ -331,8 +362,14 @@ TEST_F(VisibilityTest, InstanceDrawReturnsTheModelViewMatrixToItsEntryValue)
     deep.nodes[0].name = "Hull";
     for (std::size_t i = 0; i + 1 < deep.nodes.size(); ++i)
         deep.nodes[i].children = {std::int32_t(i + 1)};
+    rlimit saved{};
+    getrlimit(RLIMIT_STACK, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 2u << 20;  // a walk that recursed once per node would need far more
+    setrlimit(RLIMIT_STACK, &small);
     scene::updateInstance(deep, 1.0f);
     drawInstance(deep);
+    setrlimit(RLIMIT_STACK, &saved);
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(after[i], before[i], 1e-3) << i;

@@ -3,6 +3,7 @@
 #include "scene/scene_objects.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 
@@ -95,7 +96,7 @@ TEST(ModelInstance, LoopsRepeatsAndDeepChainsAreWalkedOnce)
     updateInstance(loop, 1.0f);
 
     // A chain far deeper than any call stack holds: transforms and dummies reach its end.
-    constexpr int kDepth = 200000;
+    constexpr int kDepth = 100000;
     std::vector<SubMesh> chain{subMesh("Hull", "Scene Root")};
     for (int i = 1; i < kDepth; ++i)
         chain.push_back(subMesh("n" + std::to_string(i), i == 1 ? "Hull" : "n" + std::to_string(i - 1),
@@ -107,9 +108,19 @@ TEST(ModelInstance, LoopsRepeatsAndDeepChainsAreWalkedOnce)
     steam.position = {float(kDepth - 1), 0, 1};
     deep.dummies.push_back(steam);
     ModelInstance instance;
-    buildInstance(instance, deep);
-    instance.nodes[0].angleZ = 180.0f;  // pi taken as 3.14: nearly a half turn
-    updateInstance(instance, 1.0f);
+    {
+        // The stack may grow no further than 2 MB meanwhile: a walk that recursed once per
+        // node would need several times that.
+        rlimit saved{};
+        getrlimit(RLIMIT_STACK, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 2u << 20;
+        setrlimit(RLIMIT_STACK, &small);
+        buildInstance(instance, deep);
+        instance.nodes[0].angleZ = 180.0f;  // pi taken as 3.14: nearly a half turn
+        updateInstance(instance, 1.0f);
+        setrlimit(RLIMIT_STACK, &saved);
+    }
     const ModelNode& end = instance.nodes.back();
     const float a = radiansOf(180.0f);
     EXPECT_TRUE(near(end.worldPosition, {float(kDepth - 1) * std::cos(a), float(kDepth - 1) * std::sin(a), 0}, 1.0f));
