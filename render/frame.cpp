@@ -134,12 +134,14 @@ void drawVisibleNodes(scene::Scene& scene)
             }
         }
         if (!node->isInstance && !node->isAnimatedModel) {
-            // The lightmap joins the base pass only in the rooms, the first meshes drawn: where a
-            // later mesh meets drawn surfaces at equal depth, its separate lightmap pass darkens
-            // those pixels once more, and the picture keeps that. Moving meshes are left to the fog.
+            // The lightmap joins the base pass only in the rooms: where a detail mesh meets drawn
+            // surfaces at equal depth, its separate lightmap pass darkens those pixels once more,
+            // and the picture keeps that. Moving meshes are left to the fog.
             const bool fogReaches = fogOn && !node->isKeyAnimated;
-            for (const scene::Material* material : node->materials)
-                drawMaterial(*material, node->isRoom && (!fogReaches || beforeTheFog(material->boxMin, material->boxMax, eye)));
+            for (const scene::Material* material : node->materials) {
+                const bool unfogged = !fogReaches || beforeTheFog(material->boxMin, material->boxMax, eye);
+                drawMaterial(*material, node->isRoom && unfogged);
+            }
         }
         if (!node->lightmapped)
             releaseNodeLights(*node);

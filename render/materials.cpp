@@ -70,7 +70,7 @@ bool haveSecondTextureUnit()
 
 }  // namespace
 
-void drawMaterial(const scene::Material& m, bool unfogged)
+void drawMaterial(const scene::Material& m, bool lightmapMayJoinBase)
 {
     // An opaque base draws the same without blending and the alpha test (its alpha is 1
     // everywhere), and they cost the rasteriser a read of the frame buffer and early depth.
@@ -78,7 +78,7 @@ void drawMaterial(const scene::Material& m, bool unfogged)
     const bool opaqueBase = !m.additive && textureManager.isOpaque(m.baseTexture);
     // The lightmap pass multiplies the frame buffer by an opaque lightmap; under an opaque
     // base without glow, and where no fog falls, the base pass can multiply it in directly.
-    const bool lightmapInBase = unfogged && opaqueBase && m.lightmapped && !m.hasGlow &&
+    const bool lightmapInBase = lightmapMayJoinBase && opaqueBase && m.lightmapped && !m.hasGlow &&
                                 textureManager.isOpaque(m.lightmapTexture) && haveSecondTextureUnit();
     // Base state.
     glDisable(GL_LIGHTING);

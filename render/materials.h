@@ -12,10 +12,10 @@ constexpr float kFogDensity = 1e-5f;
 
 // Draws one batch in its passes: base, additive, glow, lightmap, reflection.
 // Expects the vertex store bound with the texture array at the base coordinates.
-// unfogged: fog cannot reach any of the batch's pixels, so a lightmap under an opaque base
-// may be applied in the base pass on the second texture unit (the same picture: fog would
-// otherwise grey the two layers separately).
-void drawMaterial(const scene::Material& material, bool unfogged = false);
+// lightmapMayJoinBase: no fog reaches the batch and the caller allows it; a lightmap under an
+// opaque base without glow is then applied in the base pass on the second texture unit, which
+// gives the same pixels (fog would grey the two layers separately).
+void drawMaterial(const scene::Material& material, bool lightmapMayJoinBase = false);
 
 // Binds the node's lights to OpenGL lights 0, 1, ... and enables lighting.
 void bindNodeLights(const scene::SceneNode& node);

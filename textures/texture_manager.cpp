@@ -38,13 +38,16 @@ void createTexture(TextureManager& manager, std::uint32_t& entry, const std::str
         entry = manager.nextOfflineName++;
         return;
     }
+    // An archive image may already be decoded by the worker that loads ahead.
     std::optional<DecodedImage> image;
     if (source == kMediaSource && kind != ImageKind::Bmp)
         image = takePrefetchedImage(name, kind);
-    if (!image) switch (kind) {
-    case ImageKind::Tga: image = loadTgaImage(name, source); break;
-    case ImageKind::Jpeg: image = loadJpegImage(name, source); break;
-    case ImageKind::Bmp: image = loadBmpImage(name); break;
+    if (!image) {
+        switch (kind) {
+        case ImageKind::Tga: image = loadTgaImage(name, source); break;
+        case ImageKind::Jpeg: image = loadJpegImage(name, source); break;
+        case ImageKind::Bmp: image = loadBmpImage(name); break;
+        }
     }
     if (!image) {
         if (kind == ImageKind::Tga) {
