@@ -18,11 +18,16 @@ namespace velmora::audio::test {
 // The samples in a raw output file; none when it is missing.
 inline std::vector<std::int16_t> readRawSamples(const std::filesystem::path& path)
 {
+    // The device may still be writing: read what is there now in one block. Reading byte by byte
+    // up to the end would chase the growing file, slower than the device under a sanitizer.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return {};
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(size / 2));
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    if (!samples.empty())
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+    samples.resize(static_cast<std::size_t>(in.gcount()) / 2);
     return samples;
 }
 
