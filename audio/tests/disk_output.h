@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "content/music/ogg_vorbis_reader.h"
@@ -18,14 +16,14 @@ namespace velmora::audio::test {
 // The samples in a raw output file; none when it is missing.
 inline std::vector<std::int16_t> readRawSamples(const std::filesystem::path& path)
 {
-    // The device may still be writing: read what is there now in one block. Reading byte by byte
-    // up to the end would chase the growing file, slower than the device under a sanitizer.
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error)
+    // One bulk read: the tests poll a file that the device keeps growing, so a byte-wise read
+    // under the sanitizers can fall behind the writer and never catch up.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
         return {};
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(size / 2));
-    std::ifstream in(path, std::ios::binary);
+    const std::streamoff size = in.tellg();
+    std::vector<std::int16_t> samples(size > 0 ? static_cast<std::size_t>(size) / 2 : 0);
+    in.seekg(0);
     in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
     samples.resize(static_cast<std::size_t>(in.gcount()) / 2);
     return samples;
