@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "scene/bsa_writer.h"
 #include "scene/bsm_writer.h"
 #include "scene/bss_writer.h"
+#include "textures/image_decoder.h"
 
 namespace velmora::content {
 namespace {
@@ -182,11 +184,24 @@ bool checkNames(const Interior& interior, std::string& error)
     return false;
 }
 
+// The picture of a texture with see-through parts (some alpha below half), or nothing.
+std::optional<textures::DecodedImage> cutOutPicture(const std::string& textureName)
+{
+    std::vector<std::uint8_t> bytes = art::makeTexture(textureName);
+    std::optional<textures::DecodedImage> img = textures::decodeTga(bytes);
+    if (!img || img->components != 4)
+        return std::nullopt;
+    for (std::size_t p = 3; p < img->pixels.size(); p += 4)
+        if (img->pixels[p] < 128)
+            return img;
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool writeInteriorMedia(const Interior& interior, const std::map<std::string, std::string>& storedNames,
                         const art::BakeOptions& options, std::vector<MediaEntry>& out, InteriorMediaSummary& summary,
-                        std::string& error)
+                        std::string& error, bool jpegLightmaps)
 {
     auto add = [&](const std::string& folder, const std::string& name, std::vector<std::uint8_t> bytes) {
         out.push_back({folder, name, std::move(bytes)});
@@ -216,6 +231,21 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
                 }
                 bm.triangles.push_back(bt);
             }
+        // Leaves and other cut-outs: light passes where the picture is clear (pictures stored as
+        // JPEG are opaque).
+        const std::string& base = m.materials.empty() ? std::string() : m.materials[0].base;
+        if (m.runs.size() == 1 && !m.runs[0].tris.empty() && stored(storedNames, base).ends_with(".tga"))
+            if (std::optional<textures::DecodedImage> img = cutOutPicture(base)) {
+                bm.alphaWidth = img->width;
+                bm.alphaHeight = img->height;
+                for (std::size_t p = 3; p < img->pixels.size(); p += 4)
+                    bm.alpha.push_back(img->pixels[p]);
+                for (const Tri& t : m.runs[0].tris)
+                    for (int k = 0; k < 3; ++k) {
+                        bm.textureUv.push_back(t.u[k]);
+                        bm.textureUv.push_back(t.v[k]);
+                    }
+            }
         bakeIndexOfMesh[i] = int(bakeMeshes.size());
         bakeMeshes.push_back(std::move(bm));
     }
@@ -240,6 +270,11 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
         bl.range = l.bakeRange;
         bl.radius = l.bakeRadius;
         bl.falloff = l.bakeFalloff;
+        bl.direction = l.bakeDirection;
+        bl.coneCos = l.bakeConeCos;
+        bl.spill = l.bakeSpill;
+        bl.reachMin = l.bakeReachMin;
+        bl.reachMax = l.bakeReachMax;
         bakeLights.push_back(bl);
     }
     std::vector<art::BakeWindow> bakeWindows;
@@ -264,8 +299,17 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
         if (m.lightmapped && bakeIndexOfMesh[i] >= 0) {
             lm = &baked.lightmaps[size_t(bakeIndexOfMesh[i])];
             r.hasLightmap = 1;
+            // Large lightmaps are smooth pictures: kept as JPEG, like the large opaque textures.
+            std::vector<std::uint8_t> bytes = lm->tga();
             r.lightmapName = lightmapName(m.name);
-            add("Textures", r.lightmapName, lm->tga());
+            if (jpegLightmaps && lm->width * lm->height >= 256 * 256) {
+                std::vector<std::uint8_t> jpeg = tgaToJpeg(bytes, 92);
+                if (!jpeg.empty()) {
+                    r.lightmapName = r.lightmapName.substr(0, r.lightmapName.rfind('.')) + ".jpg";
+                    bytes = std::move(jpeg);
+                }
+            }
+            add("Textures", r.lightmapName, std::move(bytes));
             ++summary.lightmaps;
             summary.lightmapTexels += std::int64_t(lm->width) * lm->height;
         }
@@ -337,6 +381,8 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
         bss.dummies.push_back(std::move(r));
     }
     for (const LightDef& l : interior.lights) {
+        if (!l.dynamic)
+            continue;
         scene::BssLightRecord r;
         r.position = l.position;
         r.colour = l.colour;
@@ -399,9 +445,10 @@ bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error
     }
 
     art::BakeOptions options;
+    options.maxSize = 1024;
     options.cacheDir = (dir / ".lightmap-cache").string();
     InteriorMediaSummary interiorSummary;
-    if (!writeInteriorMedia(interior, textureNames, options, archiveA, interiorSummary, error))
+    if (!writeInteriorMedia(interior, textureNames, options, archiveA, interiorSummary, error, true))
         return false;
     summary.sceneTriangles = interiorSummary.sceneTriangles;
     summary.lightmapSeconds = interiorSummary.lightmapSeconds;

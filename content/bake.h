@@ -39,9 +39,10 @@ struct InteriorMediaSummary {
 // Bakes the lightmaps of an interior (its scene meshes, with the placed static models as
 // occluders) and appends its scene file, static model files and lightmaps to `out`. The texture
 // names the interior uses are written as `storedNames` maps them (a name it lacks stays as it is).
+// With jpegLightmaps, lightmaps of 256 x 256 texels and more are stored as JPEG ("lm_NAME.jpg").
 bool writeInteriorMedia(const Interior& interior, const std::map<std::string, std::string>& storedNames,
                         const art::BakeOptions& options, std::vector<MediaEntry>& out, InteriorMediaSummary& summary,
-                        std::string& error);
+                        std::string& error, bool jpegLightmaps = false);
 
 // The media every interior shares with the demo: the living plant, the particle effects and
 // their sprites, the music (archive A) and the overlay glyphs (archive B).

@@ -228,8 +228,9 @@ void HouseBuilder::roomShells()
         m.runs[size_t(fl)].quadWorld({r.x0 - o, r.y0 - o, 0}, {r.x1 + o, r.y0 - o, 0}, {r.x1 + o, r.y1 + o, 0},
                                      {r.x0 - o, r.y1 + o, 0}, r.floorScale);
         if (r.ceilingWhole)
+            // Seen from below facing north, the picture's top lies south and its left west.
             m.runs[size_t(cl)].quad({r.x0 - o, r.y1 + o, r.height}, {r.x1 + o, r.y1 + o, r.height},
-                                    {r.x1 + o, r.y0 - o, r.height}, {r.x0 - o, r.y0 - o, r.height}, 0, 1, 1, 0);
+                                    {r.x1 + o, r.y0 - o, r.height}, {r.x0 - o, r.y0 - o, r.height}, 0, 0, 1, 1);
         else
             m.runs[size_t(cl)].quadWorld({r.x0 - o, r.y1 + o, r.height}, {r.x1 + o, r.y1 + o, r.height},
                                          {r.x1 + o, r.y0 - o, r.height}, {r.x0 - o, r.y0 - o, r.height},
@@ -249,21 +250,23 @@ void HouseBuilder::roomShells()
             if (d.a != r.name)
                 continue;
             if (d.wall == 'x') {
-                float xa = r.x1 - o, xb = r.x1 + kWall + o;
+                // From the back of one side's door frame to the other's (frames reach 1 into the wall).
+                float xa = r.x1 + 1, xb = r.x1 + kWall - 1;
                 walls.quadWorld({xa, d.s0, 0}, {xb, d.s0, 0}, {xb, d.s0, d.height}, {xa, d.s0, d.height}, r.wallScale);
                 walls.quadWorld({xb, d.s1, 0}, {xa, d.s1, 0}, {xa, d.s1, d.height}, {xb, d.s1, d.height}, r.wallScale);
                 walls.quadWorld({xa, d.s1, d.height}, {xa, d.s0, d.height}, {xb, d.s0, d.height},
                                 {xb, d.s1, d.height}, r.wallScale);
-                m.runs[size_t(fl)].quadWorld({xa - 4, d.s0, 1.5f}, {xb + 4, d.s0, 1.5f}, {xb + 4, d.s1, 1.5f},
-                                             {xa - 4, d.s1, 1.5f}, r.floorScale);
+                // The floor strip reaches 2 past each wall face and 4 more (the portals stand on it).
+                m.runs[size_t(fl)].quadWorld({xa - 7, d.s0, 1.5f}, {xb + 7, d.s0, 1.5f}, {xb + 7, d.s1, 1.5f},
+                                             {xa - 7, d.s1, 1.5f}, r.floorScale);
             } else {
-                float ya = r.y1 - o, yb = r.y1 + kWall + o;
+                float ya = r.y1 + 1, yb = r.y1 + kWall - 1;
                 walls.quadWorld({d.s0, yb, 0}, {d.s0, ya, 0}, {d.s0, ya, d.height}, {d.s0, yb, d.height}, r.wallScale);
                 walls.quadWorld({d.s1, ya, 0}, {d.s1, yb, 0}, {d.s1, yb, d.height}, {d.s1, ya, d.height}, r.wallScale);
                 walls.quadWorld({d.s0, ya, d.height}, {d.s1, ya, d.height}, {d.s1, yb, d.height},
                                 {d.s0, yb, d.height}, r.wallScale);
-                m.runs[size_t(fl)].quadWorld({d.s0, ya - 4, 1.5f}, {d.s1, ya - 4, 1.5f}, {d.s1, yb + 4, 1.5f},
-                                             {d.s0, yb + 4, 1.5f}, r.floorScale);
+                m.runs[size_t(fl)].quadWorld({d.s0, ya - 7, 1.5f}, {d.s1, ya - 7, 1.5f}, {d.s1, yb + 7, 1.5f},
+                                             {d.s0, yb + 7, 1.5f}, r.floorScale);
             }
         }
     }
@@ -359,7 +362,7 @@ void HouseBuilder::trims()
                 wallBox(m.runs[size_t(pan)], r, side, s0, s1, 0, r.wainscotHeight, -1, 7, 1.0f / r.wainscotHeight);
                 wallBox(m.runs[size_t(frame)], r, side, s0, s1, r.wainscotHeight, r.wainscotHeight + 8, -1, 10,
                         1.0f / 100);
-                wallBox(m.runs[size_t(frame)], r, side, s0, s1, 0, 14, 6, 9, 1.0f / 100);
+                wallBox(m.runs[size_t(frame)], r, side, s0, s1, 0, 12, 6, 9, 1.0f / 100);
             };
             for (auto [g0, g1] : gaps) {
                 panel(s, g0);
@@ -382,6 +385,43 @@ void HouseBuilder::trims()
             wallBox(f, r, side, d.s0 - 22, d.s1 + 22, d.height + 16, d.height + 28, -1, 9, 1.0f / 100);
         }
     }
+}
+
+// The night panorama on the last pane added, as seen from the room's centre: u by direction
+// (half the horizon across the picture), v by height. The moon stands above the middle of the
+// room's first night window (seen where that window is tall enough): one sky and one moon a room.
+void skyThroughWindow(TriList& pane, const RoomPlan& r, const WindowPlan& w, const std::vector<WindowPlan>& all)
+{
+    const V3 centre{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, 0};
+    auto azimuth = [&](V3 p) { return std::atan2(p.y - centre.y, p.x - centre.x); };
+    auto uOf = [&](V3 p, float around) {
+        float a = azimuth(p);
+        while (a - around > kPi)
+            a -= 2 * kPi;
+        while (around - a > kPi)
+            a += 2 * kPi;
+        return -a / kPi;  // looking out, the direction turns clockwise to the right
+    };
+    const WindowPlan* moon = &w;
+    for (const WindowPlan& other : all)
+        if (other.room == r.name && other.glass == w.glass) {
+            moon = &other;
+            break;
+        }
+    V3 moonAt = wallPoint(r, moon->side, (moon->s0 + moon->s1) / 2, 0, 0);
+    float shift = 0.5f - uOf(moonAt, azimuth(moonAt));
+    // The hills (v 0.2 to 0.25 of the picture) just above the sill of the room's lowest window.
+    float zLow = w.z0;
+    for (const WindowPlan& other : all)
+        if (other.room == r.name && other.glass == w.glass)
+            zLow = std::min(zLow, other.z0);
+    const float vScale = 1.0f / 1300, vShift = 0.22f - (zLow + 110) * vScale;
+    V3 mid = wallPoint(r, w.side, (w.s0 + w.s1) / 2, 0, 0);
+    for (std::size_t i = pane.tris.size() - 2; i < pane.tris.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            pane.tris[i].u[k] = uOf(pane.tris[i].p[k], azimuth(mid)) + shift;
+            pane.tris[i].v[k] = pane.tris[i].p[k].z * vScale + vShift;
+        }
 }
 
 void HouseBuilder::windowsAndGlass()
@@ -416,21 +456,27 @@ void HouseBuilder::windowsAndGlass()
                     gm = int(i);
             if (gm < 0)
                 gm = glass->addMaterial({w.glass, false, env, w.glass});
-            wallQuad(glass->runs[size_t(gm)], r, w.side, w.s0, w.s1, w.z0, w.z1, -depth);
+            TriList& pane = glass->runs[size_t(gm)];
+            wallQuad(pane, r, w.side, w.s0, w.s1, w.z0, w.z1, -depth);
+            if (w.glass == "tex_window_night.tga")
+                skyThroughWindow(pane, r, w, windowPlans());
             // Reveals: sill, head and jambs through the wall, in the wall material.
             TriList& rv = shell->runs[1];
             V3 in, along;
             float plane;
             sideFrame(r, w.side, in, along, plane);
             auto P = [&](float s, float z, float d) { return wallPoint(r, w.side, s, z, d); };
-            rv.quadWorld(P(w.s0, w.z0, 2), P(w.s1, w.z0, 2), P(w.s1, w.z0, -depth - 2), P(w.s0, w.z0, -depth - 2),
-                         r.wallScale);
-            rv.quadWorld(P(w.s0, w.z1, -depth - 2), P(w.s1, w.z1, -depth - 2), P(w.s1, w.z1, 2), P(w.s0, w.z1, 2),
-                         r.wallScale);
-            rv.quadWorld(P(w.s0, w.z0, -depth - 2), P(w.s0, w.z1, -depth - 2), P(w.s0, w.z1, 2), P(w.s0, w.z0, 2),
-                         r.wallScale);
-            rv.quadWorld(P(w.s1, w.z0, 2), P(w.s1, w.z1, 2), P(w.s1, w.z1, -depth - 2), P(w.s1, w.z0, -depth - 2),
-                         r.wallScale);
+            // They end where the frame pieces begin (the sill board 4 into the wall, the others 1),
+            // so that no reveal face lies in the plane of a frame face.
+            const float sill = -4, edge = -1;
+            rv.quadWorld(P(w.s0, w.z0, sill), P(w.s1, w.z0, sill), P(w.s1, w.z0, -depth - 2),
+                         P(w.s0, w.z0, -depth - 2), r.wallScale);
+            rv.quadWorld(P(w.s0, w.z1, -depth - 2), P(w.s1, w.z1, -depth - 2), P(w.s1, w.z1, edge),
+                         P(w.s0, w.z1, edge), r.wallScale);
+            rv.quadWorld(P(w.s0, w.z0, -depth - 2), P(w.s0, w.z1, -depth - 2), P(w.s0, w.z1, edge),
+                         P(w.s0, w.z0, edge), r.wallScale);
+            rv.quadWorld(P(w.s1, w.z0, edge), P(w.s1, w.z1, edge), P(w.s1, w.z1, -depth - 2),
+                         P(w.s1, w.z0, -depth - 2), r.wallScale);
             // Fix facing: every reveal quad must face the opening's centre.
             V3 centre = P((w.s0 + w.s1) / 2, (w.z0 + w.z1) / 2, -depth / 2);
             for (std::size_t i = rv.tris.size() - 8; i < rv.tris.size(); ++i) {
@@ -903,7 +949,11 @@ void HouseBuilder::lights()
     lamp("library", {1750, 10, 128}, warm, 0.4f, 300, 1.1f, 300);
     lamp("library", {2330, 470, 158}, warm, 0.35f, 300, 0.9f, 320);
     lamp("library", {1640, 0, 575}, candle, 0.45f, 200, 1.3f, 650, 40);
-    lamp("study", {-1950, 0, 40}, fire, 0.55f, 400, 1.8f, 380, 30);
+    // The fire, inside the firebox: the jambs and the lintel frame its light on the hearth and the floor.
+    lamp("study", {-1992, 0, 36}, fire, 0.55f, 400, 3.2f, 230, 22);
+    out.lights.back().bakeDirection = {1, 0, 0};
+    out.lights.back().bakeConeCos = 0.0f;
+    out.lights.back().bakeSpill = 0.4f;
     lamp("study", {-1760, -330, 158}, warm, 0.3f, 600, 0.9f, 320);
     lamp("study", {-1400, -565, 130}, warm, 0.3f, 600, 0.9f, 280);
     lamp("gallery_w", {-1960, 700, 158}, warm, 0.35f, 600, 1.0f, 360);
@@ -915,6 +965,30 @@ void HouseBuilder::lights()
     lamp("conservatory", {2230, 1250, 128}, warm, 0.3f, 600, 1.0f, 300);
     lamp("conservatory", {920, 2390, 158}, warm, 0.3f, 600, 1.0f, 340);
     lamp("conservatory", {1660, 1700, 650}, candle, 0.3f, 400, 1.2f, 500, 40);
+    // Lamps in shades throw a pool of light below them and a little through the fabric.
+    for (LightDef& l : out.lights)
+        if (l.colour.x == warm.x && l.colour.y == warm.y && l.colour.z == warm.z) {
+            l.bakeDirection = {0, 0, -1};
+            l.bakeConeCos = 0.55f;
+            l.bakeSpill = 0.3f;
+            l.bakeIntensity *= 2.2f;
+            l.bakeFalloff *= 0.7f;
+        }
+    // Soft fill, the light each room itself would bounce onto its shelves and corners; the
+    // library's long walls of books get two.
+    for (const RoomPlan& r : roomPlans()) {
+        V3 centre{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, r.height * 0.45f};
+        std::vector<V3> at = {centre};
+        if (r.name == "library")
+            at = {centre + V3{-340, 0, 0}, centre + V3{340, 0, 0}};
+        for (V3 p : at) {
+            lamp(r.name, p, warm, 0, 0, 0.4f, 800, 100);
+            LightDef& l = out.lights.back();
+            l.dynamic = false;
+            l.bakeReachMin = {r.x0 - 10, r.y0 - 10, -10};
+            l.bakeReachMax = {r.x1 + 10, r.y1 + 10, r.height + 10};
+        }
+    }
     // Moonlight on the models near the big windows (the windows light the lightmaps).
     for (auto [roomName, at] : {std::pair<std::string, V3>{"observatory", {0, 2300, 700}},
                                 {"conservatory", {1640, 2300, 600}}}) {
@@ -928,6 +1002,8 @@ void HouseBuilder::lights()
         out.lights.push_back(l);
     }
     for (LightDef& l : out.lights) {
+        if (!l.dynamic)
+            continue;
         const auto& names = roomInstances_[l.room];
         for (const std::string& n : names)
             if (l.affected.size() < 39)
@@ -990,17 +1066,33 @@ void HouseBuilder::build()
     placements();
     lights();
     portals();
+    // Lightmap density (texels per unit): highest on the floors and walls the tours pass close
+    // to, where the furniture's contact shadows fall; lower on trims and small details.
+    for (SceneMeshDef& m : out.meshes) {
+        if (m.texelsPerUnit > 0)
+            continue;
+        bool shell = m.parent == "Scene Root";
+        bool fine = m.name.ends_with("_stairs") || m.name.ends_with("_dais") || m.name.ends_with("_rug");
+        m.texelsPerUnit = shell ? 0.2f : fine ? 0.16f : 0.12f;
+    }
 }
 
 }  // namespace
 
-Interior buildInterior()
+Interior buildHouse()
 {
     HouseBuilder b;
     b.build();
     b.out.models = buildModels();
-    addCameraTracks(b.out);
     return std::move(b.out);
+}
+
+Interior buildInterior()
+{
+    Interior interior = buildHouse();
+    mergeStaticFurniture(interior);
+    addCameraTracks(interior);
+    return interior;
 }
 
 }  // namespace velmora::content

@@ -88,10 +88,17 @@ struct LightDef {
     std::vector<std::string> affected;
     // Lightmap contribution of the same lamp.
     bool baked = true;
+    bool dynamic = true;  // false: a fill light of the bake only, not written to the scene
     float bakeIntensity = 1.0f;
     float bakeRange = 1400;
     float bakeRadius = 12;
     float bakeFalloff = 350;
+    // A lamp in a shade bakes a pool: full strength within the cone about bakeDirection (cosine of
+    // the half angle bakeConeCos), bakeSpill of it elsewhere. Zero direction: even all round.
+    V3 bakeDirection{0, 0, 0};
+    float bakeConeCos = 0.5f;
+    float bakeSpill = 1;
+    V3 bakeReachMin{0, 0, 0}, bakeReachMax{0, 0, 0};  // lit box of a fill light; empty: no limit
     std::string room;
 };
 
@@ -141,5 +148,20 @@ const ModelDef* findModel(const std::vector<ModelDef>& models, const std::string
 // the camera tracks (cameras.cpp).
 Interior buildInterior();
 void addCameraTracks(Interior& interior);
+
+// Static furniture (furniture.cpp): every placed model that never moves, except the clock, the
+// orrery and the chandeliers, becomes part of its room's lightmapped "<room>_furniture" mesh
+// (glowing shades: "<room>_shades"); its emitters become scene emitters.
+bool isStaticFurniture(const DummyDef& d);
+void mergeStaticFurniture(Interior& interior);
+
+// Pairs of faces of different meshes or instance parts that lie in one plane, face the same way
+// and overlap, so that they z-fight (coplanar.cpp): one line per pair of owners. Give it the house
+// before its furniture is merged (buildHouse), when every piece is still an instance of its own.
+std::vector<std::string> coplanarOverlaps(const Interior& interior);
+
+// The house with its models and every placement as an instance: buildInterior before the
+// furniture is merged and the camera tracks are added.
+Interior buildHouse();
 
 }  // namespace velmora::content

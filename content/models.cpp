@@ -91,7 +91,8 @@ ModelDef clock()
         TriList& t = part(m, name, "Hull", tex, dialCentre).tris;
         V3 c = {dialCentre.x, y, dialCentre.z};
         t.box(c + V3{-halfWidth, -0.4f, -len * 0.18f}, c + V3{halfWidth, 0.4f, len}, 0.05f);
-        t.box(c + V3{-halfWidth * 2.2f, -0.4f, len * 0.55f}, c + V3{halfWidth * 2.2f, 0.4f, len * 0.75f}, 0.05f);
+        // The lozenge stands a little proud of the blade, so their faces never share a plane.
+        t.box(c + V3{-halfWidth * 2.2f, -0.5f, len * 0.55f}, c + V3{halfWidth * 2.2f, 0.5f, len * 0.75f}, 0.05f);
     };
     // Hour hand nearest the dial, then the minute hand, the second hand on top.
     hand("Arrow01", 28, 1.1f, 24.0f, "tex_iron.tga");
@@ -147,8 +148,8 @@ ModelDef clockCase()
     w.box({-40, -20, 284}, {40, 16, 296}, s);        // crown
     TriList& g = part(m, "trim", "Hull", "tex_gilt.tga", {}, "tex_env.tga").tris;
     g.lathe({0, -2, 296}, Profile{{0, 0}, {6, 0}, {3, 6}, {5, 10}, {0, 18}}, 12, 0.05f);
-    g.lathe({-42, -2, 284}, Profile{{0, 0}, {4, 0}, {2, 5}, {3, 8}, {0, 12}}, 10, 0.05f);
-    g.lathe({42, -2, 284}, Profile{{0, 0}, {4, 0}, {2, 5}, {3, 8}, {0, 12}}, 10, 0.05f);
+    g.lathe({-42, -2, 284.2f}, Profile{{0, 0}, {4, 0}, {2, 5}, {3, 8}, {0, 12}}, 10, 0.05f);
+    g.lathe({42, -2, 284.2f}, Profile{{0, 0}, {4, 0}, {2, 5}, {3, 8}, {0, 12}}, 10, 0.05f);
     collMesh(m, {-54, -30, 0}, {54, 26, 296});
     return m;
 }
@@ -198,7 +199,7 @@ ModelDef orrery()
             // The moon's arm hangs on the outer planet and the moon turns about its centre.
             V3 moon = planet + V3{std::cos(dirs[i]) * 20, std::sin(dirs[i]) * 20, 2};
             TriList& marm = part(m, "planet_dummy05", "planet04", "tex_brass.tga", planet, "tex_env.tga").tris;
-            marm.tube(planet + V3{0, 0, -planetR[i] + 1}, planet + V3{0, 0, -planetR[i] - 3}, 0.6f, 6);
+            // It leaves the planet's own upright below the planet (the upright carries it there).
             marm.tube(planet + V3{0, 0, -planetR[i] - 3}, moon - V3{0, 0, 6}, 0.5f, 6);
             marm.tube(moon - V3{0, 0, 6}, moon - V3{0, 0, 3}, 0.5f, 6);
             part(m, "moon01", "planet_dummy05", "tex_moon.tga", planet).tris.sphere(moon, 3.5f, 14, 8);
@@ -241,10 +242,14 @@ ModelDef bookcase(const std::string& name, float width, float height, int shelve
             float dep = depth - 10 - float((i * 3 + k * 2) % 3) * 2;
             float u0 = float(k) / blocks, u1 = float(k + 1) / blocks;
             V3 lo{x, -depth / 2 + 3, z + board}, hi{x + w - 0.5f, -depth / 2 + 3 + dep, z + board + hgt};
-            b.quad({lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, u0, 0, u1, 0.98f);
-            b.quad({lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, u0, 0.97f, u1, 1.0f);
-            b.quad({lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {lo.x, lo.y, hi.z}, u0, 0, u0 + 0.01f, 0.98f);
-            b.quad({hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, u1 - 0.01f, 0, u1, 0.98f);
+            // Spines, tops and the two outer sides, wound to face out of the block.
+            TriList block;
+            block.quad({lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, u0, 0, u1, 0.98f);
+            block.quad({lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, u0, 0.97f, u1, 1.0f);
+            block.quad({lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {lo.x, lo.y, hi.z}, u0, 0, u0 + 0.01f, 0.98f);
+            block.quad({hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, u1 - 0.01f, 0, u1, 0.98f);
+            block.flip();
+            b.append(block);
             x += w;
         }
     }
@@ -429,15 +434,17 @@ ModelDef fireplace()
     ModelDef m;
     m.name = "fireplace";
     const float s = 0.008f;
-    TriList& mar = part(m, "Hull", "Scene Root", "tex_marble_green.tga", {}, "tex_env.tga").tris;
+    // Polished but dark: no mirror layer, which would read as ice on the narrow side faces.
+    TriList& mar = part(m, "Hull", "Scene Root", "tex_marble_green.tga").tris;
     mar.box({-140, -10, 0}, {-90, 56, 170}, s);   // jambs
     mar.box({90, -10, 0}, {140, 56, 170}, s);
-    mar.box({-140, -10, 130}, {140, 50, 170}, s); // lintel
+    // Lintel between the jambs, set back from their fronts; its ends meet the jambs' inner faces.
+    mar.box({-90, -10, 130}, {90, 50, 170}, s, 63 & ~3);
     mar.box({-152, -10, 170}, {152, 66, 180}, s); // mantel shelf
-    mar.box({-150, -10, 0}, {-136, 60, 12}, s);   // plinths
-    mar.box({136, -10, 0}, {150, 60, 12}, s);
+    mar.box({-150, -8, 0}, {-136, 60, 12}, s);    // plinths
+    mar.box({136, -8, 0}, {150, 60, 12}, s);
     TriList& hearth = part(m, "hearth", "Hull", "tex_stone_flags.tga").tris;
-    hearth.box({-170, -10, 0}, {170, 110, 4}, 0.008f);
+    hearth.box({-170, -6, 0}, {170, 110, 4}, 0.008f);
     TriList& brick = part(m, "firebox", "Hull", "tex_brick.tga").tris;
     brick.box({-90, -10, 4}, {-84, 50, 130}, 0.01f, 2);   // inner sides (facing in)
     brick.box({84, -10, 4}, {90, 50, 130}, 0.01f, 1);

@@ -17,6 +17,22 @@ effects::ParticleLayer spray(const std::string& sprite)
     return l;
 }
 
+// A halo that rises to alphaPeak (hundredths) and fades in about 2 * peak / fadeSpeed steps;
+// sizeRandom is in hundredths of a unit.
+effects::ParticleLayer breathingGlow(float size, float sizeRandom, float peak, float towardCamera)
+{
+    effects::ParticleLayer l = spray("spr_glow.tga");
+    l.particleCount = 1;
+    l.sizeBase = {size, 0, 0};
+    l.sizeRandom = {sizeRandom, 0, 0};
+    l.alphaBase = 0;
+    l.alphaRandom = peak * 0.6f;
+    l.alphaPeak = peak;
+    l.fadeSpeed = peak / 3;
+    l.towardCamera = towardCamera;
+    return l;
+}
+
 effects::ParticleEffect effectOf(std::initializer_list<effects::ParticleLayer> layers)
 {
     effects::ParticleEffect e;
@@ -36,10 +52,10 @@ std::vector<NamedEffect> buildParticleEffects()
         tongues.kind = effects::kStreakBurst;
         tongues.velocityBase = {85, 0, 0};
         tongues.velocityRandom = {0, 0, 1};
-        tongues.spawnBox = {8500, 2400, 400};
-        tongues.particleCount = 4;
-        tongues.sizeBase = {18, 7, 0};
-        tongues.sizeRandom = {1400, 500, 0};
+        tongues.spawnBox = {10000, 2800, 400};
+        tongues.particleCount = 6;
+        tongues.sizeBase = {30, 10, 0};
+        tongues.sizeRandom = {2200, 600, 0};
         tongues.sizeDecay = {0.35f, 0.15f, 0};
         tongues.alphaBase = 5;
         tongues.alphaRandom = 15;
@@ -50,23 +66,18 @@ std::vector<NamedEffect> buildParticleEffects()
         licks.velocityBase = {-25, -20, 55};
         licks.velocityRandom = {50, 40, 60};
         licks.spawnBox = {9000, 2600, 300};
-        licks.particleCount = 3;
-        licks.sizeBase = {11, 0, 0};
-        licks.sizeRandom = {700, 0, 0};
+        licks.particleCount = 4;
+        licks.sizeBase = {15, 0, 0};
+        licks.sizeRandom = {1000, 0, 0};
         licks.sizeDecay = {0.3f, 0, 0};
         licks.gravity = -0.01f;
         licks.alphaBase = 10;
         licks.alphaRandom = 20;
         licks.alphaPeak = 55;
         licks.fadeSpeed = 7;
-        effects::ParticleLayer halo = spray("spr_glow.tga");
-        halo.particleCount = 1;
-        halo.sizeBase = {75, 0, 0};
-        halo.alphaBase = 16;
-        halo.alphaRandom = 6;
-        halo.alphaPeak = 0;
-        halo.fadeSpeed = 100;
-        halo.towardCamera = 60;
+        // The glow breathes: each halo swells in and fades over a few ticks, of random size, so
+        // the few alive at once never add up to the same light twice.
+        effects::ParticleLayer halo = breathingGlow(110, 9000, 9, 60);
         // Thin smoke drawn over the scene (not added), curling up into the chimney.
         effects::ParticleLayer smoke = spray("spr_smoke.tga");
         smoke.blendDest = kOneMinusSrcAlpha;
@@ -100,30 +111,24 @@ std::vector<NamedEffect> buildParticleEffects()
     }
     {
         effects::ParticleLayer flame = spray("spr_flame2.tga");
-        flame.velocityBase = {0, 0, 18};
-        flame.velocityRandom = {0, 0, 10};
-        flame.spawnBox = {30, 30, 0};
+        flame.velocityBase = {0, 0, 7};
+        flame.velocityRandom = {0, 0, 6};
+        flame.spawnBox = {40, 40, 0};
         flame.particleCount = 1;
-        flame.sizeBase = {2.6f, 0, 0};
-        flame.sizeRandom = {80, 0, 0};
-        flame.sizeDecay = {0.08f, 0, 0};
+        flame.sizeBase = {4.6f, 0, 0};
+        flame.sizeRandom = {140, 0, 0};
+        flame.sizeDecay = {0.1f, 0, 0};
         flame.alphaBase = 55;
         flame.alphaRandom = 15;
         flame.alphaPeak = 85;
         flame.fadeSpeed = 22;
-        effects::ParticleLayer halo = spray("spr_glow.tga");
-        halo.particleCount = 1;
-        halo.sizeBase = {13, 0, 0};
-        halo.sizeRandom = {200, 0, 0};
-        halo.alphaBase = 16;
-        halo.alphaRandom = 6;
-        halo.alphaPeak = 0;
-        halo.fadeSpeed = 100;
-        halo.towardCamera = 8;
+        effects::ParticleLayer halo = breathingGlow(22, 1400, 8, 8);
         out.push_back({"candle", effectOf({flame, halo})});
     }
     {
+        // Steam is blended over the scene like smoke, not added to it.
         effects::ParticleLayer l = spray("spr_steam.tga");
+        l.blendDest = kOneMinusSrcAlpha;
         l.velocityBase = {-8, -8, 35};
         l.velocityRandom = {16, 16, 30};
         l.spawnBox = {100, 100, 0};
@@ -133,8 +138,8 @@ std::vector<NamedEffect> buildParticleEffects()
         l.sizeDecay = {-0.14f, 0, 0};
         l.alphaBase = 0;
         l.alphaRandom = 5;
-        l.alphaPeak = 34;
-        l.fadeSpeed = 1.6f;
+        l.alphaPeak = 26;
+        l.fadeSpeed = 1.4f;
         out.push_back({"steam", effectOf({l})});
     }
     {
@@ -152,12 +157,13 @@ std::vector<NamedEffect> buildParticleEffects()
         l.velocityBase = {-6, -6, -3};
         l.velocityRandom = {12, 12, 8};
         l.spawnBox = {28000, 28000, 30000};
-        l.particleCount = 1;
-        l.sizeBase = {1.0f, 0, 0};
-        l.sizeRandom = {100, 0, 0};
+        // Motes big and bright enough to catch the eye in the beams, a few at a time.
+        l.particleCount = 3;
+        l.sizeBase = {2.6f, 0, 0};
+        l.sizeRandom = {240, 0, 0};
         l.alphaBase = 0;
-        l.alphaPeak = 40;
-        l.fadeSpeed = 0.9f;
+        l.alphaPeak = 75;
+        l.fadeSpeed = 1.1f;
         l.blendDest = kOne;
         out.push_back({"dust", effectOf({l})});
     }

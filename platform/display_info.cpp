@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/front_end.h"
@@ -38,6 +39,17 @@ bool displayNamed(bool x11Only)
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (!x11Only && wayland && *wayland);
+}
+
+void reportDisplayUnavailable()
+{
+    static bool reported = false;
+    if (reported)
+        return;
+    reported = true;
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "velmora: cannot open the display%s%s (DISPLAY); use --headless to render without one\n",
+                 display ? " " : "", display ? display : "");
 }
 
 }  // namespace velmora::platform

@@ -19,4 +19,8 @@ DisplaySize primaryDisplaySize();
 // windows given by daemons, -root and the preview's parent live on), or WAYLAND_DISPLAY.
 bool displayNamed(bool x11Only);
 
+// Says once on standard error that the named display cannot be opened, and that --headless
+// renders without one.
+void reportDisplayUnavailable();
+
 }  // namespace velmora::platform

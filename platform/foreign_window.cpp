@@ -7,6 +7,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "platform/display_info.h"
+
 namespace velmora::platform {
 
 namespace {
@@ -58,8 +60,10 @@ Window virtualRoot(Display* display)
 bool openForeignWindow(std::uint64_t id)
 {
     gDisplay = XOpenDisplay(nullptr);
-    if (!gDisplay)
+    if (!gDisplay) {
+        reportDisplayUnavailable();
         return false;
+    }
     XSetErrorHandler(onXError);
     gXError = false;
     gWindow = id ? static_cast<Window>(id) : virtualRoot(gDisplay);

@@ -7,9 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/front_end.h"
 #include "core/log.h"
+#include "platform/display_info.h"
 #include "platform/foreign_window.h"
 #include "platform/gamma.h"
 #include "platform/message_box.h"
@@ -97,6 +99,16 @@ bool startVideo()
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
+    // SDL falls back to drawing into nothing when no display answers; that is for --headless
+    // (or an SDL_VIDEODRIVER the user chose) only.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (!core::gFrontEnd.headless && !(chosen && *chosen) && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        reportDisplayUnavailable();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     gVideoStarted = true;
     return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/front_end.h"
+#include "platform/display_info.h"
 #include "platform/graphics_context.h"
 
 namespace velmora::platform {
@@ -92,8 +93,10 @@ XImage* makeX11Image(Display* display, Visual* visual, int depth)
 bool openX11Preview(std::uint64_t parent)
 {
     Display* display = XOpenDisplay(nullptr);
-    if (!display)
+    if (!display) {
+        reportDisplayUnavailable();
         return false;
+    }
     XSetErrorHandler(onX11Error);
     gX11Failed = false;
     XWindowAttributes parentAttributes{};

@@ -12,6 +12,7 @@
 #include "tools/json.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -71,6 +72,10 @@ bool makeTempBeside(const fs::path& target, const char* tag, fs::path& out, std:
         return false;
     }
     out = pattern;
+    // mkdtemp makes the folder private; the import gets the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    fs::permissions(out, static_cast<fs::perms>(0777 & ~mask), fs::perm_options::replace);
     return true;
 }
 
@@ -210,9 +215,11 @@ int runImport(const Args& args)
         return fail(error);
     // The lightmap cache travels with the folder: an unchanged scene is not baked again.
     const fs::path cacheDir = temp.path / ".lightmap-cache";
-    if (fs::is_directory(outDir / ".lightmap-cache", ec)) {
+    if (fs::is_directory(fs::symlink_status(outDir / ".lightmap-cache", ec))) {
         fs::create_directories(cacheDir, ec);
-        fs::copy(outDir / ".lightmap-cache", cacheDir, fs::copy_options::overwrite_existing, ec);
+        for (const fs::directory_entry& e : fs::directory_iterator(outDir / ".lightmap-cache", ec))
+            if (e.is_regular_file(ec) && !e.is_symlink(ec))
+                fs::copy_file(e.path(), cacheDir / e.path().filename(), ec);
     }
 
     content::art::BakeOptions bake;  // the demo's quality settings

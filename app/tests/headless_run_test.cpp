@@ -342,14 +342,18 @@ TEST_F(HeadlessRun, SigtermEndsTheRunPromptlyThroughTheReleaseSequence)
 
 TEST_F(HeadlessRun, WithoutADisplayItSaysSoAndEndsAtOnce)
 {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"/s"}, {"/p", "0x400000"}, {"-root"}, {"-window-id", "0x400000"}}) {
-        const auto began = std::chrono::steady_clock::now();
-        const Result result = run(args);
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2)) << args[0];
-        EXPECT_EQ(result.status, 1) << args[0];
-        EXPECT_NE(result.errors.find("DISPLAY"), std::string::npos) << result.errors;
-        EXPECT_NE(result.errors.find("--headless"), std::string::npos) << result.errors;
+    // No DISPLAY at all, and one that names no server.
+    const std::vector<std::vector<std::string>> environments = {{}, {"DISPLAY=:59999"}};
+    for (const std::vector<std::string>& environment : environments) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"/s"}, {"/p", "0x400000"}, {"-root"}, {"-window-id", "0x400000"}}) {
+            const auto began = std::chrono::steady_clock::now();
+            const Result result = run(args, environment);
+            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2)) << args[0];
+            EXPECT_EQ(result.status, 1) << args[0];
+            EXPECT_NE(result.errors.find("DISPLAY"), std::string::npos) << args[0] << ": " << result.errors;
+            EXPECT_NE(result.errors.find("--headless"), std::string::npos) << args[0] << ": " << result.errors;
+        }
     }
 }
 

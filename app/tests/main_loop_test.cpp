@@ -134,8 +134,9 @@ TEST_F(HeadlessLoop, WithoutInputRunsToTheFrameLimit)
     EXPECT_EQ(run(
                   [](long frame) {
                       // The black cover starts opaque and stays so while the counter rises.
-                      if (frame == 1)
+                      if (frame == 1) {
                           EXPECT_FLOAT_EQ(gMainLoop.fadeInAlpha, 1.0f);
+                      }
                   },
                   [] {
                       // The fade quad names texture 1: the snapshot texture is the context's first.

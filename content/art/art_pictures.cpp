@@ -256,8 +256,9 @@ Canvas starChart()
                         rgb(0x4a2a12), a + kPi / 2, 2);
     }
     // Title in the corners.
-    drawTextCentred(c, "PLANISPHAERIUM", Font::SerifBold, 30, 190, 40, rgb(0x4a2a12), 0, 3);
-    drawTextCentred(c, "COELESTE", Font::SerifBold, 30, S - 150, 40, rgb(0x4a2a12), 0, 3);
+    // Title in the top corners, clear of the rim and its zodiac.
+    drawTextCentred(c, "PLANISPHAERIUM", Font::SerifBold, 22, 128, 30, rgb(0x4a2a12), 0, 2);
+    drawTextCentred(c, "COELESTE", Font::SerifBold, 22, S - 100, 30, rgb(0x4a2a12), 0, 2);
     drawTextCentred(c, "Velmora fecit", Font::SerifItalic, 22, S - 130, S - 36, rgb(0x4a2a12));
     drawTextCentred(c, "MDCCLXXXI", Font::Serif, 22, 120, S - 36, rgb(0x4a2a12), 0, 2);
     return c;
@@ -670,52 +671,43 @@ Canvas stainedGlass()
 // ---- the view through a window at dusk ----
 Canvas windowNight()
 {
-    const int W = 512, H = 1024;
+    // The night outside as a panorama, half the horizon from left to right (the window quads map
+    // it by their direction from the room's centre): moonlit sky over hills and trees, one moon,
+    // the lit windows of a far house. No glazing bars: the windows have modelled ones.
+    const int W = 2048, H = 512;
     Canvas c(W, H);
     Rng rng(980);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            float u = uOf(x, W), v = uOf(y, H);
-            Colour sky = mix(rgb(0x0c1638), rgb(0x3a3a6a), smooth(0.0f, 0.7f, v));
-            sky = mix(sky, rgb(0xe08a4a), smooth(0.62f, 0.85f, v) * 0.8f);
-            float cloud = smooth(0.1f, 0.6f, tileFbmXY(u, v * 3, 3, 6, 5, 981, 0.55f)) * smooth(0.3f, 0.7f, v);
-            sky = mix(sky, rgb(0x6a4a5a), cloud * 0.6f);
-            float hills = 0.8f + 0.04f * fbm(u * 3, 0.2f, 0, 0, 4, 982, 0.5f);
-            float trees = 0.84f + 0.05f * fbm(u * 14, 0.7f, 0, 0, 3, 983, 0.6f);
-            if (v > hills)
-                sky = rgb(0x2a2438);
-            if (v > trees)
-                sky = rgb(0x0e0c14);
+            float u = uOf(x, W), v = 1 - uOf(y, H);  // v: 0 at the bottom row
+            Colour sky = mix(rgb(0x1e2a50), rgb(0x050a20), smooth(0.15f, 0.8f, v));
+            float cloud = smooth(0.15f, 0.65f, tileFbmXY(u, v * 2, 6, 4, 5, 981, 0.55f)) * smooth(0.3f, 0.6f, v);
+            sky = mix(sky, rgb(0x3a4470), cloud * 0.35f);
+            float hills = 0.2f + 0.05f * fbm(u * 6, 0.2f, 6, 0, 4, 982, 0.5f);
+            float trees = 0.15f + 0.035f * fbm(u * 40, 0.7f, 40, 0, 3, 983, 0.6f);
+            if (v < hills)
+                sky = mix(rgb(0x1c2036), rgb(0x262a44), (v - hills + 0.06f) / 0.06f);
+            if (v < trees)
+                sky = rgb(0x0a0a12);
             c.at(x, y) = sky;
         }
-    for (int i = 0; i < 220; ++i) {
-        float x = rng.uniform() * W, y = rng.uniform() * H * 0.55f;
+    for (int i = 0; i < 900; ++i) {
+        float x = rng.uniform() * W, y = rng.uniform() * H * 0.62f;
         float m = std::pow(rng.uniform(), 4.0f);
-        fillCircle(c, x, y, 0.7f + m * 1.8f, rgb(0xfff8e8, 0.5f + 0.5f * m));
+        fillCircle(c, x, y, 0.6f + m * 1.6f, rgb(0xfff8e8, 0.45f + 0.55f * m));
     }
-    // Crescent moon.
-    fillCircle(c, 340, 230, 34, rgb(0xfff4d8));
-    fillCircle(c, 354, 222, 30, rgb(0x131c40));
-    glow(c, 335, 235, 110, rgb(0xc8d0f0, 0.25f));
-    // Lit windows of a far house.
-    fillRect(c, 120, 880, 124, 884, rgb(0xffc060));
-    fillRect(c, 132, 880, 136, 884, rgb(0xffc060));
-    // Mullions and transom.
-    const Colour frame = rgb(0x1e140c);
-    fillRect(c, 0, 0, 20, H, frame);
-    fillRect(c, W - 20, 0, W, H, frame);
-    fillRect(c, 0, 0, W, 20, frame);
-    fillRect(c, 0, H - 20, W, H, frame);
-    fillRect(c, W / 2.0f - 8, 0, W / 2.0f + 8, H, frame);
-    for (int k = 1; k < 3; ++k)
-        fillRect(c, 0, k * H / 3.0f - 7, W, k * H / 3.0f + 7, frame);
-    // Faint reflections on the panes.
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            float g = 0.04f * std::max(0.0f, std::sin((x + y * 0.6f) * 0.01f));
-            Colour& p = c.at(x, y);
-            p = mix(p, rgb(0xffffff), g);
+    // The crescent moon with its halo: lit where the moon's disc is not covered by the shadow disc.
+    glow(c, 1024, 232, 80, rgb(0xb8c4f0, 0.2f));
+    for (int y = 212; y < 252; ++y)
+        for (int x = 1004; x < 1044; ++x) {
+            float px = x + 0.5f, py = y + 0.5f;
+            float lit = clamp01(13.5f - std::hypot(px - 1024, py - 232)) *
+                        clamp01(std::hypot(px - 1030, py - 228) - 11.5f);
+            c.at(x, y) = mix(c.at(x, y), rgb(0xfff6dc), lit);
         }
+    // A far house with two lit windows on the hills.
+    fillRect(c, 1500, 418, 1504, 422, rgb(0xffc060));
+    fillRect(c, 1510, 418, 1514, 422, rgb(0xffc060));
     return c;
 }
 

@@ -25,7 +25,7 @@
 namespace velmora::content::art {
 namespace {
 
-constexpr char kBakerVersion[] = "velmora-lightmap-7";
+constexpr char kBakerVersion[] = "velmora-lightmap-8";
 constexpr float kPi = 3.14159265358979f;
 constexpr float kSurfaceOffset = 0.35f;  // ray origins leave the surface by this much
 
@@ -496,6 +496,33 @@ struct RayScene {
     }
 };
 
+bool cutOut(const BakeMesh& m) { return !m.alpha.empty(); }
+
+// Alpha of a cut-out mesh at barycentric (u, v) of a triangle; the texture repeats.
+bool opaqueAt(const BakeMesh& m, unsigned triangle, float u, float v)
+{
+    const float* t = &m.textureUv[static_cast<std::size_t>(triangle) * 6];
+    float b0 = 1 - u - v;
+    float s = t[0] * b0 + t[2] * u + t[4] * v, r = t[1] * b0 + t[3] * u + t[5] * v;
+    s -= std::floor(s), r -= std::floor(r);
+    int x = std::min(m.alphaWidth - 1, static_cast<int>(s * static_cast<float>(m.alphaWidth)));
+    int y = std::min(m.alphaHeight - 1, static_cast<int>(r * static_cast<float>(m.alphaHeight)));
+    return m.alpha[static_cast<std::size_t>(y) * m.alphaWidth + x] >= 128;
+}
+
+// Embree hit filter of cut-out meshes: a hit where the texture is clear is no hit.
+void cutOutFilter(const RTCFilterFunctionNArguments* args)
+{
+    const auto* mesh = static_cast<const BakeMesh*>(args->geometryUserPtr);
+    for (unsigned i = 0; i < args->N; ++i) {
+        if (args->valid[i] != -1)
+            continue;
+        unsigned prim = RTCHitN_primID(args->hit, args->N, i);
+        if (!opaqueAt(*mesh, prim, RTCHitN_u(args->hit, args->N, i), RTCHitN_v(args->hit, args->N, i)))
+            args->valid[i] = 0;
+    }
+}
+
 bool buildRayScene(RayScene& rs, const std::vector<MeshWork>& works, std::string& error)
 {
     rs.device = rtcNewDevice("threads=1");
@@ -521,6 +548,11 @@ bool buildRayScene(RayScene& rs, const std::vector<MeshWork>& works, std::string
                 vb[(t * 3 + k) * 3 + 2] = tris[t].position[k].z;
                 ib[t * 3 + k] = static_cast<unsigned>(t * 3 + k);
             }
+        if (cutOut(*w.mesh)) {
+            rtcSetGeometryUserData(geom, const_cast<BakeMesh*>(w.mesh));
+            rtcSetGeometryIntersectFilterFunction(geom, cutOutFilter);
+            rtcSetGeometryOccludedFilterFunction(geom, cutOutFilter);
+        }
         rtcCommitGeometry(geom);
         unsigned id = rtcAttachGeometry(rs.scene, geom);
         rtcReleaseGeometry(geom);
@@ -588,6 +620,10 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
     V3 origin = p + n * kSurfaceOffset;
     for (std::size_t li = 0; li < ls.lights->size(); ++li) {
         const BakeLight& L = (*ls.lights)[li];
+        if (L.reachMax.x > L.reachMin.x &&
+            (p.x < L.reachMin.x || p.y < L.reachMin.y || p.z < L.reachMin.z || p.x > L.reachMax.x ||
+             p.y > L.reachMax.y || p.z > L.reachMax.z))
+            continue;
         V3 c = L.position;
         V3 d = c - p;
         float dist = length(d);
@@ -601,31 +637,58 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
         float r = dist / L.range;
         float window = (1 - r * r) * (1 - r * r);
         float falloff = 1.0f / (1.0f + (dist / std::max(1.0f, L.falloff)) * (dist / std::max(1.0f, L.falloff)));
+        float shade = 1;
+        V3 axis = L.direction;
+        if (dot(axis, axis) > 0) {
+            float c0 = std::clamp(L.coneCos, -0.95f, 0.95f);
+            float x = std::clamp((dot(normalize(axis), dir * -1.0f) - (c0 - 0.08f)) / 0.16f, 0.0f, 1.0f);
+            shade = L.spill + (1 - L.spill) * x * x * (3 - 2 * x);
+        }
+        if (shade <= 0)
+            continue;
         V3 t, b;
         frame(dir, t, b);
         std::uint32_t h = hashInt(seed ^ (0x9e3779b9u * static_cast<std::uint32_t>(li + 1)));
         float ox = unitFloat(h), oy = unitFloat(hashInt(h));
-        int visible = 0;
-        float lambert = 0;
-        for (int s = 0; s < samples; ++s) {
+        // Visibility and cosine of one point on the emitter (cosine 0: faces away).
+        auto probe = [&](int s, int n2, bool cast, bool& seen) {
             float a, bb;
-            hammersley(s, samples, ox, oy, a, bb);
+            hammersley(s, n2, ox, oy, a, bb);
             float rad = std::sqrt(a) * L.radius, phi = 2 * kPi * bb;
             V3 target = c + t * (rad * std::cos(phi)) + b * (rad * std::sin(phi));
             V3 to = target - origin;
             float len = length(to);
             V3 sd = to * (1.0f / len);
             float cs = dot(n, sd);
-            if (cs <= 0)
-                continue;
-            if (!occluded(rs, origin, sd, len - 0.01f)) {
+            seen = cs > 0 && (!cast || !occluded(rs, origin, sd, len - 0.01f));
+            return cs;
+        };
+        // A few rays first: when they all agree (fully lit or fully shaded, as most texels are),
+        // the full set would agree too.
+        const int first = std::min(samples, 8);
+        int visible = 0, facing = 0;
+        for (int s = 0; s < first; ++s) {
+            bool seen = false;
+            if (probe(s, first, true, seen) > 0)
+                ++facing;
+            visible += seen;
+        }
+        if (visible == 0 && facing > 0)
+            continue;
+        const bool cast = visible != facing || facing == 0;
+        visible = 0;
+        float lambert = 0;
+        for (int s = 0; s < samples; ++s) {
+            bool seen = false;
+            float cs = probe(s, samples, cast, seen);
+            if (seen) {
                 ++visible;
                 lambert += cs;
             }
         }
         if (visible == 0)
             continue;
-        float e = L.intensity * window * falloff * (lambert / static_cast<float>(samples));
+        float e = L.intensity * shade * window * falloff * (lambert / static_cast<float>(samples));
         sum = sum + L.colour * e;
     }
     for (std::size_t wi = 0; wi < ls.windows->size(); ++wi) {
@@ -642,6 +705,20 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
         float window = (1 - r * r) * (1 - r * r);
         std::uint32_t h = hashInt(seed ^ (0x85ebca6bu * static_cast<std::uint32_t>(wi + 7)));
         float ox = unitFloat(h), oy = unitFloat(hashInt(h));
+        // A window hidden from a few points of its pane is hidden (other rooms, behind walls).
+        const int first = std::min(samples, 8);
+        bool any = false;
+        for (int s = 0; s < first && !any; ++s) {
+            float a, bb;
+            hammersley(s, first, ox, oy, a, bb);
+            V3 q = c0 + eu * a + ev * bb + wn * 0.5f;
+            V3 to = q - origin;
+            float len = length(to);
+            V3 sd = to * (1.0f / len);
+            any = dot(n, sd) > 0 && -dot(wn, sd) > 0 && !occluded(rs, origin, sd, len - 0.01f);
+        }
+        if (!any)
+            continue;
         float e = 0;
         for (int s = 0; s < samples; ++s) {
             float a, bb;
@@ -723,7 +800,8 @@ void gather(const RayScene& rs, const std::vector<MeshWork>& works, V3 p, V3 n, 
         float occ = std::clamp(h.t / aoDistance, 0.0f, 1.0f);
         open += occ * occ;
         const MeshWork& hw = works[h.mesh];
-        if (dot(hw.faceNormal[h.triangle], dir) >= 0)  // back of a surface: inside solid geometry
+        // Back of a surface: inside solid geometry (cut-out leaves are lit on both sides).
+        if (dot(hw.faceNormal[h.triangle], dir) >= 0 && !cutOut(*hw.mesh))
             continue;
         sum = sum + outgoing(works, h, useTotal);
     }
@@ -971,10 +1049,16 @@ std::uint64_t bakeInputHash(const std::vector<BakeMesh>& meshes, const std::vect
             for (float f : m.uv)
                 h.f(f);
         }
+        h.i(static_cast<std::int64_t>(m.textureUv.size()));
+        for (float f : m.textureUv)
+            h.f(f);
+        h.i(m.alphaWidth), h.i(m.alphaHeight), h.i(static_cast<std::int64_t>(m.alpha.size()));
+        h.bytes(m.alpha.data(), m.alpha.size());
     }
     h.i(static_cast<std::int64_t>(lights.size()));
     for (const BakeLight& l : lights)
-        h.vec(l.position), h.vec(l.colour), h.f(l.intensity), h.f(l.range), h.f(l.radius), h.f(l.falloff);
+        h.vec(l.position), h.vec(l.colour), h.f(l.intensity), h.f(l.range), h.f(l.radius), h.f(l.falloff),
+            h.vec(l.direction), h.f(l.coneCos), h.f(l.spill), h.vec(l.reachMin), h.vec(l.reachMax);
     h.i(static_cast<std::int64_t>(windows.size()));
     for (const BakeWindow& w : windows)
         h.vec(w.corner), h.vec(w.edgeU), h.vec(w.edgeV), h.vec(w.colour), h.f(w.intensity), h.f(w.range);
@@ -1038,6 +1122,15 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
                 return finish();
             }
     }
+
+    for (const BakeMesh& m : meshes)
+        if (cutOut(m) && (m.alphaWidth <= 0 || m.alphaHeight <= 0 ||
+                          m.alpha.size() != static_cast<std::size_t>(m.alphaWidth) * m.alphaHeight ||
+                          m.textureUv.size() != m.triangles.size() * 6 ||
+                          !std::all_of(m.textureUv.begin(), m.textureUv.end(), [](float f) { return std::isfinite(f); }))) {
+            result.error = "mesh \"" + m.name + "\" has an alpha mask or texture coordinates of the wrong size";
+            return finish();
+        }
 
     auto finite = [](std::initializer_list<float> values) {
         return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
@@ -1161,7 +1254,8 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
         V3 moved = w.texelPos[i];
         for (V3 dir : {t, t * -1.0f, b, b * -1.0f}) {
             Hit h = intersect(rs, origin, dir, reach);
-            if (h.hit && h.t < best && dot(works[h.mesh].faceNormal[h.triangle], dir) > 0) {
+            if (h.hit && h.t < best && dot(works[h.mesh].faceNormal[h.triangle], dir) > 0 &&
+                !cutOut(*works[h.mesh].mesh)) {
                 best = h.t;
                 moved = w.texelPos[i] + dir * (h.t + kSurfaceOffset * 2);
             }
@@ -1208,9 +1302,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
     const int bounces = std::max(0, options.bounces);
     for (int pass = 0; pass < std::max(1, bounces); ++pass) {
         const bool useTotal = pass > 0;
-        parallelFor(static_cast<int>(jobs.size()), threads, [&](int j) {
-            MeshWork& w = works[jobs[j].first];
-            int i = jobs[j].second;
+        auto gatherAt = [&](MeshWork& w, int i) {
             V3 bounce;
             float open = 0;
             gather(rs, works, w.texelPos[i], w.texelNormal[i], gatherSamples, aoDistance,
@@ -1218,6 +1310,42 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
             w.indirect[i] = bounces > 0 ? bounce : V3{};
             if (pass == 0)
                 w.ambient[i] = options.ambient * open;
+        };
+        // Indirect light varies slowly: gather on the black squares of a checkerboard, then fill
+        // each white square from its gathered neighbours on the same chart and facing alike.
+        auto black = [](const MeshWork& w, int i) { return ((i % w.width + i / w.width) & 1) == 0; };
+        parallelFor(static_cast<int>(jobs.size()), threads, [&](int j) {
+            MeshWork& w = works[jobs[j].first];
+            if (black(w, jobs[j].second))
+                gatherAt(w, jobs[j].second);
+        });
+        parallelFor(static_cast<int>(jobs.size()), threads, [&](int j) {
+            MeshWork& w = works[jobs[j].first];
+            int i = jobs[j].second;
+            if (black(w, i))
+                return;
+            int x = i % w.width, y = i / w.width, n = 0;
+            V3 indirect, ambient;
+            for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                int xx = x + dx, yy = y + dy;
+                if (xx < 0 || yy < 0 || xx >= w.width || yy >= w.height)
+                    continue;
+                int k = yy * w.width + xx;
+                int t = w.texelTriangle[k];
+                if (t < 0 || w.chartOf[t] != w.chartOf[w.texelTriangle[i]] ||
+                    dot(w.texelNormal[k], w.texelNormal[i]) < 0.9f)
+                    continue;
+                indirect = indirect + w.indirect[k];
+                ambient = ambient + w.ambient[k];
+                ++n;
+            }
+            if (n == 0) {
+                gatherAt(w, i);
+                return;
+            }
+            w.indirect[i] = indirect * (1.0f / static_cast<float>(n));
+            if (pass == 0)
+                w.ambient[i] = ambient * (1.0f / static_cast<float>(n));
         });
         for (MeshWork& w : works)
             if (w.width > 0) {

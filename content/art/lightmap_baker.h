@@ -51,6 +51,12 @@ struct BakeMesh {
     // The mesh's own lightmap layout (an authored second UV set): 6 floats per triangle, (u, v) of
     // corners 0, 1, 2 in [0, 1]. Empty: our charts. The image is sized for the wanted density.
     std::vector<float> uv;
+    // Cut-out surfaces (leaves on quads): texture coordinates per triangle corner (6 floats per
+    // triangle, input order) and the alpha of the texture, row 0 = v 0, repeating. Rays pass where
+    // alpha < 128, and such a mesh is lit from both sides. Empty alpha: the mesh is solid.
+    std::vector<float> textureUv;
+    int alphaWidth = 0, alphaHeight = 0;
+    std::vector<std::uint8_t> alpha;
 };
 
 // A point light with a spherical emitter of `radius` (soft shadows); its contribution fades to 0
@@ -62,6 +68,13 @@ struct BakeLight {
     float range = 1200;
     float radius = 10;
     float falloff = 300;  // distance at which the light has fallen to half
+    // A lamp in a shade: full strength within the cone of `direction` whose half angle has cosine
+    // coneCos, `spill` times that elsewhere (light through the fabric). Zero direction: even light.
+    BakeVec3 direction{0, 0, 0};
+    float coneCos = 0.5f;
+    float spill = 1;
+    // Light only points inside this box (a fill light of one room); an empty box: no limit.
+    BakeVec3 reachMin{0, 0, 0}, reachMax{0, 0, 0};
 };
 
 // A one-sided rectangular area light: corner + s*edgeU + t*edgeV for s, t in [0, 1]. It shines
@@ -80,7 +93,7 @@ struct BakeOptions {
     int maxSize = 256;             // largest lightmap side; denser meshes are scaled down to fit
     int padding = 4;               // free texels between charts and at the image border
     int shadowSamples = 48;        // shadow rays per light per texel (soft shadows)
-    int gatherSamples = 96;        // hemisphere rays per texel (ambient occlusion and bounce)
+    int gatherSamples = 64;        // hemisphere rays per texel (ambient occlusion and bounce)
     int bounces = 1;               // indirect bounces
     float aoDistance = 160;        // occluders nearer than this darken the ambient term
     BakeVec3 ambient{0.07f, 0.065f, 0.06f};  // sky and fill light reaching every open surface

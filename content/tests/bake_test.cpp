@@ -150,7 +150,8 @@ TEST_F(BakeTest, SceneAndModelsNameOnlyMediaTheArchiveHolds)
             std::string rest = d.name.substr(d.name.find(' ') + 1);
             models.insert(rest.substr(0, rest.rfind(' ') == std::string::npos ? rest.size() : rest.rfind(' ')));
         }
-    EXPECT_GE(models.size(), 12u);
+    // The furniture that never moves is lightmapped scene geometry; what moves stays a model.
+    EXPECT_EQ(models, (std::set<std::string>{"chandelier", "clock", "ssystem"}));
     for (const std::string& m : models) {
         scene::BsmFile bsm;
         std::string error;

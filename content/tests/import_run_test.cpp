@@ -138,6 +138,10 @@ TEST_F(ImportRunTest, TwoRoomHouseRunsAsTheFileDescribes)
     EXPECT_EQ(bss, readText(out / "Models/test.bss"));
     for (const fs::directory_entry& e : fs::directory_iterator(dir))
         EXPECT_EQ(std::string::npos, e.path().filename().string().find(".house.")) << e.path();
+    // The same scene again: its lightmaps come from the folder's cache.
+    ASSERT_EQ(0, import({scene.string(), out.string(), "--draft"})) << readText(dir / "stderr.txt");
+    EXPECT_NE(std::string::npos, readText(dir / "stdout.txt").find("\"lightmapsFromCache\": true"));
+    EXPECT_EQ(bss, readText(out / "Models/test.bss"));
     // A folder of other files is never replaced.
     fs::create_directories(dir / "mine");
     std::ofstream(dir / "mine" / "notes.txt") << "keep";

@@ -232,11 +232,83 @@ TEST_F(InteriorTest, PlacementsNameModelsEffectsAndRooms)
     EXPECT_GE(keyed, 1);
     EXPECT_GE(delayed, 1);
     EXPECT_GE(emitters, 1);
+    std::set<std::string> furnitureTextures;
+    for (const SceneMeshDef& m : interior->meshes)
+        if (m.name.ends_with("_furniture"))
+            for (const MaterialDef& mat : m.materials)
+                furnitureTextures.insert(mat.base);
     for (const ModelDef& m : interior->models) {
-        EXPECT_TRUE(usedModels.count(m.name)) << m.name << " is never placed";
+        EXPECT_TRUE(usedModels.count(m.name) || furnitureTextures.count(m.parts.front().base))
+            << m.name << " is never placed";
         for (const ModelDummyDef& d : m.dummies)
             EXPECT_TRUE(effects.count(d.name.substr(5))) << m.name << ": " << d.name;
     }
+}
+
+TEST_F(InteriorTest, StaticFurnitureIsLightmappedSceneGeometry)
+{
+    std::set<std::string> instanced;
+    std::map<std::string, int> emitters;
+    for (const DummyDef& d : interior->dummies) {
+        if (d.kind == 3)
+            instanced.insert(modelNameOf(d.name));
+        if (d.kind == 2)
+            ++emitters[d.parent + " " + d.name];
+    }
+    EXPECT_EQ(instanced, (std::set<std::string>{"chandelier", "clock", "ssystem"}));
+    std::map<std::string, const SceneMeshDef*> meshes;
+    for (const SceneMeshDef& m : interior->meshes)
+        meshes[m.name] = &m;
+    for (const char* room : {"hall", "library", "study", "gallery_w", "gallery_e", "observatory", "conservatory"}) {
+        const SceneMeshDef* f = meshes[std::string(room) + "_furniture"];
+        ASSERT_TRUE(f) << room;
+        EXPECT_TRUE(f->lightmapped && f->castsShadow) << room;
+        EXPECT_EQ(f->parent, room);
+        // Lamp shades glow and let their light through.
+        const SceneMeshDef* s = meshes[std::string(room) + "_shades"];
+        ASSERT_TRUE(s) << room;
+        EXPECT_FALSE(s->castsShadow);
+        EXPECT_GT(s->emission.x, 0);
+        for (const MaterialDef& m : s->materials)
+            EXPECT_FALSE(m.glow.empty());
+    }
+    // The merged models' emitters live on as scene emitters: two candelabra of five candles and
+    // the fire in the study, one candelabrum in the observatory, two candle stands of three in the
+    // hall, a steaming teapot in the study and the conservatory.
+    EXPECT_EQ(emitters["study emit candle"], 10);
+    EXPECT_EQ(emitters["study emit fire"], 1);
+    EXPECT_EQ(emitters["observatory emit candle"], 5);
+    EXPECT_EQ(emitters["hall emit candle"], 6);
+    EXPECT_EQ(emitters["study emit steam"], 1);
+    EXPECT_EQ(emitters["conservatory emit steam"], 1);
+}
+
+TEST_F(InteriorTest, NoFacesZFight)
+{
+    for (const std::string& pair : coplanarOverlaps(buildHouse()))
+        ADD_FAILURE() << "coplanar overlapping faces: " << pair;
+}
+
+TEST(CoplanarOverlaps, FindsFacesInOnePlaneThatOverlap)
+{
+    // Two boxes side by side touch but share no face; a third whose end lies in the plane of the
+    // second's end overlaps it there (a lintel flush with its jambs); a box resting on the floor
+    // under another shares only a hidden bottom face.
+    Interior in;
+    for (const char* name : {"a", "b", "c"}) {
+        SceneMeshDef m;
+        m.name = name;
+        m.addMaterial({"tex_default.tga"});
+        in.meshes.push_back(m);
+    }
+    in.meshes[0].runs[0].box({0, 0, 0}, {10, 10, 10}, 0.1f);
+    in.meshes[1].runs[0].box({10, 0, 0}, {20, 10, 10}, 0.1f);
+    in.meshes[2].runs[0].box({2, 2, 0}, {8, 8, 4}, 0.1f);
+    EXPECT_TRUE(coplanarOverlaps(in).empty());
+    in.meshes[2].runs[0].box({-5, 2, 5}, {20, 8, 12}, 0.1f);
+    auto found = coplanarOverlaps(in);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].rfind("b / c: ", 0), 0u) << found[0];
 }
 
 TEST_F(InteriorTest, LightsReachEveryPlacedModel)
@@ -247,6 +319,10 @@ TEST_F(InteriorTest, LightsReachEveryPlacedModel)
         if (d.kind == scene::kInstanceDummy || d.kind == scene::kAnimatedModelDummy)
             lightsOn[d.name] = 0;
     for (const LightDef& l : interior->lights) {
+        if (!l.dynamic) {
+            EXPECT_TRUE(l.baked && l.affected.empty());
+            continue;
+        }
         EXPECT_LT(l.affected.size(), 40u);
         EXPECT_GT(l.intensity, 0);
         EXPECT_GT(l.range, 0);

@@ -135,8 +135,9 @@ TEST(GlEntryPoints, TheCallsAreWhatTheProbeSaw)
         EXPECT_EQ(f.vertexBuffers, c.usable) << c.what;
         EXPECT_EQ(f.occlusionQueries, c.usable) << c.what;
         EXPECT_STREQ(nameOf(reinterpret_cast<const void*>(gl::gEntry.bindBuffer)), c.bindBuffer) << c.what;
-        if (c.usable)
+        if (c.usable) {
             EXPECT_NE(gl::gEntry.getQueryObjectuiv, nullptr) << c.what;
+        }
     }
     EXPECT_EQ(gl::versionNumber("4.5 (Compatibility Profile) Mesa 22.3.6"), 45);
     EXPECT_EQ(gl::versionNumber("1.4"), 14);

@@ -276,3 +276,50 @@ TEST(LightmapBaker, RejectsValuesThatAreNotNumbers)
     bad.windows[0].edgeU.x = std::nanf("");
     EXPECT_NE(bad.bake().error.find("window 0"), std::string::npos);
 }
+
+TEST(LightmapBaker, ShadedLampsThrowPoolsAndCutOutsLetLightThrough)
+{
+    // The lamp shines down in a cone and a fifth of that elsewhere: the floor below is brighter
+    // than with an even lamp, the ceiling above darker.
+    TwoRooms even;
+    even.meshes.pop_back();  // no table
+    TwoRooms shaded = even;
+    shaded.lights[0].direction = {0, 0, -1};
+    shaded.lights[0].coneCos = 0.7f;
+    shaded.lights[0].spill = 0.2f;
+    shaded.lights[0].intensity *= 1.5f;
+    art::BakeResult e = even.bake(), s = shaded.bake();
+    ASSERT_TRUE(e.error.empty() && s.error.empty()) << e.error << s.error;
+    const auto& room = even.meshes[0];
+    const BakeVec3 up{0, 0, 1}, down{0, 0, -1};
+    EXPECT_GT(brightnessAt(room, s.lightmaps[0], {550, 400, 0}, up),
+              brightnessAt(room, e.lightmaps[0], {550, 400, 0}, up));
+    EXPECT_LT(brightnessAt(room, s.lightmaps[0], {550, 400, 400}, down),
+              brightnessAt(room, e.lightmaps[0], {550, 400, 400}, down));
+
+    // A leaf quad over the floor below the lamp: solid, it shades the floor; with a clear texture
+    // the light passes, and with a texture clear only in its left half only that half is lit.
+    TwoRooms leaf = even;
+    art::BakeMesh q;
+    q.name = "leaf";
+    q.lightmapped = false;
+    quad(q, {350, 200, 150}, {750, 200, 150}, {750, 600, 150}, {350, 600, 150}, up);
+    q.textureUv = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+    leaf.meshes.push_back(q);
+    auto floorUnder = [&](const TwoRooms& scene, float x) {
+        art::BakeResult r = scene.bake();
+        EXPECT_TRUE(r.error.empty()) << r.error;
+        return brightnessAt(scene.meshes[0], r.lightmaps[0], {x, 400, 0}, up);
+    };
+    const int solidLeft = floorUnder(leaf, 420), solidRight = floorUnder(leaf, 680);
+    leaf.meshes.back().alphaWidth = 2;
+    leaf.meshes.back().alphaHeight = 1;
+    leaf.meshes.back().alpha = {0, 255};
+    const int halfLeft = floorUnder(leaf, 420), halfRight = floorUnder(leaf, 680);
+    EXPECT_GT(halfLeft, solidLeft + 30) << "light passes the clear half";
+    EXPECT_LT(halfRight + 60, halfLeft) << "the opaque half still shades";
+    EXPECT_GE(halfRight, solidRight) << "and gets light bounced from the lit patch beside it";
+    leaf.meshes.back().alpha = {255};
+    EXPECT_NE(art::bakeLightmaps(leaf.meshes, leaf.lights, leaf.windows, leaf.options).error, "")
+        << "a mask of the wrong size is refused";
+}
