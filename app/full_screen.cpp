@@ -28,6 +28,7 @@
 #include "scene/scene.h"
 #include "scene/static_model.h"
 #include "settings/settings.h"
+#include "textures/image_prefetch.h"
 #include "textures/texture_manager.h"
 
 namespace velmora::app {
@@ -166,6 +167,12 @@ int runFullScreen()
     gLog.writeLine("Starting...");
     gLog.writeLine("Starting init OpenGL");
 
+    // The archives' images decode on a second thread while the window, the context and the
+    // scene come up; the loading takes them from it.
+    const media::MediaStore& store = media::gMediaStore;
+    if (store.contentDir.empty())
+        textures::startImagePrefetch(store.archiveA.bytes(), store.archiveB.bytes());
+
     chooseVideoMode();
 
     if (!gFrontEnd.windowId && !gFrontEnd.root)
@@ -190,12 +197,14 @@ int runFullScreen()
     }
     gLog.writeLine("Creating window...");
     if (!created) {
+        textures::stopImagePrefetch();
         gLog.writeLine("Create Window failed!");
         graphics.fullScreen = false;
         return 1;
     }
     gLog.writeLine("Window is create");
     loadWorld(window);
+    textures::stopImagePrefetch();
     gLog.writeLine("OpenGL initialized");
     // In full screen and an ordinary window the swaps follow the display's refresh, unless
     // --max-fps sets the pace (0: as fast as possible).

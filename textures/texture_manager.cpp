@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "textures/image_prefetch.h"
 #include "media/media_store.h"
 #include "platform/message_box.h"
 
@@ -38,7 +39,9 @@ void createTexture(TextureManager& manager, std::uint32_t& entry, const std::str
         return;
     }
     std::optional<DecodedImage> image;
-    switch (kind) {
+    if (source == kMediaSource && kind != ImageKind::Bmp)
+        image = takePrefetchedImage(name, kind);
+    if (!image) switch (kind) {
     case ImageKind::Tga: image = loadTgaImage(name, source); break;
     case ImageKind::Jpeg: image = loadJpegImage(name, source); break;
     case ImageKind::Bmp: image = loadBmpImage(name); break;

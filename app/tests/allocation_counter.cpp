@@ -26,20 +26,48 @@ unsigned char gKinds[kSlots];
 
 bool lookUpDriverFrame(void* address);
 
-bool driverFrame(void* address)
+void lockTable()
+{
+    while (gTableLock.test_and_set(std::memory_order_acquire)) {
+    }
+}
+
+void unlockTable() { gTableLock.clear(std::memory_order_release); }
+
+// 0 when the address is not in the table (or the probe run is full).
+unsigned char cachedKind(void* address, std::size_t& freeSlot)
 {
     std::size_t slot = (reinterpret_cast<std::uintptr_t>(address) >> 2) % kSlots;
+    freeSlot = kSlots;
     for (std::size_t probe = 0; probe < 16; ++probe, slot = (slot + 1) % kSlots) {
         if (gAddresses[slot] == address)
-            return gKinds[slot] == 2;
+            return gKinds[slot];
         if (!gAddresses[slot]) {
-            const bool driver = lookUpDriverFrame(address);
-            gAddresses[slot] = address;
-            gKinds[slot] = driver ? 2 : 1;
-            return driver;
+            freeSlot = slot;
+            return 0;
         }
     }
-    return lookUpDriverFrame(address);
+    return 0;
+}
+
+bool driverFrame(void* address)
+{
+    std::size_t slot = kSlots;
+    lockTable();
+    const unsigned char kind = cachedKind(address, slot);
+    unlockTable();
+    if (kind)
+        return kind == 2;
+    // dladdr runs without the table lock: it takes the loader's lock, which another thread
+    // holds inside dlopen while it allocates and so waits for the table.
+    const bool driver = lookUpDriverFrame(address);
+    lockTable();
+    if (cachedKind(address, slot) == 0 && slot < kSlots) {
+        gAddresses[slot] = address;
+        gKinds[slot] = driver ? 2 : 1;
+    }
+    unlockTable();
+    return driver;
 }
 
 bool lookUpDriverFrame(void* address)
@@ -63,11 +91,8 @@ void count()
     void* frames[24];
     const int n = backtrace(frames, 24);
     bool driver = false;
-    while (gTableLock.test_and_set(std::memory_order_acquire)) {
-    }
     for (int i = 1; i < n && !driver; ++i)
         driver = driverFrame(frames[i]);
-    gTableLock.clear(std::memory_order_release);
     ++(driver ? gDriver : gOurs);
     gInside = false;
 }

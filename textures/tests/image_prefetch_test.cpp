@@ -1,0 +1,60 @@
+// The decode-ahead worker over archives in memory: which entries it decodes, the media store's
+// archive order and name matching, each image handed out once, and nothing after the stop.
+#include "textures/image_prefetch.h"
+
+#include <gtest/gtest.h>
+
+#include "media/rar_writer.h"
+#include "textures/texture_manager.h"
+#include "textures/tga_writer.h"
+
+using namespace velmora;
+
+namespace {
+
+std::vector<std::uint8_t> solid(std::uint8_t level, int width = 4)
+{
+    return textures::encodeTga(width, 2, 3, std::vector<std::uint8_t>(std::size_t(width) * 2 * 3, level));
+}
+
+TEST(ImagePrefetch, HandsOutEachArchiveImageOnceInTheStoresOrder)
+{
+    const std::vector<std::uint8_t> a = media::writePackedRar({{"Textures\\A.tga", solid(10)},
+                                                               {"Textures\\b.tga", solid(20, 8)},
+                                                               {"Textures\\broken.tga", {1, 2, 3}},
+                                                               {"Models\\x.bsm", solid(30)}});
+    const std::vector<std::uint8_t> b = media::writeStoredRar({{"Textures\\a.tga", solid(40)},
+                                                               {"Textures\\c.tga", solid(50)}});
+    textures::startImagePrefetch(a, b);
+    struct Case {
+        const char* name;
+        textures::ImageKind kind;
+        int level;  // of the pixels handed out, -1 for nothing
+        int width = 4;
+    };
+    const Case cases[] = {
+        {"textures/a.TGA", textures::ImageKind::Tga, 10},     // archive A comes first, any case
+        {"Textures\\A.tga", textures::ImageKind::Tga, -1},    // handed out already
+        {"Textures/c.tga", textures::ImageKind::Tga, 50},     // only in B
+        {"Textures/b.tga", textures::ImageKind::Jpeg, -1},    // asked as another kind: the caller decodes
+        {"Textures/b.tga", textures::ImageKind::Tga, -1},     // and it is gone
+        {"Textures/broken.tga", textures::ImageKind::Tga, -1},
+        {"Models/x.bsm", textures::ImageKind::Tga, -1},
+        {"Textures/none.tga", textures::ImageKind::Tga, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<textures::DecodedImage> image = textures::takePrefetchedImage(c.name, c.kind);
+        ASSERT_EQ(image.has_value(), c.level >= 0);
+        if (!image)
+            continue;
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->pixels, textures::decodeTga(solid(std::uint8_t(c.level), c.width))->pixels);
+    }
+    textures::stopImagePrefetch();
+    textures::startImagePrefetch(a, b);
+    textures::stopImagePrefetch();
+    EXPECT_FALSE(textures::takePrefetchedImage("Textures/c.tga", textures::ImageKind::Tga)) << "stopped";
+}
+
+}  // namespace
