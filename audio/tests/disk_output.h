@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "content/music/ogg_vorbis_reader.h"
@@ -18,11 +16,16 @@ namespace velmora::audio::test {
 // The samples in a raw output file; none when it is missing.
 inline std::vector<std::int16_t> readRawSamples(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    if (!samples.empty())
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    // One bulk read: the tests poll a file that the device keeps growing, so a byte-wise read
+    // under the sanitizers can fall behind the writer and never catch up.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    const std::streamoff size = in.tellg();
+    std::vector<std::int16_t> samples(size > 0 ? static_cast<std::size_t>(size) / 2 : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+    samples.resize(static_cast<std::size_t>(in.gcount()) / 2);
     return samples;
 }
 
