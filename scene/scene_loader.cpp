@@ -1,6 +1,7 @@
 // loadScene: the .BSS file into the Scene: meshes into the vertex store, portals, camera
 // tracks, placement dummies (instances, animated models, emitters) and lights; then linking by
 // name, light assignment and the first camera pick.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -505,22 +506,70 @@ void linkNodes(Scene& scene, const SceneLoadHooks& hooks)
     }
 }
 
+// One light against one node's box, exactly as the assignment rule states it.
+bool lightInsideBox(const SceneLight& light, const SceneNode& node)
+{
+    float w = light.position[3];
+    float p[3] = {light.position[0] / w, light.position[1] / w, light.position[2] / w};
+    float lo[3] = {node.boxMin.x, node.boxMin.y, node.boxMin.z};
+    float hi[3] = {node.boxMax.x, node.boxMax.y, node.boxMax.z};
+    bool inside = true;
+    for (int i = 0; i < 3; ++i)
+        inside = inside && p[i] > lo[i] - 2.0f * light.margin && p[i] < hi[i] + 2.0f * light.margin;
+    return inside;
+}
+
+// Lights by box or by name, each node's list in light order. Only the lights that can pass the
+// box test are tested: the lights sorted along x give those within the node's x range widened
+// by the largest margin (and a little for rounding); lights whose x or margin is not finite are
+// tested against every node. The names come from an index of the affected names.
 void assignLights(Scene& scene)
 {
+    const std::vector<SceneLight*>& lights = scene.lights;
+    std::vector<std::pair<double, std::size_t>> byX;  // finite light x, light index
+    std::vector<std::size_t> everywhere;              // lights that any box may hold
+    double widest = 0.0;
+    for (std::size_t i = 0; i < lights.size(); ++i) {
+        const double x = double(lights[i]->position[0] / lights[i]->position[3]);
+        const double margin = double(lights[i]->margin);
+        if (std::isfinite(x) && std::isfinite(margin)) {
+            byX.emplace_back(x, i);
+            widest = std::max(widest, 2.0 * std::fabs(margin));
+        } else {
+            everywhere.push_back(i);
+        }
+    }
+    std::sort(byX.begin(), byX.end());
+    std::unordered_map<std::string_view, std::vector<std::size_t>> byName;  // one entry per naming
+    for (std::size_t i = 0; i < lights.size(); ++i)
+        for (const std::string& name : lights[i]->affectedNames)
+            byName[name].push_back(i);
+
+    std::vector<std::size_t> candidates;
     for (SceneNode* node : scene.nodes) {
         if (node->lightmapped)
             continue;
         if (platform::quitSignalled())
             return;
-        for (SceneLight* light : scene.lights) {
-            float w = light->position[3];
-            float p[3] = {light->position[0] / w, light->position[1] / w, light->position[2] / w};
-            float lo[3] = {node->boxMin.x, node->boxMin.y, node->boxMin.z};
-            float hi[3] = {node->boxMax.x, node->boxMax.y, node->boxMax.z};
-            bool inside = true;
-            for (int i = 0; i < 3; ++i)
-                inside = inside && p[i] > lo[i] - 2.0f * light->margin && p[i] < hi[i] + 2.0f * light->margin;
-            if (inside) {
+        candidates = everywhere;
+        const double lo = double(node->boxMin.x), hi = double(node->boxMax.x);
+        if (std::isfinite(lo) && std::isfinite(hi)) {
+            const double slack = 1e-5 * (std::fabs(lo) + std::fabs(hi) + widest) + 1e-3;
+            auto first = std::lower_bound(byX.begin(), byX.end(), std::make_pair(lo - widest - slack, std::size_t(0)));
+            for (auto it = first; it != byX.end() && it->first <= hi + widest + slack; ++it)
+                candidates.push_back(it->second);
+        } else {
+            for (const auto& entry : byX)
+                candidates.push_back(entry.second);
+        }
+        const auto named = byName.find(node->name);
+        if (named != byName.end())
+            candidates.insert(candidates.end(), named->second.begin(), named->second.end());
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (std::size_t i : candidates) {
+            SceneLight* light = lights[i];
+            if (lightInsideBox(*light, *node)) {
                 node->lights.push_back(light);
                 continue;
             }

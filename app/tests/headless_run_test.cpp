@@ -374,14 +374,16 @@ TEST_F(HeadlessRun, NoUsableContextEndsAfterSetUpWithStatusOne)
 
 TEST_F(HeadlessRun, SigtermDuringTheLoadEndsTheRunPromptlyThroughTheReleaseSequence)
 {
-    // A scene whose light assignment takes seconds: 40,000 unlit meshes under 40,000 lights.
+    // A scene that takes seconds to load: 40,000 meshes, each with a lightmap of its own that
+    // is not there (each gets a default texture of its own).
     velmora::scene::BssFile file;
     for (int i = 0; i < 40000; ++i) {
         velmora::scene::BssMeshRecord mesh;
         mesh.name = "m" + std::to_string(i);
         mesh.parentName = "Scene Root";
+        mesh.hasLightmap = 1;
+        mesh.lightmapName = "lm" + std::to_string(i) + ".tga";
         file.meshes.push_back(std::move(mesh));
-        file.lights.push_back({{float(i), 0, 0}, {1, 1, 1}, 40, 1, 1, 300, {}});
     }
     const std::vector<std::uint8_t> bytes = velmora::scene::writeBss(file);
     fs::create_directories(dir / "content" / "Models");

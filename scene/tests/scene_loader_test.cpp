@@ -388,6 +388,42 @@ TEST(LoadScene, LightsByBoxAndByName)
     EXPECT_EQ(l.node("box")->lights, (std::vector<SceneLight*>{first}));
     EXPECT_EQ(l.node("far")->lights, (std::vector<SceneLight*>{l.scene.lights[1], l.scene.lights[1]}));
     EXPECT_TRUE(l.node("lit")->lights.empty());
+
+    // Many boxes and lights, margins of every size, a light with no number for a margin, lights
+    // naming nodes: each node gets exactly what testing every light in order gives.
+    BssFile g;
+    std::uint32_t seed = 11;
+    auto next = [&seed] { return float((seed = seed * 1103515245u + 12345u) >> 16 & 0x7fff) / 32768.0f; };
+    for (int i = 0; i < 60; ++i) {
+        const Vec3 lo{next() * 2000 - 1000, next() * 200, next() * 200};
+        g.meshes.push_back(mesh("n" + std::to_string(i % 45), "room", lo, {lo.x + next() * 300, lo.y + 50, lo.z + 50}));
+    }
+    for (int i = 0; i < 80; ++i) {
+        BssLightRecord light{{next() * 2600 - 1300, next() * 250, next() * 250}, {1, 1, 1},
+                             i == 7 ? std::nanf("") : next() * (i % 10 == 0 ? 400 : 40), 1, 1, 300, {}};
+        if (i % 3 == 0)
+            light.affectedNames = {"n" + std::to_string(i % 50), "n" + std::to_string(i % 50)};
+        g.lights.push_back(light);
+    }
+    Loaded m(g);
+    for (SceneNode* node : m.scene.nodes) {
+        std::vector<SceneLight*> expected;
+        for (SceneLight* light : m.scene.lights) {
+            bool inside = true;
+            const float lo[3] = {node->boxMin.x, node->boxMin.y, node->boxMin.z};
+            const float hi[3] = {node->boxMax.x, node->boxMax.y, node->boxMax.z};
+            for (int k = 0; k < 3; ++k)
+                inside = inside && light->position[k] > lo[k] - 2.0f * light->margin &&
+                         light->position[k] < hi[k] + 2.0f * light->margin;
+            if (inside)
+                expected.push_back(light);
+            else
+                for (const std::string& name : light->affectedNames)
+                    if (name == node->name)
+                        expected.push_back(light);
+        }
+        EXPECT_EQ(node->lights, expected) << node->name;
+    }
 }
 
 TEST(LoadScene, LimitsShowTheMessageAndDropTheExcess)
