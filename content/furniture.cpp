@@ -85,7 +85,7 @@ void mergeStaticFurniture(Interior& interior)
                 m.texelsPerUnit = 0.1f;
             } else {
                 m.albedo = {0.38f, 0.28f, 0.2f};
-                m.texelsPerUnit = 0.22f;
+                m.texelsPerUnit = 0.2f;
             }
             TriList& run = m.runs[size_t(materialOf(m, part))];
             for (Tri t : part.tris.tris) {

@@ -934,7 +934,8 @@ void HouseBuilder::lamp(const std::string& roomName, V3 at, V3 colour, float int
     l.bakeIntensity = bakeIntensity;
     l.bakeFalloff = bakeFalloff;
     l.bakeRadius = bakeRadius;
-    l.bakeRange = std::max(1600.0f, bakeFalloff * 5);
+    // Beyond three and a half falloff distances a lamp adds less than a tenth: leave it out.
+    l.bakeRange = std::max(900.0f, bakeFalloff * 3.5f);
     out.lights.push_back(l);
 }
 
@@ -1073,7 +1074,7 @@ void HouseBuilder::build()
             continue;
         bool shell = m.parent == "Scene Root";
         bool fine = m.name.ends_with("_stairs") || m.name.ends_with("_dais") || m.name.ends_with("_rug");
-        m.texelsPerUnit = shell ? 0.2f : fine ? 0.16f : 0.12f;
+        m.texelsPerUnit = shell ? 0.2f : fine ? 0.16f : 0.1f;
     }
 }
 

@@ -93,7 +93,7 @@ struct BakeOptions {
     int maxSize = 256;             // largest lightmap side; denser meshes are scaled down to fit
     int padding = 4;               // free texels between charts and at the image border
     int shadowSamples = 48;        // shadow rays per light per texel (soft shadows)
-    int gatherSamples = 64;        // hemisphere rays per texel (ambient occlusion and bounce)
+    int gatherSamples = 48;        // hemisphere rays per texel (ambient occlusion and bounce)
     int bounces = 1;               // indirect bounces
     float aoDistance = 160;        // occluders nearer than this darken the ambient term
     BakeVec3 ambient{0.07f, 0.065f, 0.06f};  // sky and fill light reaching every open surface
