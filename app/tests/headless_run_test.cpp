@@ -258,28 +258,30 @@ TEST_F(HeadlessRun, BenchmarkPrintsOneJsonLine)
 TEST_F(HeadlessRun, OffscreenFramesFinishWithinTheirOwnFrameTime)
 {
     // Without occlusion queries nothing reads the picture back during the run; each frame must
-    // still be drawn within the time the benchmark gives it, and no frame may be left queued.
+    // still be drawn within the time the benchmark gives it, as the query variant's frames are
+    // (their readback waits for the frame before), and no frame may be left queued.
     // One rasteriser thread keeps the GL work well behind the issuing of the commands.
     ::setenv("LP_NUM_THREADS", "1", 1);
-    auto timedRun = [&](int frames, double& seconds) {
-        const auto began = std::chrono::steady_clock::now();
-        const Result result = run({"--headless", "--size", "640x360", "--frames", std::to_string(frames),
-                                   "--no-occlusion", "--no-music", "--benchmark", "/s"});
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        return result;
+    auto meanMs = [](const Result& result) {
+        const auto at = result.output.find("\"mean_ms\": ");
+        return at == std::string::npos ? 0.0 : std::stod(result.output.substr(at + 11));
     };
-    double oneSeconds = 0.0, manySeconds = 0.0;
-    const Result one = timedRun(1, oneSeconds);
-    const Result many = timedRun(41, manySeconds);
+    auto runFrames = [&](int frames, bool queries) {
+        std::vector<std::string> args{"--headless", "--size", "640x360", "--frames", std::to_string(frames),
+                                      "--no-music", "--benchmark", "/s"};
+        if (!queries)
+            args.insert(args.begin(), "--no-occlusion");
+        return run(args);
+    };
+    const Result one = runFrames(1, false);
+    const Result many = runFrames(41, false);
+    const Result queried = runFrames(41, true);
     ::unsetenv("LP_NUM_THREADS");
     ASSERT_EQ(one.status, 0);
     ASSERT_EQ(many.status, 0);
-    const auto at = many.output.find("\"mean_ms\": ");
-    ASSERT_NE(at, std::string::npos) << many.output;
-    const double meanSeconds = std::stod(many.output.substr(at + 11)) / 1000.0;
-    // The 40 frames more take as long as the benchmark says they did (a loop that runs ahead
-    // of the rasteriser reports about half of it).
-    EXPECT_GT(40.0 * meanSeconds, 0.8 * (manySeconds - oneSeconds));
+    ASSERT_EQ(queried.status, 0);
+    // A loop that runs ahead of the rasteriser reports well under the real frame time.
+    EXPECT_GT(meanMs(many), 0.8 * meanMs(queried)) << many.output << queried.output;
     // Peak memory stays where one frame puts it (queued frames would add megabytes each).
     EXPECT_LT(many.peakMemoryKb, one.peakMemoryKb + 20 * 1024);
 }
