@@ -182,8 +182,7 @@ const std::vector<OptionEntry>& optionTable()
         {{"--no-exit-on-mouse-move"}, nullptr, "keep running when the mouse moves (this run only)",
          boolFlag(&FrontEndOptions::exitOnMouseMove, false)},
         {{"--max-fps"}, "N",
-         "cap the frame rate at N frames per second, 0 = as fast as possible (default: 30 in a "
-         "daemon's window, otherwise the display's refresh where the driver syncs to it)",
+         "at most N frames per second, 0 = as fast as possible (default: 30 in a daemon's window)",
          rangedNumber<float>(&FrontEndOptions::maxFps, 0.0f, 10000.0f)},
         {{"--install-xscreensaver"}, nullptr, "add Velmora to the programs list of ~/.xscreensaver and exit",
          boolFlag(&FrontEndOptions::installXscreensaver, true)},
