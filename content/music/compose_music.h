@@ -21,7 +21,10 @@ struct MusicPcm {
 // The piece as PCM. Notes and reverb that ring past the end wrap round onto the start.
 MusicPcm renderMusicPcm();
 
-// The piece encoded as Ogg Vorbis; the same bytes on every call.
+// PCM of the piece encoded as Ogg Vorbis with the title tags.
+std::vector<std::uint8_t> encodeMusicOgg(const MusicPcm& pcm);
+
+// The piece encoded as Ogg Vorbis (encodeMusicOgg of renderMusicPcm); the same bytes on every call.
 std::vector<std::uint8_t> composeMusicOgg();
 
 }  // namespace velmora::content

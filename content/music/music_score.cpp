@@ -366,7 +366,11 @@ MusicPcm renderMusicPcm()
 
 std::vector<std::uint8_t> composeMusicOgg()
 {
-    const MusicPcm pcm = renderMusicPcm();
+    return encodeMusicOgg(renderMusicPcm());
+}
+
+std::vector<std::uint8_t> encodeMusicOgg(const MusicPcm& pcm)
+{
     OggVorbisOptions options;
     options.channels = 2;
     options.sampleRate = pcm.sampleRate;

@@ -374,17 +374,61 @@ struct TriangleGrid {
     }
 };
 
+// The triangles of one owner and the box round them.
+struct Owner {
+    std::string name;
+    Box box;
+    std::vector<const WorldTri*> tris;
+};
+
+std::vector<Owner> byOwner(const std::vector<WorldTri>& tris)
+{
+    std::map<std::string, Owner> owners;
+    for (const WorldTri& t : tris) {
+        Owner& o = owners[t.owner];
+        o.name = t.owner;
+        for (V3 p : t.p)
+            o.box.add(p);
+        o.tris.push_back(&t);
+    }
+    std::vector<Owner> out;
+    for (auto& [name, o] : owners)
+        out.push_back(std::move(o));
+    return out;
+}
+
+// Whether the ray from origin along dir passes through the box (grown by a unit).
+bool rayMeetsBox(V3 origin, V3 dir, const Box& b)
+{
+    float near = 0, far = 1e9f;
+    const float o[3] = {origin.x, origin.y, origin.z}, d[3] = {dir.x, dir.y, dir.z};
+    const float lo[3] = {b.lo.x - 1, b.lo.y - 1, b.lo.z - 1}, hi[3] = {b.hi.x + 1, b.hi.y + 1, b.hi.z + 1};
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-9f) {
+            if (o[i] < lo[i] || o[i] > hi[i])
+                return false;
+            continue;
+        }
+        float t0 = (lo[i] - o[i]) / d[i], t1 = (hi[i] - o[i]) / d[i];
+        near = std::max(near, std::min(t0, t1));
+        far = std::min(far, std::max(t0, t1));
+    }
+    return near <= far;
+}
+
 // The first surface a ray meets (of any owner but `skip`): distance (1e9 for none) and the triangle.
-std::pair<float, const WorldTri*> firstHit(const std::vector<WorldTri>& tris, V3 origin, V3 dir,
+std::pair<float, const WorldTri*> firstHit(const std::vector<Owner>& owners, V3 origin, V3 dir,
                                            const std::string& skip = "")
 {
     std::pair<float, const WorldTri*> best{1e9f, nullptr};
-    for (const WorldTri& t : tris) {
-        if (t.owner == skip)
+    for (const Owner& o : owners) {
+        if (o.name == skip || !rayMeetsBox(origin, dir, o.box))
             continue;
-        float d = rayHit(origin, dir, t);
-        if (d > 0 && d < best.first)
-            best = {d, &t};
+        for (const WorldTri* t : o.tris) {
+            float d = rayHit(origin, dir, *t);
+            if (d > 0 && d < best.first)
+                best = {d, t};
+        }
     }
     return best;
 }
@@ -416,6 +460,7 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndKeepClearOfEverySurface)
         }
     constexpr float kClearance = 40;
     const TriangleGrid grid(solids, kClearance);
+    const std::vector<Owner> owners = byOwner(solids);
 
     int doorwayFlights = 0;
     for (std::size_t c = 0; c < interior->cameras.size(); ++c) {
@@ -487,14 +532,17 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndKeepClearOfEverySurface)
         const V3 toEnding = cam.ending - last.position;
         const float halfFov = last.fov * 0.5f;
         EXPECT_GT(dot(normalize(toEnding), forward), std::cos(halfFov * 0.5f)) << "track " << c << " ends looking away";
+        // The subject is what the ending point lies on (or in).
         std::string subject;
         float nearest = 1e9f;
-        for (const WorldTri& t : solids)
-            if (float d = distanceToTriangle(cam.ending, t); d < nearest) {
-                nearest = d;
-                subject = t.owner;
-            }
-        const auto [blocked, by] = firstHit(solids, last.position, normalize(toEnding), subject);
+        for (const Owner& o : owners)
+            if (o.box.strictlyInside(cam.ending, -nearest))
+                for (const WorldTri* t : o.tris)
+                    if (float d = distanceToTriangle(cam.ending, *t); d < nearest) {
+                        nearest = d;
+                        subject = o.name;
+                    }
+        const auto [blocked, by] = firstHit(owners, last.position, normalize(toEnding), subject);
         EXPECT_GT(blocked, length(toEnding) - 40) << "track " << c << " ends with " << (by ? by->owner : "")
                                                  << " in front of " << subject;
         int bare = 0, rays = 0;
@@ -502,7 +550,7 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndKeepClearOfEverySurface)
             for (float sy = -0.6f; sy <= 0.61f; sy += 0.3f, ++rays) {
                 const float t = std::tan(halfFov);
                 const V3 dir = normalize(forward + right * (sx * t * 1.33f) + up * (sy * t));
-                const auto [d, hit] = firstHit(solids, last.position, dir);
+                const auto [d, hit] = firstHit(owners, last.position, dir);
                 const bool curtain = hit && hit->owner.find("_curtains") != std::string::npos;
                 bare += hit && (hit->shell || curtain) && d < 250;
             }

@@ -14,6 +14,13 @@
 namespace velmora::content {
 namespace {
 
+// One render of the piece before encoding, and the generator's bytes from a render of their own.
+const MusicPcm& musicPcm()
+{
+    static const MusicPcm pcm = renderMusicPcm();
+    return pcm;
+}
+
 const std::vector<std::uint8_t>& musicOgg()
 {
     static const std::vector<std::uint8_t> bytes = composeMusicOgg();
@@ -58,7 +65,7 @@ double rms(const DecodedOgg& pcm, std::size_t first, std::size_t frames)
 
 TEST(Music, SameBytesOnEveryCall)
 {
-    const std::vector<std::uint8_t> again = composeMusicOgg();
+    const std::vector<std::uint8_t> again = encodeMusicOgg(musicPcm());
     ASSERT_GT(musicOgg().size(), 100000u);
     EXPECT_TRUE(again == musicOgg()) << "two encodings differ";
     EXPECT_EQ(0, std::memcmp(musicOgg().data(), "OggS", 4));
@@ -165,7 +172,7 @@ TEST(Music, LoopSeamIsNoLargerThanOrdinarySteps)
 TEST(Music, RenderedLoopIsPeriodicBeforeEncoding)
 {
     // The float render wraps notes and reverb round the end: its seam step is an ordinary one.
-    const MusicPcm pcm = renderMusicPcm();
+    const MusicPcm& pcm = musicPcm();
     ASSERT_EQ(pcm.samples.size(), pcm.frames * 2);
     float largest = 0.0f;
     for (std::size_t i = 0; i + 2 < pcm.samples.size(); i += 2)
