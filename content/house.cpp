@@ -388,8 +388,8 @@ void HouseBuilder::trims()
 }
 
 // The night panorama on the last pane added, as seen from the room's centre: u by direction
-// (half the horizon across the picture), v by height. The moon stands above the middle of the
-// room's first night window (seen where that window is tall enough): one sky and one moon a room.
+// (half the horizon across the picture), v by height. The moon stands in the room's first night
+// window (seen where that window is tall enough): one sky and one moon a room.
 void skyThroughWindow(TriList& pane, const RoomPlan& r, const WindowPlan& w, const std::vector<WindowPlan>& all)
 {
     const V3 centre{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, 0};
@@ -408,7 +408,8 @@ void skyThroughWindow(TriList& pane, const RoomPlan& r, const WindowPlan& w, con
             moon = &other;
             break;
         }
-    V3 moonAt = wallPoint(r, moon->side, (moon->s0 + moon->s1) / 2, 0, 0);
+    // A third of the way across, clear of the mullion in the middle.
+    V3 moonAt = wallPoint(r, moon->side, moon->s0 + (moon->s1 - moon->s0) * 0.3f, 0, 0);
     float shift = 0.5f - uOf(moonAt, azimuth(moonAt));
     // The hills (v 0.2 to 0.25 of the picture) just above the sill of the room's lowest window.
     float zLow = w.z0;

@@ -1,7 +1,6 @@
-// Frustum extraction from the projection and model-view matrices, and the containment tests.
+// The frustum of projection and model-view matrices, and the containment tests.
 #include "math/frustum.h"
 
-#include <GL/gl.h>
 #include <cmath>
 
 namespace velmora::math {
@@ -38,14 +37,6 @@ Frustum frustumFromMatrices(const float p[16], const float v[16])
     set(kFarPlane, 2, -1.0f);
     set(kNearPlane, 2, 1.0f);
     return f;
-}
-
-Frustum extractFrustum()
-{
-    float projection[16], modelView[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-    return frustumFromMatrices(projection, modelView);
 }
 
 bool sphereInFrustum(const Frustum& f, Vec3 c, float radius)

@@ -19,8 +19,6 @@ struct Frustum {
 
 // From column-major projection and model-view matrices as OpenGL returns them.
 Frustum frustumFromMatrices(const float projection[16], const float modelView[16]);
-// From the current OpenGL projection and model-view matrices (needs a current context).
-Frustum extractFrustum();
 
 bool sphereInFrustum(const Frustum& f, Vec3 centre, float radius);
 bool cubeInFrustum(const Frustum& f, Vec3 centre, float halfSize);

@@ -135,7 +135,7 @@ TEST_F(ImportTest, TwoRoomHouseFollowsTheConventions)
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "crate.tga"));
 }
 
-TEST_F(ImportTest, GlbAndScale)
+TEST_F(ImportTest, GlbScaleAndLightScale)
 {
     ImportedInterior a, b;
     std::string error;
@@ -144,7 +144,11 @@ TEST_F(ImportTest, GlbAndScale)
     ASSERT_TRUE(importGltfFile(test::writeTwoRoomHouse(dir).string(), metre, a, error)) << error;
     EXPECT_NEAR(TwoRoomHouse::kLightX, a.interior.lights[0].position.x, 1e-5);
     EXPECT_NEAR(TwoRoomHouse::kCameraStartX, a.interior.cameras[0].keys[0].position.x, 1e-5);
+    // --light-scale multiplies the lamp's bake intensity (60 cd: 6, doubled 12).
+    metre.lightScale = 2;
     ASSERT_TRUE(importGltfFile((dir / "house.glb").string(), metre, b, error)) << error;
+    EXPECT_NEAR(6.0f, a.interior.lights[0].bakeIntensity, 1e-5);
+    EXPECT_NEAR(12.0f, b.interior.lights[0].bakeIntensity, 1e-5);
     ASSERT_EQ(a.interior.meshes.size(), b.interior.meshes.size());
     for (std::size_t i = 0; i < a.interior.meshes.size(); ++i)
         EXPECT_EQ(a.interior.meshes[i].triangleCount(), b.interior.meshes[i].triangleCount());
