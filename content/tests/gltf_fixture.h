@@ -12,18 +12,14 @@
 #include <vector>
 
 #include "content/jpeg_texture.h"
+#include "math/vec3.h"
 #include "platform/png_image.h"
 #include "textures/tga_writer.h"
 
 namespace velmora::content::test {
 
-struct P3 {
-    float x = 0, y = 0, z = 0;
-};
-inline P3 operator+(P3 a, P3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline P3 operator-(P3 a, P3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline P3 operator*(P3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline P3 crossp(P3 a, P3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+// Blender-axis points and directions are the engine's own vectors.
+using P3 = math::Vec3;
 
 inline std::string num(double v)
 {
@@ -54,7 +50,7 @@ struct MeshData {
     // Quad a b c d, counter-clockwise seen from its front; the texture once across it (times repeat).
     void quad(P3 a, P3 b, P3 c, P3 d, float repeat = 1)
     {
-        P3 n = crossp(b - a, c - a);
+        P3 n = math::cross(b - a, c - a);
         float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         n = n * (1 / l);
         std::uint32_t base = std::uint32_t(positions.size());
