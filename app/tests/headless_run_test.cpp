@@ -98,6 +98,23 @@ protected:
         return finish(start(args, environment));
     }
 
+    // Waits (up to `patience`) for `marker` in the log, lets the run go on for `settle`, then sends
+    // SIGTERM and checks that the run ends with status 0 within a second.
+    void expectPromptSigterm(pid_t pid, const std::string& marker, std::chrono::milliseconds patience,
+                             std::chrono::milliseconds settle)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (readText(log()).find(marker) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(settle);
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(pid, SIGTERM);
+        const Result result = finish(pid);
+        const auto took = std::chrono::steady_clock::now() - sent;
+        EXPECT_EQ(result.status, 0);
+        EXPECT_LT(took, std::chrono::seconds(1));
+    }
+
     static std::string readText(const fs::path& path)
     {
         std::ifstream in(path);
@@ -260,7 +277,8 @@ TEST_F(HeadlessRun, OffscreenFramesFinishWithinTheirOwnFrameTime)
     // Without occlusion queries nothing reads the picture back during the run; each frame must
     // still be drawn within the time the benchmark gives it, as the query variant's frames are
     // (their readback waits for the frame before), and no frame may be left queued.
-    // One rasteriser thread keeps the GL work well behind the issuing of the commands.
+    // One rasteriser thread keeps the GL work well behind the issuing of the commands. Both runs
+    // fly the same track, so their frames cost the same.
     ::setenv("LP_NUM_THREADS", "1", 1);
     auto meanMs = [](const Result& result) {
         const auto at = result.output.find("\"mean_ms\": ");
@@ -268,7 +286,7 @@ TEST_F(HeadlessRun, OffscreenFramesFinishWithinTheirOwnFrameTime)
     };
     auto runFrames = [&](int frames, bool queries) {
         std::vector<std::string> args{"--headless", "--size", "640x360", "--frames", std::to_string(frames),
-                                      "--no-music", "--benchmark", "/s"};
+                                      "--no-music", "--benchmark", "--camera", "0", "--seed", "1", "/s"};
         if (!queries)
             args.insert(args.begin(), "--no-occlusion");
         return run(args);
@@ -330,15 +348,7 @@ TEST_F(HeadlessRun, SigtermEndsTheRunPromptlyThroughTheReleaseSequence)
 {
     const pid_t pid = start({"--headless", "--size", "320x240", "--log", log(), "/s"});
     // Wait until the loop runs (the set-up is logged by then).
-    for (int i = 0; i < 100 && readText(log()).find("OpenGL initialized") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto sent = std::chrono::steady_clock::now();
-    ::kill(pid, SIGTERM);
-    const Result result = finish(pid);
-    const auto took = std::chrono::steady_clock::now() - sent;
-    EXPECT_EQ(result.status, 0);
-    EXPECT_LT(took, std::chrono::seconds(1));
+    expectPromptSigterm(pid, "OpenGL initialized", std::chrono::milliseconds(5000), std::chrono::milliseconds(200));
     expectInOrder(logLines(), {"OpenGL initialized", "Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "});
 }
 
@@ -397,15 +407,7 @@ TEST_F(HeadlessRun, SigtermDuringTheLoadEndsTheRunPromptlyThroughTheReleaseSeque
     std::ofstream(dir / "content" / "Textures" / "tex_default.tga", std::ios::binary).write(tga, sizeof tga);
     const pid_t pid = start({"--headless", "--size", "160x120", "--no-music", "--content", (dir / "content").string(),
                              "--log", log(), "/s"});
-    for (int i = 0; i < 200 && readText(log()).find("Loading data...") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto sent = std::chrono::steady_clock::now();
-    ::kill(pid, SIGTERM);
-    const Result result = finish(pid);
-    const auto took = std::chrono::steady_clock::now() - sent;
-    EXPECT_EQ(result.status, 0);
-    EXPECT_LT(took, std::chrono::seconds(1));
+    expectPromptSigterm(pid, "Loading data...", std::chrono::milliseconds(4000), std::chrono::milliseconds(300));
     expectInOrder(logLines(), {"Loading data...", "Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "});
 }
 
