@@ -124,6 +124,13 @@ std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind)
         GLint alignment = 4;
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // the rows are packed
+        // The whole chain is declared before the first level, so the driver allocates its
+        // storage once instead of a single level that the second upload copies and replaces.
+        int lastLevel = 0;
+        for (int size = std::max(w, h); size > 1; size /= 2)
+            ++lastLevel;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, lastLevel);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexImage2D(GL_TEXTURE_2D, 0, internalComponents, w, h, 0, format, GL_UNSIGNED_BYTE, image.pixels.data());
         const std::size_t half = static_cast<std::size_t>(std::max(w / 2, 1)) * std::max(h / 2, 1) * c;
         if (scratch.size() < 2 * half)
