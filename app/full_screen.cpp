@@ -20,6 +20,7 @@
 #include "overlay/overlay.h"
 #include "platform/clock.h"
 #include "platform/graphics_context.h"
+#include "platform/heap.h"
 #include "platform/input.h"
 #include "platform/instance_lock.h"
 #include "render/frame.h"
@@ -37,6 +38,10 @@ using core::gLog;
 using core::gFrontEnd;
 
 namespace {
+
+// Room the load's heap is grown by at once: the decoded images, the driver's texture storage
+// with every level, the models and the driver's own state of the demo interior (about 200 MB).
+constexpr std::size_t kLoadingHeapBytes = std::size_t(384) << 20;
 
 constexpr const char* kTitle = "Velmora 3D Screensaver";
 constexpr const char* kMusicLockName = "velmora-music.lock";
@@ -167,6 +172,7 @@ int runFullScreen()
     gLog.writeLine("Starting...");
     gLog.writeLine("Starting init OpenGL");
 
+    platform::beginLoadingHeap(kLoadingHeapBytes);
     // The archives' images decode on a second thread while the window, the context and the
     // scene come up; the loading takes them from it.
     const media::MediaStore& store = media::gMediaStore;
@@ -198,6 +204,7 @@ int runFullScreen()
     gLog.writeLine("Creating window...");
     if (!created) {
         textures::stopImagePrefetch();
+        platform::endLoadingHeap();
         gLog.writeLine("Create Window failed!");
         graphics.fullScreen = false;
         return 1;
@@ -205,6 +212,7 @@ int runFullScreen()
     gLog.writeLine("Window is create");
     loadWorld(window);
     textures::stopImagePrefetch();
+    platform::endLoadingHeap();
     gLog.writeLine("OpenGL initialized");
     // In full screen and an ordinary window the swaps follow the display's refresh, unless
     // --max-fps sets the pace (0: as fast as possible).
