@@ -17,6 +17,9 @@ struct DecodedImage {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint8_t> pixels;
+    // Levels 1.. of the mip chain one after the other, when made ahead (buildMipLevels);
+    // empty otherwise, and the upload makes them.
+    std::vector<std::uint8_t> levels;
 };
 
 // Source -1 selects the media store; any other value is a "CustomData" resource id.

@@ -123,7 +123,10 @@ struct Prefetch {
         media::RarExtractResult bytes = media::extractRarEntry(slot.archive, slot.entry);
         if (bytes.status != media::RarStatus::Ok || bytes.bytes.empty())
             return std::nullopt;
-        return slot.kind == ImageKind::Tga ? decodeTga(bytes.bytes) : decodeJpeg(bytes.bytes);
+        std::optional<DecodedImage> image = slot.kind == ImageKind::Tga ? decodeTga(bytes.bytes) : decodeJpeg(bytes.bytes);
+        if (image)
+            buildMipLevels(*image);  // the upload then only copies the levels
+        return image;
     }
 
     std::optional<DecodedImage> take(const std::string& name, ImageKind kind)

@@ -73,6 +73,23 @@ bool mediaHolds(const std::string& name) { return media::gMediaStore.holds(name)
 
 bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
+bool hasWholeLevel0(const DecodedImage& image)
+{
+    return image.pixels.size() >= static_cast<std::size_t>(image.width) * image.height * image.components;
+}
+
+// Bytes of levels 1.. of a w x h image of c components.
+std::size_t chainBytes(int w, int h, int c)
+{
+    std::size_t bytes = 0;
+    while (w > 1 || h > 1) {
+        w = std::max(w / 2, 1);
+        h = std::max(h / 2, 1);
+        bytes += static_cast<std::size_t>(w) * h * c;
+    }
+    return bytes;
+}
+
 }  // namespace
 
 void halveImage(const std::uint8_t* in, int width, int height, int components, std::uint8_t* out)
@@ -96,6 +113,24 @@ void halveImage(const std::uint8_t* in, int width, int height, int components, s
             *out++ = static_cast<std::uint8_t>((in[k] + in[k + c]) / 2);
 }
 
+void buildMipLevels(DecodedImage& image)
+{
+    const int w = image.width, h = image.height, c = image.components;
+    image.levels.clear();
+    if (!isPowerOfTwo(w) || !isPowerOfTwo(h) || c < 1 || !hasWholeLevel0(image))
+        return;
+    image.levels.resize(chainBytes(w, h, c));
+    const std::uint8_t* from = image.pixels.data();
+    std::uint8_t* to = image.levels.data();
+    for (int lw = w, lh = h; lw > 1 || lh > 1;) {
+        halveImage(from, lw, lh, c, to);
+        lw = std::max(lw / 2, 1);
+        lh = std::max(lh / 2, 1);
+        from = to;
+        to += static_cast<std::size_t>(lw) * lh * c;
+    }
+}
+
 std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind)
 {
     GLuint texture = 0;
@@ -112,15 +147,16 @@ std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind)
     if (maxSize == 0)
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     const int w = image.width, h = image.height, c = image.components;
-    const bool ownLevels = isPowerOfTwo(w) && isPowerOfTwo(h) && w <= maxSize && h <= maxSize &&
-                           image.pixels.size() >= static_cast<std::size_t>(w) * h * c;
+    const bool ownLevels = isPowerOfTwo(w) && isPowerOfTwo(h) && w <= maxSize && h <= maxSize && hasWholeLevel0(image);
     if (!ownLevels) {
         // Sizes that must be rescaled to powers of two first.
         gluBuild2DMipmaps(GL_TEXTURE_2D, internalComponents, w, h, format, GL_UNSIGNED_BYTE, image.pixels.data());
     } else {
-        // Every level by halving the one before, in one scratch buffer kept between textures
-        // (fresh memory for each level would cost a page fault per 4 KB).
+        // Every level by halving the one before: made ahead with the image, or here, in one
+        // scratch buffer kept between textures (fresh memory for each level would cost a page
+        // fault per 4 KB).
         static std::vector<std::uint8_t> scratch;
+        const bool madeAhead = image.levels.size() == chainBytes(w, h, c);
         GLint alignment = 4;
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // the rows are packed
@@ -133,17 +169,24 @@ std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexImage2D(GL_TEXTURE_2D, 0, internalComponents, w, h, 0, format, GL_UNSIGNED_BYTE, image.pixels.data());
         const std::size_t half = static_cast<std::size_t>(std::max(w / 2, 1)) * std::max(h / 2, 1) * c;
-        if (scratch.size() < 2 * half)
+        if (!madeAhead && scratch.size() < 2 * half)
             scratch.resize(2 * half);
         const std::uint8_t* from = image.pixels.data();
+        const std::uint8_t* ahead = image.levels.data();
         std::uint8_t* to = scratch.data();
         for (int level = 1, lw = w, lh = h; lw > 1 || lh > 1; ++level) {
-            halveImage(from, lw, lh, c, to);
-            lw = std::max(lw / 2, 1);
-            lh = std::max(lh / 2, 1);
-            glTexImage2D(GL_TEXTURE_2D, level, internalComponents, lw, lh, 0, format, GL_UNSIGNED_BYTE, to);
-            from = to;
-            to = to == scratch.data() ? scratch.data() + half : scratch.data();
+            const int nw = std::max(lw / 2, 1), nh = std::max(lh / 2, 1);
+            const std::uint8_t* pixels = ahead;
+            if (madeAhead) {
+                ahead += static_cast<std::size_t>(nw) * nh * c;
+            } else {
+                halveImage(from, lw, lh, c, to);
+                pixels = from = to;
+                to = to == scratch.data() ? scratch.data() + half : scratch.data();
+            }
+            lw = nw;
+            lh = nh;
+            glTexImage2D(GL_TEXTURE_2D, level, internalComponents, lw, lh, 0, format, GL_UNSIGNED_BYTE, pixels);
         }
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     }

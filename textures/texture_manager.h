@@ -50,6 +50,10 @@ std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind);
 // (of the 2 in a single row or column), as GLU builds them. out holds (width/2) x (height/2).
 void halveImage(const std::uint8_t* in, int width, int height, int components, std::uint8_t* out);
 
+// Makes levels 1.. of the mip chain of an image with power-of-two sides into image.levels, by
+// halveImage, for an upload that then only copies them; other images are left without.
+void buildMipLevels(DecodedImage& image);
+
 // Whether the image as uploaded has alpha 1 in every texel.
 bool imageIsOpaque(const DecodedImage& image, ImageKind kind);
 

@@ -1,5 +1,6 @@
 // The decode-ahead worker over archives in memory: which entries it decodes, the media store's
-// archive order and name matching, each image handed out once, and nothing after the stop.
+// archive order and name matching, each image handed out once with its mip levels, and
+// nothing after the stop.
 #include "textures/image_prefetch.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,8 @@ TEST(ImagePrefetch, HandsOutEachArchiveImageOnceInTheStoresOrder)
             continue;
         EXPECT_EQ(image->width, c.width);
         EXPECT_EQ(image->pixels, textures::decodeTga(solid(std::uint8_t(c.level), c.width))->pixels);
+        // The mip levels come made: 2 x 1 and 1 x 1 of the same colour.
+        EXPECT_EQ(image->levels, std::vector<std::uint8_t>((2 + 1) * 3, std::uint8_t(c.level)));
     }
     textures::stopImagePrefetch();
     textures::startImagePrefetch(a, b);

@@ -177,3 +177,54 @@ TEST(TextureUpload, OwnMipmapLevelsMatchGluWithinOneLevelOfRounding)
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+TEST(TextureUpload, LevelsMadeAheadUploadTheSameTextureAsLevelsMadeAtTheUpload)
+{
+    render::test::GlTestContext gl;
+    if (!gl.ok())
+        GTEST_SKIP() << "no offscreen OpenGL context: " << gl.error;
+    struct Case {
+        int width, height, components;
+        std::size_t levelBytes;  // what buildMipLevels makes
+    };
+    std::uint32_t seed = 11;
+    const Case cases[] = {{64, 32, 3, 32 * 16 * 3 + 16 * 8 * 3 + 8 * 4 * 3 + 4 * 2 * 3 + 2 * 1 * 3 + 1 * 3},
+                          {8, 8, 4, (16 + 4 + 1) * 4},
+                          {1, 4, 3, (2 + 1) * 3},
+                          {1, 1, 4, 0},
+                          {6, 4, 3, 0}};  // not a power of two: rescaled by GLU, nothing ahead
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.components));
+        textures::DecodedImage image;
+        image.width = c.width;
+        image.height = c.height;
+        image.components = c.components;
+        image.pixels.resize(std::size_t(c.width) * c.height * c.components);
+        for (auto& v : image.pixels)
+            v = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+        const GLuint atUpload = textures::uploadTexture(image, textures::ImageKind::Tga);
+        textures::buildMipLevels(image);
+        EXPECT_EQ(image.levels.size(), c.levelBytes);
+        const GLuint ahead = textures::uploadTexture(image, textures::ImageKind::Tga);
+
+        const GLenum format = c.components == 4 ? GL_RGBA : GL_RGB;
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        for (int level = 0;; ++level) {
+            GLint w = 0, h = 0;
+            glBindTexture(GL_TEXTURE_2D, atUpload);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+            ASSERT_GT(w * h, 0) << "level " << level;
+            std::vector<std::uint8_t> a(std::size_t(w) * h * c.components), b(a.size());
+            glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, a.data());
+            glBindTexture(GL_TEXTURE_2D, ahead);
+            glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, b.data());
+            EXPECT_EQ(a, b) << "level " << level;
+            if (w == 1 && h == 1)
+                break;
+        }
+        GLuint names[2] = {atUpload, ahead};
+        glDeleteTextures(2, names);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
