@@ -39,9 +39,10 @@ using core::gFrontEnd;
 
 namespace {
 
-// Room the load's heap is grown by at once: the decoded images, the driver's texture storage
-// with every level, the models and the driver's own state of the demo interior (about 200 MB).
-constexpr std::size_t kLoadingHeapBytes = std::size_t(384) << 20;
+// Room the heap is grown by at once for the load: the decoded images, the driver's texture
+// storage with every level, the models and the driver's own state (about 150 MB for the demo
+// interior).
+constexpr std::size_t kLoadingHeapBytes = std::size_t(256) << 20;
 
 constexpr const char* kTitle = "Velmora 3D Screensaver";
 constexpr const char* kMusicLockName = "velmora-music.lock";
