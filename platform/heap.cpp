@@ -25,6 +25,10 @@ constexpr int kDefaultTopPad = 128 << 10;
 
 std::uintptr_t alignUp(std::uintptr_t value, std::size_t to) { return (value + to - 1) & ~(to - 1); }
 
+// The range advised for huge pages, until the load ends.
+std::uintptr_t gAdvisedStart = 0;
+std::size_t gAdvisedBytes = 0;
+
 }  // namespace
 
 std::size_t beginLoadingHeap(std::size_t reserveBytes)
@@ -47,7 +51,9 @@ std::size_t beginLoadingHeap(std::size_t reserveBytes)
         return 0;
     if (madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) != 0)
         return 0;
-    return end - start;
+    gAdvisedStart = start;
+    gAdvisedBytes = end - start;
+    return gAdvisedBytes;
 }
 
 std::size_t prefaultHeapTop(std::size_t bytes)
@@ -76,6 +82,12 @@ void endLoadingHeap()
 {
     mallopt(M_MMAP_THRESHOLD, kDefaultMmapThreshold);
     mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
+    // No more huge pages there: the system would otherwise fill the pages given back below into
+    // whole huge pages again while the run goes on.
+    if (gAdvisedBytes > 0)
+        madvise(reinterpret_cast<void*>(gAdvisedStart), gAdvisedBytes, MADV_NOHUGEPAGE);
+    gAdvisedStart = 0;
+    gAdvisedBytes = 0;
     malloc_trim(0);
 }
 

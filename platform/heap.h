@@ -21,8 +21,8 @@ std::size_t beginLoadingHeap(std::size_t reserveBytes);
 // Returns the bytes covered (0 when the system cannot populate ahead).
 std::size_t prefaultHeapTop(std::size_t bytes);
 
-// After the load: the allocator's usual thresholds again, and the heap's free pages (the
-// decoded images' and other buffers freed by then) go back to the system.
+// After the load: the allocator's usual thresholds again, ordinary pages from then on, and the
+// heap's free pages (the decoded images' and other buffers freed by then) go back to the system.
 void endLoadingHeap();
 
 }  // namespace velmora::platform

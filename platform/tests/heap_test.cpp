@@ -90,9 +90,11 @@ TEST(LoadingHeap, LargeBlocksComeFromTheAdvisedHeapAndTheirPagesGoBackAfterTheLo
     }
     std::free(second);
 
-    // Afterwards the freed block's pages are no longer resident.
+    // Afterwards the freed block's pages are no longer resident, and nothing there is advised
+    // for huge pages any more (they would be filled in again).
     velmora::platform::endLoadingHeap();
     const Mapping heapAfter = mappingOf(middle);
+    EXPECT_FALSE(advisedForHugePages(heapAfter)) << heapAfter.flags;
     EXPECT_LT(heapAfter.rssKb + kBlock / 2048, heap.rssKb) << heapAfter.rssKb << " kB after, " << heap.rssKb << " kB before";
 }
 
