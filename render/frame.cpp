@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace velmora::render {
 
@@ -56,21 +57,25 @@ bool beforeTheFog(const math::Vec3& boxMin, const math::Vec3& boxMax, const math
     return dx * dx + dy * dy + dz * dz < limit * limit;
 }
 
-// This frame's draw of one batch: its runs inside the view, each joined or layered.
-void planMaterial(MaterialDraw& plan, const scene::Material& material, bool mayJoin, bool fogReaches,
-                  const math::Vec3& eye)
+// This frame's draw of one batch: its runs inside the view; the lightmap joins the base pass
+// in the runs no fog reaches, where the batch allows it.
+void planMaterial(MaterialDraw& plan, const scene::Material& material, bool fogReaches, const math::Vec3& eye)
 {
     plan.joined.clear();
     plan.layered.clear();
-    const bool canJoin = mayJoin && lightmapCanJoinBase(material);
+    const bool canJoin = lightmapCanJoinBase(material);
     auto add = [](std::vector<DrawRange>& ranges, std::uint32_t first, std::uint32_t count) {
         if (!ranges.empty() && ranges.back().first + ranges.back().count == first)
             ranges.back().count += count;
         else
             ranges.push_back({first, count});
     };
-    for (const scene::MaterialRun& run : material.runs) {
-        if (!math::boxInFrustum(gViewFrustum, run.boxMin, run.boxMax))
+    // A batch made without runs is one run.
+    const scene::MaterialRun whole{material.firstVertex, material.vertexCount, material.boxMin, material.boxMax};
+    const std::span<const scene::MaterialRun> runs =
+        material.runs.empty() ? std::span<const scene::MaterialRun>(&whole, 1) : std::span<const scene::MaterialRun>(material.runs);
+    for (const scene::MaterialRun& run : runs) {
+        if (run.vertexCount == 0 || !math::boxInFrustum(gViewFrustum, run.boxMin, run.boxMax))
             continue;
         const bool join = canJoin && (!fogReaches || beforeTheFog(run.boxMin, run.boxMax, eye));
         add(join ? plan.joined : plan.layered, run.firstVertex, run.vertexCount);
@@ -171,16 +176,14 @@ void drawVisibleNodes(scene::Scene& scene)
             }
         }
         if (!node->isInstance && !node->isAnimatedModel) {
-            // The lightmap joins the base pass only in the rooms: where a detail mesh meets drawn
-            // surfaces at equal depth, its separate lightmap pass darkens those pixels once more,
-            // and the picture keeps that. A moving mesh is drawn whole, in the separate passes:
-            // its runs' boxes are where the file put them.
+            // A moving mesh is drawn whole, in the separate passes: its runs' boxes are where the
+            // file put them.
             for (const scene::Material* material : node->materials) {
                 if (node->isKeyAnimated) {
                     drawMaterial(*material);
                     continue;
                 }
-                planMaterial(plan, *material, node->isRoom, fogOn, eye);
+                planMaterial(plan, *material, fogOn, eye);
                 drawMaterial(*material, plan);
             }
         }

@@ -28,7 +28,9 @@ struct MaterialDraw {
 
 // Whether the batch's lightmap may be applied in its base pass: an opaque lightmap under an
 // opaque base without glow multiplies the frame buffer by the same factor in either form,
-// where no fog falls (fog would grey the two layers separately).
+// where no fog falls (fog would grey the two layers separately). The one other difference:
+// where an earlier surface lies at exactly the batch's depth, the separate pass darkens that
+// surface's pixels as well; the joined form lights them once.
 bool lightmapCanJoinBase(const scene::Material& material);
 
 // Draws one batch in its passes: base, additive, glow, lightmap, reflection.
