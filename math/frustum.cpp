@@ -63,4 +63,19 @@ bool cubeInFrustum(const Frustum& f, Vec3 c, float h)
     return true;
 }
 
+bool boxInFrustum(const Frustum& f, Vec3 lo, Vec3 hi)
+{
+    // The corner farthest along each plane's normal; a small margin keeps boxes that only
+    // touch a plane (rounding in the planes must not drop a visible one).
+    constexpr float kMargin = 0.5f;
+    for (const Plane& p : f.planes) {
+        const float x = p.a > 0.0f ? hi.x : lo.x;
+        const float y = p.b > 0.0f ? hi.y : lo.y;
+        const float z = p.c > 0.0f ? hi.z : lo.z;
+        if (p.a * x + p.b * y + p.c * z + p.d < -kMargin)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace velmora::math

@@ -22,5 +22,7 @@ Frustum frustumFromMatrices(const float projection[16], const float modelView[16
 
 bool sphereInFrustum(const Frustum& f, Vec3 centre, float radius);
 bool cubeInFrustum(const Frustum& f, Vec3 centre, float halfSize);
+// False only when the axis-aligned box lies wholly outside one of the planes.
+bool boxInFrustum(const Frustum& f, Vec3 boxMin, Vec3 boxMax);
 
 }  // namespace velmora::math

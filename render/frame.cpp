@@ -6,9 +6,11 @@
 #include "render/frame_hooks.h"
 #include "render/instance_draw.h"
 #include "render/materials.h"
+#include "render/view_frustum.h"
 #include "render/visibility.h"
 
 #include "core/frame_clock.h"
+#include "math/frustum.h"
 #include "platform/graphics_context.h"
 #include "scene/animated_model.h"
 #include "scene/scene_objects.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace velmora::render {
 
@@ -52,6 +55,42 @@ bool beforeTheFog(const math::Vec3& boxMin, const math::Vec3& boxMax, const math
     const float dz = far(eye.z, boxMin.z, boxMax.z);
     const float limit = kFogStart * 0.99f;
     return dx * dx + dy * dy + dz * dz < limit * limit;
+}
+
+// This frame's draw of one batch: its runs inside the view; the lightmap joins the base pass
+// in the runs no fog reaches, where the batch allows it.
+void planMaterial(MaterialDraw& plan, const scene::Material& material, bool fogReaches, const math::Vec3& eye)
+{
+    plan.joined.clear();
+    plan.layered.clear();
+    const bool canJoin = lightmapCanJoinBase(material);
+    auto add = [](std::vector<DrawRange>& ranges, std::uint32_t first, std::uint32_t count) {
+        if (!ranges.empty() && ranges.back().first + ranges.back().count == first)
+            ranges.back().count += count;
+        else
+            ranges.push_back({first, count});
+    };
+    // A batch made without runs is one run.
+    const scene::MaterialRun whole{material.firstVertex, material.vertexCount, material.boxMin, material.boxMax};
+    const std::span<const scene::MaterialRun> runs =
+        material.runs.empty() ? std::span<const scene::MaterialRun>(&whole, 1) : std::span<const scene::MaterialRun>(material.runs);
+    for (const scene::MaterialRun& run : runs) {
+        if (run.vertexCount == 0 || !math::boxInFrustum(gViewFrustum, run.boxMin, run.boxMax))
+            continue;
+        const bool join = canJoin && (!fogReaches || beforeTheFog(run.boxMin, run.boxMax, eye));
+        add(join ? plan.joined : plan.layered, run.firstVertex, run.vertexCount);
+    }
+}
+
+// Room for the runs of the largest batch, so the frames allocate nothing.
+void reserveForRuns(MaterialDraw& plan, const scene::Scene& scene)
+{
+    std::size_t most = 0;
+    for (const scene::SceneNode* node : scene.nodes)
+        for (const scene::Material* material : node->materials)
+            most = std::max(most, material->runs.size());
+    plan.joined.reserve(most);
+    plan.layered.reserve(most);
 }
 
 }  // namespace
@@ -110,8 +149,11 @@ void drawVisibleNodes(scene::Scene& scene)
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // The camera; also restores the full frustum after the narrowed portal views.
     applyCamera(activeCamera(scene));
+    refreshViewFrustum();
     glEnable(GL_ALPHA_TEST);
     const bool fogOn = glIsEnabled(GL_FOG) == GL_TRUE;
+    static MaterialDraw plan;
+    reserveForRuns(plan, scene);
     const math::Vec3 eye = activeCamera(scene).position;
     // Each node of the draw list with its lights: an instance, an animated model (from client
     // memory), or its own material batches.
@@ -134,13 +176,15 @@ void drawVisibleNodes(scene::Scene& scene)
             }
         }
         if (!node->isInstance && !node->isAnimatedModel) {
-            // The lightmap joins the base pass only in the rooms: where a detail mesh meets drawn
-            // surfaces at equal depth, its separate lightmap pass darkens those pixels once more,
-            // and the picture keeps that. Moving meshes are left to the fog.
-            const bool fogReaches = fogOn && !node->isKeyAnimated;
+            // A moving mesh is drawn whole, in the separate passes: its runs' boxes are where the
+            // file put them.
             for (const scene::Material* material : node->materials) {
-                const bool unfogged = !fogReaches || beforeTheFog(material->boxMin, material->boxMax, eye);
-                drawMaterial(*material, node->isRoom && unfogged);
+                if (node->isKeyAnimated) {
+                    drawMaterial(*material);
+                    continue;
+                }
+                planMaterial(plan, *material, fogOn, eye);
+                drawMaterial(*material, plan);
             }
         }
         if (!node->lightmapped)

@@ -14,9 +14,16 @@ namespace velmora::render {
 
 namespace {
 
-void drawBatch(const scene::Material& m)
+void drawRanges(const std::vector<DrawRange>& ranges)
 {
-    glDrawArrays(GL_TRIANGLES, m.firstVertex, m.vertexCount);
+    for (const DrawRange& r : ranges)
+        glDrawArrays(GL_TRIANGLES, GLint(r.first), GLsizei(r.count));
+}
+
+void drawRanges(const MaterialDraw& draw)
+{
+    drawRanges(draw.joined);
+    drawRanges(draw.layered);
 }
 
 // Lights bound by the last bindNodeLights, so release disables exactly those.
@@ -34,11 +41,20 @@ int boundLightCount(const scene::SceneNode& node)
 // A layer over the base pass. The fragments of an opaque texture all pass the alpha test
 // (alpha 1 against 0.6), so it is drawn without the test, which lets the rasteriser test depth
 // before shading.
-void drawLayer(const scene::Material& m, bool opaque)
+void drawLayer(const std::vector<DrawRange>& ranges, bool opaque)
 {
     if (opaque)
         glDisable(GL_ALPHA_TEST);
-    drawBatch(m);
+    drawRanges(ranges);
+    if (opaque)
+        glEnable(GL_ALPHA_TEST);
+}
+
+void drawLayer(const MaterialDraw& draw, bool opaque)
+{
+    if (opaque)
+        glDisable(GL_ALPHA_TEST);
+    drawRanges(draw);
     if (opaque)
         glEnable(GL_ALPHA_TEST);
 }
@@ -70,16 +86,38 @@ bool haveSecondTextureUnit()
 
 }  // namespace
 
-void drawMaterial(const scene::Material& m, bool lightmapMayJoinBase)
+bool lightmapCanJoinBase(const scene::Material& m)
 {
+    const textures::TextureManager& textureManager = textures::gTextureManager;
+    return !m.additive && m.lightmapped && !m.hasGlow && textureManager.isOpaque(m.baseTexture) &&
+           textureManager.isOpaque(m.lightmapTexture) && haveSecondTextureUnit();
+}
+
+void drawMaterial(const scene::Material& m)
+{
+    static MaterialDraw whole;
+    whole.joined.clear();
+    whole.layered.assign(1, DrawRange{m.firstVertex, m.vertexCount});
+    drawMaterial(m, whole);
+}
+
+void drawMaterial(const scene::Material& m, const MaterialDraw& plan)
+{
+    if (plan.joined.empty() && plan.layered.empty())
+        return;
+    // Ranges offered for joining a batch whose lightmap cannot join go through the layers.
+    static MaterialDraw layeredOnly;
+    const bool joinable = plan.joined.empty() || lightmapCanJoinBase(m);
+    if (!joinable) {
+        layeredOnly.joined.clear();
+        layeredOnly.layered.assign(plan.joined.begin(), plan.joined.end());
+        layeredOnly.layered.insert(layeredOnly.layered.end(), plan.layered.begin(), plan.layered.end());
+    }
+    const MaterialDraw& draw = joinable ? plan : layeredOnly;
     // An opaque base draws the same without blending and the alpha test (its alpha is 1
     // everywhere), and they cost the rasteriser a read of the frame buffer and early depth.
     const textures::TextureManager& textureManager = textures::gTextureManager;
     const bool opaqueBase = !m.additive && textureManager.isOpaque(m.baseTexture);
-    // The lightmap pass multiplies the frame buffer by an opaque lightmap; under an opaque
-    // base without glow, and where no fog falls, the base pass can multiply it in directly.
-    const bool lightmapInBase = lightmapMayJoinBase && opaqueBase && m.lightmapped && !m.hasGlow &&
-                                textureManager.isOpaque(m.lightmapTexture) && haveSecondTextureUnit();
     // Base state.
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
@@ -103,11 +141,12 @@ void drawMaterial(const scene::Material& m, bool lightmapMayJoinBase)
         glDisable(GL_BLEND);
         glDisable(GL_ALPHA_TEST);
     }
-    if (lightmapInBase)
+    if (!draw.joined.empty()) {
         beginLightmapUnit(m.lightmapTexture);
-    drawBatch(m);
-    if (lightmapInBase)
+        drawRanges(draw.joined);
         endLightmapUnit();
+    }
+    drawRanges(draw.layered);
     if (opaqueBase) {
         glEnable(GL_ALPHA_TEST);
         glEnable(GL_BLEND);
@@ -128,14 +167,14 @@ void drawMaterial(const scene::Material& m, bool lightmapMayJoinBase)
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, m.glowTexture);
         glDepthFunc(GL_EQUAL);
-        drawLayer(m, textureManager.isOpaque(m.glowTexture));
+        drawLayer(draw, textureManager.isOpaque(m.glowTexture));
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
     }
     // Lightmap: multiplies the frame buffer by the lightmap colour.
-    if (m.lightmapped && !lightmapInBase) {
+    if (m.lightmapped && !draw.layered.empty()) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         pointTexCoordArray(kLightmapTexCoordOffset);
         glDepthMask(GL_FALSE);
@@ -145,7 +184,7 @@ void drawMaterial(const scene::Material& m, bool lightmapMayJoinBase)
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, m.lightmapTexture);
         glDepthFunc(GL_EQUAL);
-        drawLayer(m, textureManager.isOpaque(m.lightmapTexture));
+        drawLayer(draw.layered, textureManager.isOpaque(m.lightmapTexture));
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);
@@ -162,7 +201,7 @@ void drawMaterial(const scene::Material& m, bool lightmapMayJoinBase)
         glBindTexture(GL_TEXTURE_2D, m.envTexture);
         enableSphereMapping();
         glDepthFunc(GL_EQUAL);
-        drawLayer(m, textureManager.isOpaque(m.envTexture));
+        drawLayer(draw, textureManager.isOpaque(m.envTexture));
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);
         glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA);

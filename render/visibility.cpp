@@ -1,19 +1,19 @@
 // Room-and-portal visibility, emitter arming and the vertex-buffer upload.
 #include "render/visibility.h"
 
-#include <vector>
-
 #include "render/camera.h"
 #include "render/frame_passes.h"
 #include "render/frame_hooks.h"
 #include "render/view_frustum.h"
 
 #include "math/frustum.h"
-#include "scene/vertex_store.h"
-
 #include "platform/gl_api.h"
+#include "scene/vertex_store.h"
+#include "textures/texture_manager.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace velmora::render {
 
@@ -283,12 +283,85 @@ void emitterStep(scene::Scene& scene)
     }
 }
 
+namespace {
+
+// Whether a node is drawn opaque all through: scene meshes whose batches all have opaque,
+// non-additive bases. Only those may move in the draw order; what blends over the frame
+// buffer, instances and animated models keep theirs.
+bool drawsOpaque(const scene::SceneNode& node)
+{
+    if (node.isInstance || node.isAnimatedModel)
+        return false;
+    for (const scene::Material* m : node.materials)
+        if (m->additive || !textures::gTextureManager.isOpaque(m->baseTexture))
+            return false;
+    return true;
+}
+
+const scene::SceneNode* roomOf(const scene::SceneNode& node)
+{
+    const scene::SceneNode* n = &node;
+    for (int depth = 0; n && depth < 8; ++depth, n = n->parent)
+        if (n->isRoom)
+            return n;
+    return nullptr;
+}
+
+float squaredDistanceToBox(const math::Vec3& p, const scene::SceneNode& box)
+{
+    auto gap = [](float e, float lo, float hi) { return e < lo ? lo - e : (e > hi ? e - hi : 0.0f); };
+    const float dx = gap(p.x, box.boxMin.x, box.boxMax.x);
+    const float dy = gap(p.y, box.boxMin.y, box.boxMax.y);
+    const float dz = gap(p.z, box.boxMin.z, box.boxMax.z);
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// Within each stretch of consecutive opaque meshes of the list: room by room, nearest room
+// first (the camera's own at distance 0), each room's meshes in their order. Nearer surfaces
+// then fill the depth buffer before farther ones are shaded, so the rasteriser rejects hidden
+// fragments early. The picture stays: whatever blends, and any node without a room, keeps its
+// place, so nothing that blends sees a different frame buffer; within a room nothing moves,
+// so meshes laid on its surfaces still meet them in the same order.
+void orderNearRoomsFirst(std::vector<scene::SceneNode*>& list, const math::Vec3& eye)
+{
+    struct Key {
+        float distance;
+        std::size_t index;
+        scene::SceneNode* node;
+    };
+    static std::vector<Key> keys;
+    keys.reserve(list.capacity());
+    auto byDistance = [](const Key& a, const Key& b) {
+        return a.distance != b.distance ? a.distance < b.distance : a.index < b.index;
+    };
+    std::size_t start = 0;
+    auto sortStretch = [&](std::size_t end) {
+        std::sort(keys.begin(), keys.end(), byDistance);
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            list[start + k] = keys[k].node;
+        keys.clear();
+        start = end + 1;
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const scene::SceneNode* room = drawsOpaque(*list[i]) ? roomOf(*list[i]) : nullptr;
+        if (room)
+            keys.push_back({squaredDistanceToBox(eye, *room), i, list[i]});
+        else
+            sortStretch(i);
+    }
+    sortStretch(list.size());
+}
+
+}  // namespace
+
 void rebuildDrawList(scene::Scene& scene)
 {
     scene.drawList.clear();
+    scene.drawList.reserve(scene.nodes.size());
     for (scene::SceneNode* node : scene.nodes)
         if (node->visible)
             scene.drawList.push_back(node);
+    orderNearRoomsFirst(scene.drawList, cameraPosition(scene));
 }
 
 void visibilityWithFrustum(scene::Scene& scene)

@@ -32,7 +32,8 @@ void testPortal(scene::Scene& scene, scene::Portal& portal);
 // Spawns the armed, visible emitters (scene::kEmitterDummy) and disarms every dummy.
 void emitterStep(scene::Scene& scene);
 
-// Rebuilds drawList from the visible nodes, in node order.
+// Rebuilds drawList from the visible nodes: the opaque scene meshes room by room, nearest room
+// first, then the rest, each in node order.
 void rebuildDrawList(scene::Scene& scene);
 
 // Uploads the vertex store into one static array buffer (scene.vertexBuffer).

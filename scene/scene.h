@@ -20,8 +20,20 @@ namespace velmora::scene {
 struct AnimatedModel;  // scene/animated_model.h
 
 inline constexpr int kMaxTextureTableEntries = 319;  // per mesh
+// Material runs: a run ends before a triangle that would make it longer than this many
+// triangles or wider than this on any axis (world units).
+inline constexpr std::uint32_t kMaxRunTriangles = 256;
+inline constexpr float kMaxRunExtent = 640.0f;
 inline constexpr int kMaxAffectedNames = 39;         // per light
 inline const char* const kSceneFileName = "Models/test.BSS";
+
+// A piece of a batch: consecutive triangles lying close together, so the renderer can leave
+// out what is outside the view and treat near and far parts apart.
+struct MaterialRun {
+    std::uint32_t firstVertex = 0;
+    std::uint32_t vertexCount = 0;
+    math::Vec3 boxMin, boxMax;
+};
 
 struct Material {
     std::uint32_t firstVertex = 0;   // first vertex of the run in the VertexStore
@@ -33,6 +45,7 @@ struct Material {
     std::uint32_t glowTexture = 0;
     std::uint8_t lightmapped = 0;
     math::Vec3 boxMin, boxMax;       // of its vertices in the store
+    std::vector<MaterialRun> runs;   // the batch in order, in pieces of kMaxRunTriangles at most
 };
 
 struct SceneNode;
@@ -86,6 +99,7 @@ struct SceneNode {
     float keyTime = 0.0f;
     std::uint8_t visible = 0;
     std::uint8_t* parentVisible = nullptr;
+    SceneNode* parent = nullptr;  // the node parentVisible belongs to
     std::string name, parentName;
     std::uint32_t lightmapTexture = 0;
     std::uint8_t lightmapped = 0, isInstance = 0, isAnimatedModel = 0, isKeyAnimated = 0;

@@ -134,6 +134,46 @@ SceneNode* newNode(Scene& scene)
     return scene.ownedNodes.back().get();
 }
 
+
+void growBox(math::Vec3& lo, math::Vec3& hi, const math::Vec3& p)
+{
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+}
+
+// Cuts the batch [first, end) of the store into runs of whole triangles in their order; a
+// vertex count that is no multiple of three leaves its last corners in the last run.
+void splitIntoRuns(Material& material, const std::vector<SceneVertex>& store, std::size_t first, std::size_t end)
+{
+    material.runs.clear();
+    MaterialRun run;
+    auto close = [&]() {
+        if (run.vertexCount > 0)
+            material.runs.push_back(run);
+        run = {};
+    };
+    for (std::size_t t = first; t < end; t += 3) {
+        const std::size_t corners = std::min<std::size_t>(3, end - t);
+        math::Vec3 lo = run.vertexCount > 0 ? run.boxMin : store[t].position;
+        math::Vec3 hi = run.vertexCount > 0 ? run.boxMax : store[t].position;
+        for (std::size_t k = 0; k < corners; ++k)
+            growBox(lo, hi, store[t + k].position);
+        const bool tooWide = hi.x - lo.x > kMaxRunExtent || hi.y - lo.y > kMaxRunExtent || hi.z - lo.z > kMaxRunExtent;
+        if (run.vertexCount > 0 && (run.vertexCount / 3 >= kMaxRunTriangles || tooWide)) {
+            close();
+            lo = hi = store[t].position;
+            for (std::size_t k = 1; k < corners; ++k)
+                growBox(lo, hi, store[t + k].position);
+        }
+        if (run.vertexCount == 0)
+            run.firstVertex = static_cast<std::uint32_t>(t);
+        run.vertexCount += static_cast<std::uint32_t>(corners);
+        run.boxMin = lo;
+        run.boxMax = hi;
+    }
+    close();
+}
+
 void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std::vector<SceneNode*>& fileNodes,
                const SceneLoadHooks& hooks)
 {
@@ -245,13 +285,9 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
         if (first == end)
             continue;
         material->boxMin = material->boxMax = store[first].position;
-        for (std::size_t i = first + 1; i < end; ++i) {
-            const math::Vec3& p = store[i].position;
-            material->boxMin = {std::min(material->boxMin.x, p.x), std::min(material->boxMin.y, p.y),
-                                std::min(material->boxMin.z, p.z)};
-            material->boxMax = {std::max(material->boxMax.x, p.x), std::max(material->boxMax.y, p.y),
-                                std::max(material->boxMax.z, p.z)};
-        }
+        for (std::size_t i = first + 1; i < end; ++i)
+            growBox(material->boxMin, material->boxMax, store[i].position);
+        splitIntoRuns(*material, store, first, end);
     }
 }
 
@@ -481,8 +517,10 @@ void linkNodes(Scene& scene, const SceneLoadHooks& hooks)
     // The last node of a name is the parent whose visible byte counts.
     for (SceneNode* b : nodes) {
         const auto parent = lastNodeByName.find(b->parentName);
-        if (parent != lastNodeByName.end())
+        if (parent != lastNodeByName.end()) {
             b->parentVisible = &parent->second->visible;
+            b->parent = parent->second;
+        }
     }
     // A portal leads into the last node of its target's name.
     for (Portal* p : scene.portals) {

@@ -194,6 +194,33 @@ TEST(Frustum, CubeNeedsOneCornerInFrontOfEveryPlane)
     EXPECT_FALSE(cubeInFrustum(f, {0, -30, 0}, 1));
 }
 
+TEST(Frustum, BoxIsOutsideOnlyWhollyBeyondOnePlane)
+{
+    const Frustum box = boxFrustum();
+    const Frustum perspective = testFrustum();
+    const struct {
+        const Frustum& f;
+        Vec3 lo, hi;
+        bool inside;
+        const char* what;
+    } cases[] = {
+        {box, {-1, -1, -1}, {1, 1, 1}, true, "inside"},
+        {box, {-30, -30, -30}, {30, 30, 30}, true, "around the whole frustum"},
+        {box, {9, -1, -1}, {40, 1, 1}, true, "straddles the right plane"},
+        {box, {10.2f, -1, -1}, {40, 1, 1}, true, "within the margin of the right plane"},
+        {box, {11, -1, -1}, {40, 1, 1}, false, "beyond the right plane"},
+        {box, {-1, -1, -40}, {1, 1, -11}, false, "beyond the far plane"},
+        {box, {-40, -40, -1}, {-11, 40, 1}, false, "beyond the left plane, long in y"},
+        {perspective, {-1, -1, -20}, {1, 1, -10}, true, "ahead of the eye"},
+        {perspective, {-1, -1, 1}, {1, 1, 5}, false, "behind the eye"},
+        {perspective, {-1, -1, -3}, {1, 1, 3}, true, "around the near plane"},
+        {perspective, {30, -1, -20}, {40, 1, -10}, false, "off to the right"},
+        {perspective, {5, 5, -20}, {40, 40, -3}, true, "reaches into the view where it widens"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(boxInFrustum(c.f, c.lo, c.hi), c.inside) << c.what;
+}
+
 TEST(Frustum, CubeNeedsOneCornerInFrontOfEveryPlaneOfAPerspective)
 {
     Frustum f = testFrustum();

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+#include "textures/texture_manager.h"
+
 namespace velmora::render {
 namespace {
 
@@ -45,6 +47,7 @@ struct Rooms {
         nodes.push_back(std::make_unique<scene::SceneNode>());
         scene::SceneNode& n = *nodes.back();
         n.parentVisible = &room.visible;
+        n.parent = &room;
         room.members.push_back(&n.visible);
         scene.nodes.push_back(&n);
         scene.objects.push_back(&n);
@@ -161,6 +164,42 @@ TEST_F(VisibilityTest, CameraOnABoxFaceSeesNothingOfThatRoom)
     EXPECT_TRUE(chair.visible);
     EXPECT_TRUE(b.visible);
     EXPECT_EQ(r.scene.drawList.size(), 3u);
+}
+
+TEST_F(VisibilityTest, DrawListTakesNearerRoomsFirstWithoutMovingWhatBlends)
+{
+    // Node order: far room, its detail, the camera's room, a blended detail of it, an opaque
+    // detail of it, an instance. The opaque stretch before the blended node goes room by
+    // room, nearest first; the blended node and everything after it keep their places.
+    Rooms r;
+    scene::SceneNode& far = r.room({3000, -500, 0}, {4000, 500, 400});
+    scene::SceneNode& farDetail = r.member(far);
+    scene::SceneNode& near = r.room({0, -500, 0}, {1000, 500, 400});
+    scene::SceneNode& veil = r.member(near);
+    scene::SceneNode& chair = r.member(near);
+    scene::SceneNode& clock = r.member(near);
+    clock.isInstance = 1;
+    auto& opaque = textures::gTextureManager.opaque;
+    opaque.assign(3, 1);
+    opaque[2] = 0;
+    scene::Material solid, blended;
+    solid.baseTexture = 1;
+    blended.baseTexture = 2;
+    farDetail.materials = {&solid};
+    chair.materials = {&solid};
+    veil.materials = {&solid, &blended};
+    // Node order puts the far room first.
+    r.scene.nodes = {&far, &farDetail, &near, &veil, &chair, &clock};
+    for (scene::SceneNode* n : r.scene.nodes)
+        n->visible = 1;
+    r.look({500, 0, 200});
+    rebuildDrawList(r.scene);
+    EXPECT_EQ(r.scene.drawList, (std::vector<scene::SceneNode*>{&near, &far, &farDetail, &veil, &chair, &clock}));
+    // From inside the far room its stretch comes first as it stands.
+    r.look({3500, 0, 200});
+    rebuildDrawList(r.scene);
+    EXPECT_EQ(r.scene.drawList, (std::vector<scene::SceneNode*>{&far, &farDetail, &near, &veil, &chair, &clock}));
+    opaque.clear();
 }
 
 TEST_F(VisibilityTest, BackFacingPortalOpensNothingButAVisibleRoomIsStillWalked)

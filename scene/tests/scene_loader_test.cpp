@@ -3,6 +3,7 @@
 // malformed files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "scene/bsm_writer.h"
@@ -160,6 +161,63 @@ TEST(LoadScene, MeshesMaterialsAndTheVertexStore)
     EXPECT_EQ(gVertexStore.vertices[4].normal, (Vec3{0, 0, 0}));  // stays zero, not NaN
     EXPECT_EQ(gVertexStore.vertices[6].lightmapU, 0.0f);           // the lamp has no lightmap
     EXPECT_FALSE(s.malformed);
+}
+
+// A batch is cut into runs of whole triangles, in order and without gaps: a run ends at
+// kMaxRunTriangles or before a triangle that would widen it past kMaxRunExtent; a single
+// triangle wider than that is a run of its own.
+TEST(LoadScene, BatchesAreCutIntoCompactRunsInOrder)
+{
+    BssFile f;
+    BssMeshRecord hall = mesh("hall", "Scene Root", {0, 0, 0}, {10, 10, 10});
+    hall.faces.clear();
+    hall.texFaces.clear();
+    hall.lightmapFaces.clear();
+    hall.normals.clear();
+    hall.vertices.clear();
+    auto triangle = [&](Vec3 a, Vec3 b, Vec3 c) {
+        const float first = float(hall.vertices.size());
+        hall.vertices.insert(hall.vertices.end(), {a, b, c});
+        hall.faces.push_back({first, first + 1, first + 2});
+        hall.texFaces.push_back({0, 1, 2});
+        hall.lightmapFaces.push_back({0, 0, 0});
+        hall.normals.insert(hall.normals.end(), 3, Vec3{0, 0, 1});
+    };
+    // 600 small triangles on one spot, then 20 along a 2,000-unit line, then one 5,000 wide.
+    for (int i = 0; i < 600; ++i)
+        triangle({0, 0, 0}, {10, 0, 0}, {0, 10, 0});
+    for (int i = 0; i < 20; ++i)
+        triangle({100.0f * float(i), 0, 0}, {100.0f * float(i) + 10, 0, 0}, {100.0f * float(i), 10, 0});
+    triangle({0, 0, 0}, {5000, 0, 0}, {0, 10, 0});
+    triangle({0, 0, 0}, {10, 0, 0}, {0, 10, 0});
+    const int corners = int(hall.faces.size()) * 3;
+    hall.materials = {material("wall.tga", 0, corners, 0)};
+    f.meshes.push_back(hall);
+    Loaded l(f);
+    const Material* m = l.node("hall")->materials.at(0);
+
+    std::vector<std::uint32_t> triangles;
+    std::uint32_t next = m->firstVertex;
+    for (const MaterialRun& run : m->runs) {
+        EXPECT_EQ(run.firstVertex, next) << "runs follow each other without gaps";
+        EXPECT_EQ(run.vertexCount % 3, 0u);
+        EXPECT_LE(run.vertexCount / 3, kMaxRunTriangles);
+        const Vec3 extent = run.boxMax - run.boxMin;
+        if (run.vertexCount > 3)
+            EXPECT_LE(std::max({extent.x, extent.y, extent.z}), kMaxRunExtent);
+        for (std::uint32_t v = run.firstVertex; v < run.firstVertex + run.vertexCount; ++v) {
+            const Vec3& p = gVertexStore.vertices[v].position;
+            EXPECT_TRUE(p.x >= run.boxMin.x && p.y >= run.boxMin.y && p.z >= run.boxMin.z && p.x <= run.boxMax.x &&
+                        p.y <= run.boxMax.y && p.z <= run.boxMax.z)
+                << "vertex " << v << " outside its run's box";
+        }
+        triangles.push_back(run.vertexCount / 3);
+        next += run.vertexCount;
+    }
+    EXPECT_EQ(next, m->firstVertex + m->vertexCount) << "the runs cover the batch";
+    // 256 + 256 + 88 on the spot; the line's first 7 triangles (0 .. 610 wide) join the 88, then
+    // 7, 6; the wide one alone; the last small one after it.
+    EXPECT_EQ(triangles, (std::vector<std::uint32_t>{256, 256, 95, 7, 6, 1, 1}));
 }
 
 TEST(LoadScene, AdditiveExchangeSortAndLinking)
