@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -54,28 +53,6 @@ std::size_t beginLoadingHeap(std::size_t reserveBytes)
     gAdvisedStart = start;
     gAdvisedBytes = end - start;
     return gAdvisedBytes;
-}
-
-std::size_t prefaultHeapTop(std::size_t bytes)
-{
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    const std::size_t top = mallinfo2().keepcost;
-    if (end == std::uintptr_t(-1) || top > end)
-        return 0;
-    const std::uintptr_t start = (end - top) & ~std::uintptr_t(sysconf(_SC_PAGESIZE) - 1);
-    const std::size_t length = std::min<std::size_t>(bytes, end - start);
-    std::size_t done = 0;
-#ifdef MADV_POPULATE_WRITE
-    // One huge page a call: the address space stays locked for that long only, so the other
-    // threads' mappings (the JIT's code, new stacks) do not wait for the whole range.
-    while (done < length) {
-        const std::size_t step = std::min(kHugePage - (start + done) % kHugePage, length - done);
-        if (madvise(reinterpret_cast<void*>(start + done), step, MADV_POPULATE_WRITE) != 0)
-            break;
-        done += step;
-    }
-#endif
-    return done;
 }
 
 void endLoadingHeap()

@@ -1,7 +1,6 @@
 // The allocator's set-up around the load: the decoded images and the driver's texture storage
 // with every level (about 90 MB for the demo interior) come from one heap whose memory is
-// advised for huge pages, so they take a few hundred page faults instead of tens of thousands,
-// and the decode worker faults them in ahead, outside the allocator's lock.
+// advised for huge pages, so they take a few hundred page faults instead of tens of thousands.
 #pragma once
 
 #include <cstddef>
@@ -14,12 +13,6 @@ namespace velmora::platform {
 // reserveBytes advised for transparent huge pages. Returns the bytes advised (0 when the heap
 // could not grow; the load then runs on ordinary pages).
 std::size_t beginLoadingHeap(std::size_t reserveBytes);
-
-// Faults in the first bytes of the heap's free top, where the next large blocks will go: the
-// calling thread zeroes those pages, not the thread that allocates them next while it holds
-// the allocator's lock or has a texture to upload. Pages already in are left as they are.
-// Returns the bytes covered (0 when the system cannot populate ahead).
-std::size_t prefaultHeapTop(std::size_t bytes);
 
 // After the load: the allocator's usual thresholds again, ordinary pages from then on, and the
 // heap's free pages (the decoded images' and other buffers freed by then) go back to the system.

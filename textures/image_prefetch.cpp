@@ -2,7 +2,6 @@
 // slot per entry that the main thread claims, waits for or takes.
 #include "textures/image_prefetch.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -10,15 +9,11 @@
 #include <vector>
 
 #include "media/rar_reader.h"
-#include "platform/heap.h"
 #include "textures/texture_manager.h"
 
 namespace velmora::textures {
 
 namespace {
-
-// What one decode allocates at most: the largest images' pixels, levels and file bytes.
-constexpr std::size_t kDecodeAhead = std::size_t(8) << 20;
 
 enum class SlotState { Pending, Working, Done, Gone };
 
@@ -113,9 +108,6 @@ struct Prefetch {
                     continue;
                 slot->state = SlotState::Working;
             }
-            // The image's buffers come from pages faulted in here, before the allocator's lock
-            // is taken, so the loading thread's allocations never wait on them.
-            platform::prefaultHeapTop(kDecodeAhead);
             std::optional<DecodedImage> image = decode(*slot);
             {
                 std::lock_guard lock(mutex);
@@ -124,37 +116,6 @@ struct Prefetch {
             }
             changed.notify_all();
         }
-        prefaultTextureStorage();
-    }
-
-    // With every image decoded, the worker zeroes the heap pages that the driver's storage for
-    // the images still waiting will take, while the loading thread uploads the others.
-    void prefaultTextureStorage()
-    {
-        constexpr std::size_t kStep = std::size_t(8) << 20;
-        std::size_t need = 0;
-        {
-            std::lock_guard lock(mutex);
-            for (const Slot* slot : order)
-                if (slot->state == SlotState::Done && slot->image)
-                    need += storageBytes(*slot->image);
-        }
-        for (std::size_t covered = 0; covered < need; covered += kStep) {
-            {
-                std::lock_guard lock(mutex);
-                if (stopping)
-                    return;
-            }
-            if (platform::prefaultHeapTop(std::min(need, covered + kStep)) == 0)
-                return;
-        }
-    }
-
-    // What the driver keeps for an image with its mip chain: 4 bytes a texel, and a third
-    // more for the levels below the first.
-    static std::size_t storageBytes(const DecodedImage& image)
-    {
-        return static_cast<std::size_t>(image.width) * image.height * 4 * 4 / 3;
     }
 
     static std::optional<DecodedImage> decode(const Slot& slot)

@@ -1,6 +1,5 @@
 // The load's heap: while it is set up, large blocks come from the heap inside the range that
-// is advised for huge pages, are reused after a free, and can be faulted in ahead; afterwards
-// the freed pages go back.
+// is advised for huge pages and are reused after a free; afterwards the freed pages go back.
 #include "platform/heap.h"
 
 #include <gtest/gtest.h>
@@ -80,14 +79,6 @@ TEST(LoadingHeap, LargeBlocksComeFromTheAdvisedHeapAndTheirPagesGoBackAfterTheLo
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(second) + kBlock / 2, middle);
     std::memset(second, 2, kBlock);
 
-    // Faulting in the free top ahead (past the second block, still held): the heap's resident
-    // pages grow by as much before anything is written there.
-    const std::size_t residentBefore = mappingOf(middle).rssKb;
-    const std::size_t ahead = velmora::platform::prefaultHeapTop(kBlock);
-    if (ahead > 0) {
-        EXPECT_GE(ahead, kBlock);
-        EXPECT_GE(mappingOf(middle).rssKb, residentBefore + kBlock / 1024);
-    }
     std::free(second);
 
     // Afterwards the freed block's pages are no longer resident, and nothing there is advised
