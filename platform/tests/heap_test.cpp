@@ -14,6 +14,19 @@
 
 namespace {
 
+// Under AddressSanitizer its own allocator serves malloc, and glibc's settings do not apply.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerAllocator = true;
+#else
+constexpr bool kSanitizerAllocator = false;
+#endif
+#else
+constexpr bool kSanitizerAllocator = false;
+#endif
+
 struct Mapping {
     std::uintptr_t start = 0, end = 0;
     std::string name, flags;
@@ -60,6 +73,8 @@ bool advisedForHugePages(const Mapping& mapping)
 
 TEST(LoadingHeap, LargeBlocksComeFromTheAdvisedHeapAndTheirPagesGoBackAfterTheLoad)
 {
+    if (kSanitizerAllocator)
+        GTEST_SKIP() << "the sanitizer's allocator replaces glibc's: the load's heap set-up does not apply";
     constexpr std::size_t kReserve = std::size_t(64) << 20;
     constexpr std::size_t kBlock = std::size_t(8) << 20;
     const std::size_t advised = velmora::platform::beginLoadingHeap(kReserve);
