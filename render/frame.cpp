@@ -57,12 +57,26 @@ bool beforeTheFog(const math::Vec3& boxMin, const math::Vec3& boxMax, const math
     return dx * dx + dy * dy + dz * dz < limit * limit;
 }
 
+// Room for the runs of the scene's largest batch, so later frames allocate nothing.
+void reserveForRuns(MaterialDraw& plan, const scene::Scene& scene)
+{
+    std::size_t most = 0;
+    for (const scene::SceneNode* node : scene.nodes)
+        for (const scene::Material* material : node->materials)
+            most = std::max(most, material->runs.size());
+    plan.joined.reserve(most);
+    plan.layered.reserve(most);
+}
+
 // This frame's draw of one batch: its runs inside the view; the lightmap joins the base pass
 // in the runs no fog reaches, where the batch allows it.
-void planMaterial(MaterialDraw& plan, const scene::Material& material, bool fogReaches, const math::Vec3& eye)
+void planMaterial(MaterialDraw& plan, const scene::Scene& scene, const scene::Material& material, bool fogReaches,
+                  const math::Vec3& eye)
 {
     plan.joined.clear();
     plan.layered.clear();
+    if (plan.layered.capacity() < material.runs.size())
+        reserveForRuns(plan, scene);
     const bool canJoin = lightmapCanJoinBase(material);
     auto add = [](std::vector<DrawRange>& ranges, std::uint32_t first, std::uint32_t count) {
         if (!ranges.empty() && ranges.back().first + ranges.back().count == first)
@@ -80,17 +94,6 @@ void planMaterial(MaterialDraw& plan, const scene::Material& material, bool fogR
         const bool join = canJoin && (!fogReaches || beforeTheFog(run.boxMin, run.boxMax, eye));
         add(join ? plan.joined : plan.layered, run.firstVertex, run.vertexCount);
     }
-}
-
-// Room for the runs of the largest batch, so the frames allocate nothing.
-void reserveForRuns(MaterialDraw& plan, const scene::Scene& scene)
-{
-    std::size_t most = 0;
-    for (const scene::SceneNode* node : scene.nodes)
-        for (const scene::Material* material : node->materials)
-            most = std::max(most, material->runs.size());
-    plan.joined.reserve(most);
-    plan.layered.reserve(most);
 }
 
 }  // namespace
@@ -153,7 +156,6 @@ void drawVisibleNodes(scene::Scene& scene)
     glEnable(GL_ALPHA_TEST);
     const bool fogOn = glIsEnabled(GL_FOG) == GL_TRUE;
     static MaterialDraw plan;
-    reserveForRuns(plan, scene);
     const math::Vec3 eye = activeCamera(scene).position;
     // Each node of the draw list with its lights: an instance, an animated model (from client
     // memory), or its own material batches.
@@ -183,7 +185,7 @@ void drawVisibleNodes(scene::Scene& scene)
                     drawMaterial(*material);
                     continue;
                 }
-                planMaterial(plan, *material, fogOn, eye);
+                planMaterial(plan, scene, *material, fogOn, eye);
                 drawMaterial(*material, plan);
             }
         }

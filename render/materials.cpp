@@ -101,19 +101,10 @@ void drawMaterial(const scene::Material& m)
     drawMaterial(m, whole);
 }
 
-void drawMaterial(const scene::Material& m, const MaterialDraw& plan)
+void drawMaterial(const scene::Material& m, const MaterialDraw& draw)
 {
-    if (plan.joined.empty() && plan.layered.empty())
+    if (draw.joined.empty() && draw.layered.empty())
         return;
-    // Ranges offered for joining a batch whose lightmap cannot join go through the layers.
-    static MaterialDraw layeredOnly;
-    const bool joinable = plan.joined.empty() || lightmapCanJoinBase(m);
-    if (!joinable) {
-        layeredOnly.joined.clear();
-        layeredOnly.layered.assign(plan.joined.begin(), plan.joined.end());
-        layeredOnly.layered.insert(layeredOnly.layered.end(), plan.layered.begin(), plan.layered.end());
-    }
-    const MaterialDraw& draw = joinable ? plan : layeredOnly;
     // An opaque base draws the same without blending and the alpha test (its alpha is 1
     // everywhere), and they cost the rasteriser a read of the frame buffer and early depth.
     const textures::TextureManager& textureManager = textures::gTextureManager;

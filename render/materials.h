@@ -34,7 +34,8 @@ struct MaterialDraw {
 bool lightmapCanJoinBase(const scene::Material& material);
 
 // Draws one batch in its passes: base, additive, glow, lightmap, reflection.
-// Expects the vertex store bound with the texture array at the base coordinates.
+// Expects the vertex store bound with the texture array at the base coordinates, and joined
+// ranges only for a batch lightmapCanJoinBase allows.
 void drawMaterial(const scene::Material& material, const MaterialDraw& draw);
 
 // The whole batch in the separate passes.

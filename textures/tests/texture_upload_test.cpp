@@ -37,6 +37,29 @@ std::vector<std::uint8_t> tga(int width, int height, int depth)
     return t;
 }
 
+// A width x height image of noise, from the seed (advanced).
+textures::DecodedImage noiseImage(int width, int height, int components, std::uint32_t& seed)
+{
+    textures::DecodedImage image;
+    image.width = width;
+    image.height = height;
+    image.components = components;
+    image.pixels.resize(std::size_t(width) * height * components);
+    for (auto& v : image.pixels)
+        v = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    return image;
+}
+
+// The texels of one level of a texture, rows packed.
+std::vector<std::uint8_t> levelTexels(GLuint texture, int level, int width, int height, int components)
+{
+    std::vector<std::uint8_t> texels(std::size_t(width) * height * components);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, components == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    return texels;
+}
+
 std::vector<std::uint8_t> bmp2x2()
 {
     std::vector<std::uint8_t> b = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
@@ -134,13 +157,7 @@ TEST(TextureUpload, OwnMipmapLevelsMatchGluWithinOneLevelOfRounding)
     std::uint32_t seed = 7;
     for (const Case& c : {Case{64, 32, 3}, Case{32, 32, 4}, Case{16, 1, 4}, Case{1, 8, 3}, Case{2, 2, 3}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.components));
-        textures::DecodedImage image;
-        image.width = c.width;
-        image.height = c.height;
-        image.components = c.components;
-        image.pixels.resize(std::size_t(c.width) * c.height * c.components);
-        for (auto& v : image.pixels)
-            v = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+        textures::DecodedImage image = noiseImage(c.width, c.height, c.components, seed);
         const GLuint ours = textures::uploadTexture(image, textures::ImageKind::Tga);
 
         GLuint glu = 0;
@@ -152,17 +169,14 @@ TEST(TextureUpload, OwnMipmapLevelsMatchGluWithinOneLevelOfRounding)
                           image.pixels.data());
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
         int w = c.width, h = c.height;
         for (int level = 0;; ++level) {
-            std::vector<std::uint8_t> a(std::size_t(w) * h * c.components), b(a.size());
             glBindTexture(GL_TEXTURE_2D, ours);
             GLint ourWidth = 0;
             glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &ourWidth);
             ASSERT_EQ(ourWidth, w) << "level " << level;
-            glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, a.data());
-            glBindTexture(GL_TEXTURE_2D, glu);
-            glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, b.data());
+            const std::vector<std::uint8_t> a = levelTexels(ours, level, w, h, c.components);
+            const std::vector<std::uint8_t> b = levelTexels(glu, level, w, h, c.components);
             int worst = 0;
             for (std::size_t i = 0; i < a.size(); ++i)
                 worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
@@ -195,31 +209,20 @@ TEST(TextureUpload, LevelsMadeAheadUploadTheSameTextureAsLevelsMadeAtTheUpload)
                           {6, 4, 3, 0}};  // not a power of two: rescaled by GLU, nothing ahead
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.components));
-        textures::DecodedImage image;
-        image.width = c.width;
-        image.height = c.height;
-        image.components = c.components;
-        image.pixels.resize(std::size_t(c.width) * c.height * c.components);
-        for (auto& v : image.pixels)
-            v = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+        textures::DecodedImage image = noiseImage(c.width, c.height, c.components, seed);
         const GLuint atUpload = textures::uploadTexture(image, textures::ImageKind::Tga);
         textures::buildMipLevels(image);
         EXPECT_EQ(image.levels.size(), c.levelBytes);
         const GLuint ahead = textures::uploadTexture(image, textures::ImageKind::Tga);
 
-        const GLenum format = c.components == 4 ? GL_RGBA : GL_RGB;
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
         for (int level = 0;; ++level) {
             GLint w = 0, h = 0;
             glBindTexture(GL_TEXTURE_2D, atUpload);
             glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
             glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
             ASSERT_GT(w * h, 0) << "level " << level;
-            std::vector<std::uint8_t> a(std::size_t(w) * h * c.components), b(a.size());
-            glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, a.data());
-            glBindTexture(GL_TEXTURE_2D, ahead);
-            glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, b.data());
-            EXPECT_EQ(a, b) << "level " << level;
+            EXPECT_EQ(levelTexels(atUpload, level, w, h, c.components), levelTexels(ahead, level, w, h, c.components))
+                << "level " << level;
             if (w == 1 && h == 1)
                 break;
         }
