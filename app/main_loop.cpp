@@ -25,6 +25,7 @@
 #include "platform/png_image.h"
 #include "platform/window_visibility.h"
 #include "render/camera.h"
+#include "render/fragment_counters.h"
 #include "render/screen_effects.h"
 #include "render/screen_quad.h"
 #include "settings/settings.h"
@@ -72,6 +73,12 @@ void printBenchmark()
                 "\"min_ms\": %.4f, \"max_ms\": %.4f, \"fps\": %.2f, \"cameras\": [%s], \"camera_visits\": %ld}\n",
                 stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms, stats.minMs, stats.maxMs,
                 stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str(), render::gCameraTour.visitCount);
+    const render::FragmentCounters& counts = render::gFragmentCounters;
+    if (gFrontEnd.counters && counts.pixels > 0)
+        std::printf("{\"counted_frames\": %ld, \"shaded_per_px\": %.4f, \"passed_per_px\": %.4f, "
+                    "\"max_shaded_per_px\": %.4f}\n",
+                    counts.frames, double(counts.shaded) / double(counts.pixels),
+                    double(counts.passed) / double(counts.pixels), counts.maxShadedPerPixel);
     std::fflush(stdout);
 }
 
@@ -247,6 +254,9 @@ int runMainLoop(FrameFunction frame)
             : Clock::duration::zero();
     auto frameStart = Clock::now();
     bool hidden = false;
+    if (gFrontEnd.counters && !render::startFragmentCounters(platform::gGraphics.hasPipelineStatistics,
+                                                            platform::gGraphics.hasOcclusionQueries))
+        gLog.writeLine("No fragment counters in this context");
 
     while (gRunMode == RunMode::Run) {
         // Without a context there is nothing to draw: the quit posted at set-up ends this pass.
@@ -280,8 +290,14 @@ int runMainLoop(FrameFunction frame)
                 frameStart = Clock::now();
             }
             sampleLocalTime();
+            render::beginFrameCount();
             beginFrame();
             frame();
+            {
+                int width = 0, height = 0;
+                platform::drawableSize(width, height);
+                render::endFrameCount(width, height);
+            }
             pollKeys();
             recordFrameTime(lastFrameEnd);
             ++framesDrawn;
@@ -290,6 +306,7 @@ int runMainLoop(FrameFunction frame)
         }
     }
 
+    render::finishFragmentCounts();
     auto& graphics = platform::gGraphics;
     int status = 0;
     if (!gFrontEnd.screenshot.empty() && graphics.renderContext) {

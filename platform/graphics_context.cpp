@@ -379,6 +379,7 @@ void initGraphics(SDL_Window* window, float gamma)
         glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
         gGraphics.occlusionQueryBits = bits;
     }
+    gGraphics.hasPipelineStatistics = features.pipelineStatistics;
     gGraphics.hasOcclusionQueries =
         occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !core::gFrontEnd.noOcclusion;
     if (gGraphics.hasOcclusionQueries) {

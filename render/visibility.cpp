@@ -3,6 +3,7 @@
 
 #include "render/camera.h"
 #include "render/frame_passes.h"
+#include "render/fragment_counters.h"
 #include "render/frame_hooks.h"
 #include "render/view_frustum.h"
 
@@ -382,7 +383,9 @@ void visibilityWithFrustum(scene::Scene& scene)
             node->visible = math::cubeInFrustum(gViewFrustum, node->position, node->radius) ? 1 : 0;
     emitterStep(scene);
     rebuildDrawList(scene);
+    beginPassedCount();
     drawVisibleNodes(scene);
+    endPassedCount();
 }
 
 void visibilityWithQueries(scene::Scene& scene)
@@ -399,7 +402,9 @@ void visibilityWithQueries(scene::Scene& scene)
         if (node->visible && node->isInstance)
             node->visible = queryResult(node->occlusionQuery) > 0 ? 1 : 0;
     rebuildDrawList(scene);
+    beginPassedCount();
     drawVisibleNodes(scene);
+    endPassedCount();
     issueQueries(scene);
 }
 
