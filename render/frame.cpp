@@ -6,6 +6,7 @@
 #include "render/frame_hooks.h"
 #include "render/instance_draw.h"
 #include "render/materials.h"
+#include "render/room_scissor.h"
 #include "render/view_frustum.h"
 #include "render/visibility.h"
 
@@ -159,7 +160,9 @@ void drawVisibleNodes(scene::Scene& scene)
     const math::Vec3 eye = activeCamera(scene).position;
     // Each node of the draw list with its lights: an instance, an animated model (from client
     // memory), or its own material batches.
+    beginRoomScissor();
     for (scene::SceneNode* node : scene.drawList) {
+        applyRoomScissor(*node);
         if (node->lightmapped)
             glDisable(GL_LIGHTING);
         else
@@ -192,6 +195,7 @@ void drawVisibleNodes(scene::Scene& scene)
         if (!node->lightmapped)
             releaseNodeLights(*node);
     }
+    endRoomScissor();
     unbindVertexStore(scene);
 }
 
