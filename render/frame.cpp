@@ -69,7 +69,7 @@ void reserveForRuns(MaterialDraw& plan, const scene::Scene& scene)
     plan.layered.reserve(most);
 }
 
-// This frame's draw of one batch: its runs inside the view; the lightmap joins the base pass
+// This frame's draw of one batch: its runs inside the view; the layers join the base pass
 // in the runs no fog reaches, where the batch allows it.
 void planMaterial(MaterialDraw& plan, const scene::Scene& scene, const scene::Material& material, bool fogReaches,
                   const math::Vec3& eye)
@@ -78,7 +78,7 @@ void planMaterial(MaterialDraw& plan, const scene::Scene& scene, const scene::Ma
     plan.layered.clear();
     if (plan.layered.capacity() < material.runs.size())
         reserveForRuns(plan, scene);
-    const bool canJoin = lightmapCanJoinBase(material);
+    const bool canJoin = layersCanJoinBase(material);
     auto add = [](std::vector<DrawRange>& ranges, std::uint32_t first, std::uint32_t count) {
         if (!ranges.empty() && ranges.back().first + ranges.back().count == first)
             ranges.back().count += count;
