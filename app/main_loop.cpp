@@ -24,6 +24,7 @@
 #include "platform/gamma.h"
 #include "platform/graphics_context.h"
 #include "platform/png_image.h"
+#include "platform/startup_phases.h"
 #include "platform/window_visibility.h"
 #include "render/camera.h"
 #include "render/fragment_counters.h"
@@ -74,6 +75,7 @@ void printBenchmark()
                 "\"min_ms\": %.4f, \"max_ms\": %.4f, \"fps\": %.2f, \"cameras\": [%s], \"camera_visits\": %ld}\n",
                 stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms, stats.minMs, stats.maxMs,
                 stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str(), render::gCameraTour.visitCount);
+    std::printf("{\"startup_unix_ms\": %s}\n", platform::startupPhasesJson().c_str());
     const render::FragmentCounters& counts = render::gFragmentCounters;
     if (gFrontEnd.counters && counts.pixels > 0)
         std::printf("{\"counted_frames\": %ld, \"shaded_per_px\": %.4f, \"passed_per_px\": %.4f, "
@@ -300,6 +302,8 @@ int runMainLoop(FrameFunction frame)
             }
             pollKeys();
             recordFrameTime(lastFrameEnd);
+            if (framesDrawn == 0)
+                platform::markStartupPhase("first_frame");
             ++framesDrawn;
             if (gFrontEnd.frames >= 0 && framesDrawn >= gFrontEnd.frames)
                 gRunMode = RunMode::Quit;
