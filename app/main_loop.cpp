@@ -71,17 +71,19 @@ void printBenchmark()
     const std::vector<std::int32_t>& visits = render::gCameraTour.visits;
     for (std::size_t i = 0; i < visits.size(); ++i)
         cameras += (i ? ", " : "") + std::to_string(visits[i]);
+    // One JSON line: the frame times, the tour, the fragment counters with --counters, and the
+    // start-up's phase marks.
     std::printf("{\"frames\": %ld, \"mean_ms\": %.4f, \"median_ms\": %.4f, \"p99_ms\": %.4f, "
-                "\"min_ms\": %.4f, \"max_ms\": %.4f, \"fps\": %.2f, \"cameras\": [%s], \"camera_visits\": %ld}\n",
+                "\"min_ms\": %.4f, \"max_ms\": %.4f, \"fps\": %.2f, \"cameras\": [%s], \"camera_visits\": %ld",
                 stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms, stats.minMs, stats.maxMs,
                 stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str(), render::gCameraTour.visitCount);
-    std::printf("{\"startup_unix_ms\": %s}\n", platform::startupPhasesJson().c_str());
     const render::FragmentCounters& counts = render::gFragmentCounters;
     if (gFrontEnd.counters && counts.pixels > 0)
-        std::printf("{\"counted_frames\": %ld, \"shaded_per_px\": %.4f, \"passed_per_px\": %.4f, "
-                    "\"max_shaded_per_px\": %.4f}\n",
+        std::printf(", \"counted_frames\": %ld, \"shaded_per_px\": %.4f, \"passed_per_px\": %.4f, "
+                    "\"max_shaded_per_px\": %.4f",
                     counts.frames, double(counts.shaded) / double(counts.pixels),
                     double(counts.passed) / double(counts.pixels), counts.maxShadedPerPixel);
+    std::printf(", \"startup_unix_ms\": %s}\n", platform::startupPhasesJson().c_str());
     std::fflush(stdout);
 }
 
