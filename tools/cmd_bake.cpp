@@ -1,5 +1,5 @@
 // velmora-tool bake OUTDIR: the demo interior as loose media and resource files.
-#include "authoring/baker/interior_media.h"
+#include "authoring/demo_house/demo_media.h"
 #include "tools/command.h"
 #include "tools/json.h"
 

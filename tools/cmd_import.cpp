@@ -4,6 +4,7 @@
 // that a failed import leaves OUTDIR as it was.
 #include "authoring/art/art_images.h"
 #include "authoring/baker/interior_media.h"
+#include "authoring/demo_house/demo_media.h"
 #include "authoring/importer/gltf_import.h"
 #include "core/interiors.h"
 #include "media/rar_reader.h"

@@ -1,7 +1,6 @@
-// The demo interior generator: writes every baked media and resource file into a folder.
+// An interior written as media files: its lightmaps baked, its scene file, its static models.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -10,15 +9,6 @@
 #include "authoring/baker/lightmap_baker.h"
 
 namespace velmora::authoring {
-
-struct BakeSummary {
-    int files = 0;               // loose media and resource files written
-    int sceneTriangles = 0;
-    std::size_t archiveBytes = 0;  // both archives together
-    double lightmapSeconds = 0;
-    bool lightmapsFromCache = false;
-    double seconds = 0;
-};
 
 struct Interior;
 
@@ -43,13 +33,5 @@ struct InteriorMediaSummary {
 bool writeInteriorMedia(const Interior& interior, const std::map<std::string, std::string>& storedNames,
                         const baker::BakeOptions& options, std::vector<MediaEntry>& out, InteriorMediaSummary& summary,
                         std::string& error, bool jpegLightmaps = false);
-
-// The media every interior shares with the demo: the living plant, the particle effects and
-// their sprites, the music (archive A) and the overlay glyphs (archive B).
-void addSharedMedia(std::vector<MediaEntry>& archiveA, std::vector<MediaEntry>& archiveB);
-
-// Writes archive_a.rar, archive_b.rar, the same media as loose files (Models/, Textures/, ...)
-// and the resource pictures into outDir.
-bool bakeAll(const std::string& outDir, BakeSummary& summary, std::string& error);
 
 }  // namespace velmora::authoring

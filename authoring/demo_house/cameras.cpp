@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "authoring/interior/interior.h"
+#include "authoring/demo_house/house.h"
 
 namespace velmora::authoring {
 namespace {

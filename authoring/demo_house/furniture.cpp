@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "authoring/interior/interior.h"
+#include "authoring/demo_house/house.h"
 
 namespace velmora::authoring {
 namespace {

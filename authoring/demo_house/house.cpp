@@ -13,7 +13,7 @@
 #include <cmath>
 #include <map>
 
-#include "authoring/interior/interior.h"
+#include "authoring/demo_house/house.h"
 
 namespace velmora::authoring {
 namespace {

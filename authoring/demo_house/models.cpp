@@ -2,7 +2,7 @@
 // facing +Y. Every model starts with its root node "Hull" and ends with a coarse "CollMesh".
 #include <cmath>
 
-#include "authoring/interior/interior.h"
+#include "authoring/demo_house/house.h"
 
 namespace velmora::authoring {
 namespace {
@@ -621,14 +621,6 @@ std::vector<ModelDef> buildModels()
     models.push_back(bench());
     models.push_back(bust());
     return models;
-}
-
-const ModelDef* findModel(const std::vector<ModelDef>& models, const std::string& name)
-{
-    for (const ModelDef& m : models)
-        if (m.name == name)
-            return &m;
-    return nullptr;
 }
 
 }  // namespace velmora::authoring

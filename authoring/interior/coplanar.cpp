@@ -1,11 +1,11 @@
 // Faces that z-fight: two triangles of different meshes or model parts that lie in one plane,
 // face the same way and overlap. The depth buffer cannot order them, so they flicker.
+#include "authoring/interior/coplanar.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
-
-#include "authoring/interior/interior.h"
 
 namespace velmora::authoring {
 namespace {

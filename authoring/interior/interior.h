@@ -1,4 +1,4 @@
-// The demo interior as plain data, before it is written into media files: scene meshes with
+// An interior as plain data, before it is written into media files: scene meshes with
 // their materials, portals, camera tracks, placement dummies, lights, the window light panels,
 // the static models and the particle effects.
 #pragma once
@@ -140,28 +140,7 @@ struct Interior {
     std::vector<ModelDef> models;
 };
 
-// Static model library (models.cpp).
-std::vector<ModelDef> buildModels();
+// The model of that name, or null.
 const ModelDef* findModel(const std::vector<ModelDef>& models, const std::string& name);
-
-// The house: rooms, detail meshes, portals, placements, lights and windows (house.cpp), then
-// the camera tracks (cameras.cpp).
-Interior buildInterior();
-void addCameraTracks(Interior& interior);
-
-// Static furniture (furniture.cpp): every placed model that never moves, except the clock, the
-// orrery and the chandeliers, becomes part of its room's lightmapped "<room>_furniture" mesh
-// (glowing shades: "<room>_shades"); its emitters become scene emitters.
-bool isStaticFurniture(const DummyDef& d);
-void mergeStaticFurniture(Interior& interior);
-
-// Pairs of faces of different meshes or instance parts that lie in one plane, face the same way
-// and overlap, so that they z-fight (coplanar.cpp): one line per pair of owners. Give it the house
-// before its furniture is merged (buildHouse), when every piece is still an instance of its own.
-std::vector<std::string> coplanarOverlaps(const Interior& interior);
-
-// The house with its models and every placement as an instance: buildInterior before the
-// furniture is merged and the camera tracks are added.
-Interior buildHouse();
 
 }  // namespace velmora::authoring

@@ -9,7 +9,7 @@
 #include <memory>
 #include <set>
 
-#include "authoring/baker/interior_media.h"
+#include "authoring/demo_house/demo_media.h"
 #include "media/rar_reader.h"
 #include "scene/animated_model.h"
 #include "scene/bsm_format.h"
