@@ -1,5 +1,5 @@
 // Options of the Linux front end, taken out of argv before the command line is parsed.
-// Any subsystem may read gFrontEnd; only the entry (app/main.cpp) fills it.
+// The entry (app/main.cpp) fills gFrontEnd; the shell hands the lower layers the values they need.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
-namespace velmora::core {
+namespace velmora::settings {
+struct Settings;
+}
+
+namespace velmora::app {
 
 struct FrontEndOptions {
     bool help = false;
@@ -69,10 +73,13 @@ bool drawsIntoDaemonWindow(const FrontEndOptions& options);
 // second unless --max-fps. parseFrontEnd applies it; other runs keep the saved settings.
 void applyDaemonConventions(FrontEndOptions& options);
 
+// The per-run overrides of the command line (--fps, --gamma ...) on a settings record, never saved.
+void applyRunOverrides(settings::Settings& s, const FrontEndOptions& options);
+
 // The text of --help: every front-end option and the screensaver switches.
 std::string frontEndHelp(const std::string& programName);
 
 // The text of --version.
 std::string frontEndVersion();
 
-}  // namespace velmora::core
+}  // namespace velmora::app

@@ -1,7 +1,8 @@
 // Front-end options: parsed out of argv, the rest joined into the screensaver's command line.
-#include "core/front_end.h"
+#include "app/front_end.h"
 
 #include "core/interiors.h"
+#include "settings/settings.h"
 
 #include <charconv>
 #include <filesystem>
@@ -10,7 +11,7 @@
 #include <sstream>
 #include <string_view>
 
-namespace velmora::core {
+namespace velmora::app {
 
 FrontEndOptions gFrontEnd;
 
@@ -143,7 +144,7 @@ const std::vector<OptionEntry>& optionTable()
              o.interiorGiven = true;
              if (v.empty())
                  return true;
-             const std::string dir = interiorDir(v);
+             const std::string dir = core::interiorDir(v);
              std::error_code ec;
              if (dir.empty() || !std::filesystem::is_directory(dir, ec))
                  return false;
@@ -299,6 +300,24 @@ void applyDaemonConventions(FrontEndOptions& options)
         options.maxFps = kDaemonMaxFps;
 }
 
+void applyRunOverrides(settings::Settings& s, const FrontEndOptions& o)
+{
+    if (o.showFps)
+        s.showFps = *o.showFps;
+    if (o.showTime)
+        s.showTime = *o.showTime;
+    if (o.clock24h)
+        s.clock24h = *o.clock24h;
+    if (o.musicEnabled)
+        s.musicEnabled = *o.musicEnabled;
+    if (o.volume)
+        s.masterVolume = *o.volume;
+    if (o.gamma)
+        s.gamma = *o.gamma;
+    if (o.exitOnMouseMove)
+        s.exitOnMouseMove = *o.exitOnMouseMove;
+}
+
 std::string frontEndHelp(const std::string& programName)
 {
     std::ostringstream out;
@@ -322,4 +341,4 @@ std::string frontEndVersion()
     return "Velmora 3D Screensaver 1.0.0\n";
 }
 
-}  // namespace velmora::core
+}  // namespace velmora::app
