@@ -45,8 +45,15 @@ function(velmora_add_gtest)
   if(T_RESOURCES)
     target_link_libraries(${T_NAME} PRIVATE velmora_resources_data)
   endif()
+  # The build's baked media (the main build's for the sanitizer build): tests compare with it and
+  # reuse it instead of generating the same media again.
+  if(VELMORA_PREBUILT_MEDIA)
+    set(baked ${VELMORA_PREBUILT_MEDIA})
+  else()
+    set(baked ${CMAKE_BINARY_DIR}/baked)
+  endif()
   set(env "VELMORA_TESTDATA=${VELMORA_TESTDATA}" "VELMORA_NO_MESSAGE_BOX=1"
-          "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${T_ENV})
+          "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "VELMORA_BAKED_DIR=${baked}" ${T_ENV})
   # The executables are defined after the subsystems; the generator expressions resolve later.
   if(NOT VELMORA_SANITIZE)
     list(APPEND env "VELMORA_EXE=$<TARGET_FILE:velmora>" "VELMORA_TOOL=$<TARGET_FILE:velmora-tool>")
