@@ -15,6 +15,7 @@
 #include "platform/foreign_window.h"
 #include "platform/gamma.h"
 #include "platform/message_box.h"
+#include "platform/other_screens.h"
 #include "platform/png_image.h"
 #include "platform/resources.h"
 #include "platform/window_visibility.h"
@@ -181,6 +182,9 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
     setWindowIcon(window);
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
+    // Further X screens of the display are no SDL displays: they get black windows of our own.
+    if (fullScreen)
+        coverOtherScreens(window);
     gGraphics.window = window;
     if (!gExitHandlerInstalled) {
         std::atexit(restoreAtExit);
@@ -395,8 +399,11 @@ void initGraphics(SDL_Window* window, float gamma)
     gGraphics.oldGamma = estimateGamma();
     gLog.write("Old Gamma: ", gGraphics.oldGamma);
     const float exponent = static_cast<float>(4.0 - static_cast<double>(gamma));
-    setGammaRamp(exponent);
-    gGraphics.gammaChanged = ownGamma;
+    // The neutral exponent sets nothing: the ramp found (calibration, night light) stays as it
+    // is, and a run that is killed leaves nothing to put back.
+    gGraphics.gammaChanged = ownGamma && setGammaRamp(exponent);
+    if (ownGamma && !gGraphics.gammaChanged)
+        restoreDisplayGamma();
     gLog.write("New Gamma: ", exponent);
 }
 
@@ -407,11 +414,13 @@ void hideMainWindow()
     if (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN)
         SDL_SetWindowFullscreen(gGraphics.window, 0);
     SDL_HideWindow(gGraphics.window);
+    uncoverOtherScreens();
 }
 
 void releaseGraphics()
 {
     stopWatchingWindowVisibility();
+    uncoverOtherScreens();
     if (gGraphics.foreignWindow) {
         // The window stays the daemon's; only our context and connection go.
         closeForeignWindow();
