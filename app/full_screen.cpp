@@ -219,6 +219,12 @@ int runFullScreen()
     // --max-fps sets the pace (0: as fast as possible).
     if (!daemonWindow && !gFrontEnd.headless)
         platform::requestSwapInterval(gFrontEnd.maxFps ? 0 : 1);
+    // A small daemon window on a software renderer costs the processor most: it is drawn at a
+    // reduced resolution, and at film rate unless a rate was asked for.
+    if (graphics.reducedResolution && gFrontEnd.daemonMaxFps) {
+        gFrontEnd.maxFps = core::kSoftwareDaemonMaxFps;
+        gLog.write("Max frame rate: ", core::kSoftwareDaemonMaxFps);
+    }
     platform::watchRunWindow();
 
     const bool haveContext = graphics.renderContext != nullptr;

@@ -5,9 +5,11 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/front_end.h"
 #include "core/log.h"
@@ -78,7 +80,114 @@ void setWindowIcon(SDL_Window* window)
     SDL_FreeSurface(surface);
 }
 
+bool gSoftwareRenderer = false;
+
+// The surface is shown at its size; the scene may be drawn smaller, in the lower left corner of
+// the back buffer, and the client rectangle and the viewport are that drawn size.
+void useSurfaceSize(int width, int height)
+{
+    gGraphics.surfaceWidth = width;
+    gGraphics.surfaceHeight = height;
+    gGraphics.reducedResolution =
+        drawsReduced(gGraphics.foreignWindow, gSoftwareRenderer, core::gFrontEnd.fullResolution, width, height);
+    const int divisor = gGraphics.reducedResolution ? kReducedDivisor : 1;
+    const int drawnWidth = std::max(1, (width + divisor - 1) / divisor);
+    const int drawnHeight = std::max(1, (height + divisor - 1) / divisor);
+    gGraphics.clientRect = {0, 0, drawnWidth, drawnHeight};
+    if (gGraphics.renderContext)
+        glViewport(0, 0, drawnWidth, drawnHeight);
+}
+
+// What was drawn in the corner goes into a texture and over the whole surface, filtered.
+void showReducedPicture()
+{
+    auto& g = gGraphics;
+    const int width = g.clientRect.right, height = g.clientRect.bottom;
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    if (glActiveTexture) {
+        GLint units = 1;
+        glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+        for (GLint unit = units - 1; unit >= 1; --unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glDisable(GL_TEXTURE_2D);
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
+    if (!g.upscaleTexture) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        g.upscaleTexture = texture;
+    }
+    glBindTexture(GL_TEXTURE_2D, g.upscaleTexture);
+    if (g.upscaleWidth != width || g.upscaleHeight != height) {
+        // Filtered: nearest would save a millisecond a frame and show every pixel as a block.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, width, height, 0);
+        g.upscaleWidth = width;
+        g.upscaleHeight = height;
+    } else {
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_FOG);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glViewport(0, 0, g.surfaceWidth, g.surfaceHeight);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();  // the viewport of the drawn size and the matrix mode come back with it
+}
+
 }  // namespace
+
+bool isSoftwareRenderer(const char* renderer)
+{
+    if (!renderer)
+        return false;
+    const std::string text(renderer);
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SwiftShader"})
+        if (text.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool drawsReduced(bool foreignWindow, bool softwareRenderer, bool fullResolutionAsked, int width, int height)
+{
+    return foreignWindow && softwareRenderer && !fullResolutionAsked && width > 1 && height > 1 &&
+           static_cast<long>(width) * height <= kReducedMaxPixels;
+}
 
 PixelFormat pixelFormatFor(int bitsPerPixel)
 {
@@ -219,9 +328,7 @@ bool pollForeignWindowEvents()
     if (pollForeignWindow(width, height, gone)) {
         gGraphics.width = width;
         gGraphics.height = height;
-        gGraphics.clientRect = {0, 0, width, height};
-        if (gGraphics.renderContext)
-            glViewport(0, 0, width, height);
+        useSurfaceSize(width, height);
     }
     return !gone;
 }
@@ -244,9 +351,7 @@ void followDrawableSize()
     drawableSize(width, height);
     if (width <= 0 || height <= 0)
         return;
-    gGraphics.clientRect = {0, 0, width, height};
-    if (gGraphics.renderContext)
-        glViewport(0, 0, width, height);
+    useSurfaceSize(width, height);
 }
 
 void drawableSize(int& width, int& height)
@@ -333,6 +438,15 @@ void initGraphics(SDL_Window* window, float gamma)
         haveContext ? gl::loadEntryPoints(gGraphics.foreignWindow ? foreignProcAddress : sdlProcAddress)
                     : gl::Features{};
 
+    gSoftwareRenderer = haveContext && isSoftwareRenderer(glText(GL_RENDERER));
+    // Without npot textures the picture cannot be copied at its own size to be scaled up.
+    if (!features.npotTextures)
+        gSoftwareRenderer = false;
+    useSurfaceSize(clientWidth, clientHeight);
+    if (gGraphics.reducedResolution)
+        gLog.writeLine("Drawing at " + std::to_string(gGraphics.clientRect.right) + "x" +
+                       std::to_string(gGraphics.clientRect.bottom) + ", scaled up to " +
+                       std::to_string(clientWidth) + "x" + std::to_string(clientHeight) + " (software renderer)");
     if (haveContext)
         setProjection(gGraphics.clientRect.right, gGraphics.clientRect.bottom);
 
@@ -421,6 +535,9 @@ void releaseGraphics()
 {
     stopWatchingWindowVisibility();
     uncoverOtherScreens();
+    gGraphics.upscaleTexture = 0;  // goes with the context
+    gGraphics.upscaleWidth = gGraphics.upscaleHeight = 0;
+    gGraphics.reducedResolution = false;
     if (gGraphics.foreignWindow) {
         // The window stays the daemon's; only our context and connection go.
         closeForeignWindow();
@@ -460,6 +577,8 @@ bool swapNeedsFinish()
 
 void swapBuffers()
 {
+    if (gGraphics.reducedResolution && gGraphics.renderContext)
+        showReducedPicture();
     if (gGraphics.foreignWindow) {
         swapForeignWindow();
     } else if (gGraphics.window) {

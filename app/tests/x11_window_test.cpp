@@ -619,6 +619,46 @@ TEST_F(X11Run, PreviewIntoAParentThatDoesNotExistFailsAtOnce)
     EXPECT_NE(readLog().find("Create Window failed!"), std::string::npos) << readLog();
 }
 
+TEST_F(X11Run, SmallDaemonWindowOnSoftwareGlIsDrawnAtHalfSizeScaledUpAtFilmRate)
+{
+    struct Case {
+        const char* what;
+        int width, height;
+        std::vector<std::string> args;
+        const char* line;  // the log line of a reduced drawing, or null for none
+        double maxFps;
+    } cases[] = {
+        {"a preview-sized window", 320, 200, {}, "Drawing at 160x100, scaled up to 320x200 (software renderer)\n", 25.0},
+        {"odd sizes round up", 301, 171, {}, "Drawing at 151x86, scaled up to 301x171 (software renderer)\n", 25.0},
+        {"full resolution asked", 320, 200, {"--full-resolution"}, nullptr, 31.0},
+        {"a rate asked", 320, 200, {"--max-fps", "30"}, "Drawing at 160x100", 31.0},
+        {"a large window", 800, 480, {}, nullptr, 31.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Window window = makeWindow(c.width, c.height);
+        fs::remove(dir / "run.log");
+        std::vector<std::string> args = {"-window-id", std::to_string(window), "--frames", "40", "--step", "1",
+                                         "--no-time", "--log", log()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(finishWithin(start(args), 30s), 0) << readLog();
+        const std::string text = readLog();
+        if (text.find("Video card: llvmpipe") == std::string::npos)
+            GTEST_SKIP() << "not a software renderer:\n" << text;
+        if (c.line)
+            EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("Drawing at"), std::string::npos) << text;
+        EXPECT_LE(logNumber("Max fps: "), c.maxFps) << text;
+        // Scaled up, the picture fills the whole window, and it is the interior, not a flat fill.
+        EXPECT_EQ(whitePixels(window, 0, 0, c.width, c.height), 0);
+        const Picture drawn = picture(window, c.width, c.height);
+        EXPECT_GT(drawn.brightest, 40);
+        EXPECT_GT(drawn.colours, 100u);
+        XDestroyWindow(x, window);
+    }
+}
+
 TEST_F(X11Run, DefaultGammaLeavesTheRampAsItIsEvenAfterAKill)
 {
     // A calibrated ramp (blue at half strength): the neutral exponent neither replaces it during
