@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/front_end.h"
 #include "core/log.h"
 #include "platform/display_info.h"
 #include "platform/foreign_window.h"
@@ -80,7 +79,32 @@ void setWindowIcon(SDL_Window* window)
     SDL_FreeSurface(surface);
 }
 
+// How long the first picture waits for the window manager to show the window.
+constexpr Uint32 kExposureWaitMs = 500;
+
+// An X window shown by a window manager (or a compositor) keeps what is drawn only once it is
+// exposed; the loading picture drawn before that would be lost, and the window stay black
+// through the load. The events stay queued for the run.
+void waitForExposure(SDL_Window* window)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (gDisplayChoice.headless || !driver || SDL_strcmp(driver, "x11") != 0)
+        return;
+    const Uint32 id = SDL_GetWindowID(window);
+    const Uint32 start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < kExposureWaitMs) {
+        SDL_PumpEvents();
+        SDL_Event events[32];
+        const int count = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+        for (int i = 0; i < count; ++i)
+            if (events[i].window.windowID == id && events[i].window.event == SDL_WINDOWEVENT_EXPOSED)
+                return;
+        SDL_Delay(5);
+    }
+}
+
 bool gSoftwareRenderer = false;
+bool gReducedAllowed = true;
 
 // The surface is shown at its size; the scene may be drawn smaller, in the lower left corner of
 // the back buffer, and the client rectangle and the viewport are that drawn size.
@@ -89,7 +113,7 @@ void useSurfaceSize(int width, int height)
     gGraphics.surfaceWidth = width;
     gGraphics.surfaceHeight = height;
     gGraphics.reducedResolution =
-        drawsReduced(gGraphics.foreignWindow, gSoftwareRenderer, core::gFrontEnd.fullResolution, width, height);
+        drawsReduced(gGraphics.foreignWindow, gSoftwareRenderer, gReducedAllowed, width, height);
     const int divisor = gGraphics.reducedResolution ? kReducedDivisor : 1;
     const int drawnWidth = std::max(1, (width + divisor - 1) / divisor);
     const int drawnHeight = std::max(1, (height + divisor - 1) / divisor);
@@ -183,9 +207,9 @@ bool isSoftwareRenderer(const char* renderer)
     return false;
 }
 
-bool drawsReduced(bool foreignWindow, bool softwareRenderer, bool fullResolutionAsked, int width, int height)
+bool drawsReduced(bool foreignWindow, bool softwareRenderer, bool allowed, int width, int height)
 {
-    return foreignWindow && softwareRenderer && !fullResolutionAsked && width > 1 && height > 1 &&
+    return foreignWindow && softwareRenderer && allowed && width > 1 && height > 1 &&
            static_cast<long>(width) * height <= kReducedMaxPixels;
 }
 
@@ -200,7 +224,7 @@ bool startVideo()
 {
     if (gVideoStarted)
         return true;
-    if (core::gFrontEnd.headless)
+    if (gDisplayChoice.headless)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Signals end the run through our own handler and the release sequence.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -213,7 +237,7 @@ bool startVideo()
     // (or an SDL_VIDEODRIVER the user chose) only.
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (!core::gFrontEnd.headless && !(chosen && *chosen) && driver &&
+    if (!gDisplayChoice.headless && !(chosen && *chosen) && driver &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         reportDisplayUnavailable();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -254,7 +278,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
 
     // The run's pop-up window has no border; --window asks for an ordinary one, placed by
     // the window manager.
-    const bool ordinary = core::gFrontEnd.window && !fullScreen;
+    const bool ordinary = gDisplayChoice.ordinaryWindow && !fullScreen;
     Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? 0u : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
     const int position = ordinary ? SDL_WINDOWPOS_CENTERED : 0;
     gHaveWantedMode = false;
@@ -291,6 +315,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
     setWindowIcon(window);
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
+    waitForExposure(window);
     // Further X screens of the display are no SDL displays: they get black windows of our own.
     if (fullScreen)
         coverOtherScreens(window);
@@ -400,7 +425,7 @@ void setProjection(int width, int height)
     glLoadIdentity();
 }
 
-void initGraphics(SDL_Window* window, float gamma)
+void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allowed)
 {
     gGraphics.window = window;
     int clientWidth = 0, clientHeight = 0;
@@ -439,6 +464,7 @@ void initGraphics(SDL_Window* window, float gamma)
                     : gl::Features{};
 
     gSoftwareRenderer = haveContext && isSoftwareRenderer(glText(GL_RENDERER));
+    gReducedAllowed = allowed.reducedResolution;
     // Without npot textures the picture cannot be copied at its own size to be scaled up.
     if (!features.npotTextures)
         gSoftwareRenderer = false;
@@ -488,7 +514,7 @@ void initGraphics(SDL_Window* window, float gamma)
     gLog.write("OpenGL version : ", haveContext ? glText(GL_VERSION) : "");
     gLog.write("Max Texture Units: ", gGraphics.maxTextureUnits);
 
-    gGraphics.hasVertexBuffers = vertexBuffers && !core::gFrontEnd.noVbo;
+    gGraphics.hasVertexBuffers = vertexBuffers && allowed.vertexBuffers;
     gLog.writeLine(gGraphics.hasVertexBuffers ? "VBO supported" : "VBO not supported!");
 
     gGraphics.occlusionQueryBits = 0;
@@ -498,7 +524,7 @@ void initGraphics(SDL_Window* window, float gamma)
         gGraphics.occlusionQueryBits = bits;
     }
     gGraphics.hasOcclusionQueries =
-        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !core::gFrontEnd.noOcclusion;
+        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && allowed.occlusionQueries;
     if (gGraphics.hasOcclusionQueries) {
         gLog.writeLine("ARB_Occlusion_querry supported");
         gLog.write("Occlussion querry bit: ", gGraphics.occlusionQueryBits);

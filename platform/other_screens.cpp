@@ -93,7 +93,8 @@ int coverOtherScreens(SDL_Window* window)
         return 0;
     // The screen SDL draws on is the one of its own connection.
     const int own = DefaultScreen(info.info.x11.display);
-    if (ScreenCount(info.info.x11.display) < 2 || !(gOther.display = XOpenDisplay(DisplayString(info.info.x11.display))))
+    Display* sdlDisplay = info.info.x11.display;
+    if (ScreenCount(sdlDisplay) < 2 || !(gOther.display = XOpenDisplay(DisplayString(sdlDisplay))))
         return 0;
     for (int screen = 0; screen < ScreenCount(gOther.display); ++screen) {
         if (screen == own)

@@ -628,7 +628,8 @@ TEST_F(X11Run, SmallDaemonWindowOnSoftwareGlIsDrawnAtHalfSizeScaledUpAtFilmRate)
         const char* line;  // the log line of a reduced drawing, or null for none
         double maxFps;
     } cases[] = {
-        {"a preview-sized window", 320, 200, {}, "Drawing at 160x100, scaled up to 320x200 (software renderer)\n", 25.0},
+        {"a preview-sized window", 320, 200, {}, "Drawing at 160x100, scaled up to 320x200 (software renderer)\n",
+         25.0},
         {"odd sizes round up", 301, 171, {}, "Drawing at 151x86, scaled up to 301x171 (software renderer)\n", 25.0},
         {"full resolution asked", 320, 200, {"--full-resolution"}, nullptr, 31.0},
         {"a rate asked", 320, 200, {"--max-fps", "30"}, "Drawing at 160x100", 31.0},
