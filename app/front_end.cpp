@@ -161,6 +161,8 @@ const std::vector<OptionEntry>& optionTable()
          boolFlag(&FrontEndOptions::noOcclusion, true)},
         {{"--benchmark"}, nullptr, "print frame-rate statistics as one JSON line at exit",
          boolFlag(&FrontEndOptions::benchmark, true)},
+        {{"--counters"}, nullptr, "with --benchmark: fragments shaded and passing the depth test, per pixel",
+         boolFlag(&FrontEndOptions::counters, true)},
         {{"--full-resolution"}, nullptr, "draw small daemon windows at their full resolution on software GL too",
          boolFlag(&FrontEndOptions::fullResolution, true)},
         {{"-root", "--root"}, nullptr, "draw into the root window (screensaver daemons)",

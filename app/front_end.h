@@ -33,6 +33,7 @@ struct FrontEndOptions {
     bool noVbo = false;
     bool noOcclusion = false;
     bool benchmark = false;
+    bool counters = false;
     bool fullResolution = false;      // small daemon windows at full resolution on software GL too
     bool root = false;                // -root / --root
     std::optional<std::uint64_t> windowId;  // -window-id ID / XSCREENSAVER_WINDOW; wins over root

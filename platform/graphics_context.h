@@ -27,6 +27,7 @@ struct GraphicsContext {
     bool hasVertexBuffers = false;
     bool hasOcclusionQueries = false;
     std::int32_t occlusionQueryBits = 0;
+    bool hasPipelineStatistics = false;  // fragment-shader invocation counts (measuring only)
     double oldGamma = 1.0;
 
     std::int32_t surfaceWidth = 0, surfaceHeight = 0;  // the window's drawing surface
