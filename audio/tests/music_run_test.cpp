@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +21,7 @@
 #include "audio/tests/disk_output.h"
 #include "authoring/music/compose_music.h"
 #include "authoring/music/ogg_vorbis_reader.h"
+#include "testing/child_process.h"
 #include "testing/programs.h"
 
 namespace fs = std::filesystem;
@@ -32,20 +31,13 @@ using velmora::audio::test::settledFrom;
 
 namespace {
 
-// Runs `command` and returns its standard output; empty when it fails.
-std::vector<std::uint8_t> capture(const std::string& command)
+// Runs the program and returns its standard output; empty when it fails.
+std::vector<std::uint8_t> capture(const std::vector<std::string>& argv)
 {
-    std::vector<std::uint8_t> out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-    if (::pclose(pipe) != 0)
-        out.clear();
-    return out;
+    const velmora::test::ChildOutput run = velmora::test::runChildCaptured({argv, {}, {}, {}});
+    if (run.status != 0)
+        return {};
+    return std::vector<std::uint8_t>(run.out.begin(), run.out.end());
 }
 
 // The first frame with sound in a raw output file, if there is one yet.
@@ -66,7 +58,7 @@ std::optional<std::size_t> firstSoundFrame(const fs::path& raw)
 }
 
 struct RunResult {
-    int status = -1;
+    int status = -1;  // exit status, 128 + signal, or -1 when the run had to be killed
     std::vector<std::int16_t> samples;  // what the disk device wrote, stereo interleaved
     bool wroteFile = false;
 };
@@ -101,41 +93,23 @@ protected:
     RunResult run(const std::vector<std::string>& options, std::size_t frames, const std::string& name)
     {
         const fs::path raw = dir / (name + ".raw");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-            ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
-            ::setenv("SDL_AUDIODRIVER", audioDriver.c_str(), 1);
-            if (!std::freopen((dir / (name + ".err")).c_str(), "w", stderr))
-                ::_exit(126);
-            ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-            ::setenv("SDL_DISKAUDIODELAY", "0", 1);
-            ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            if (!std::freopen("/dev/null", "w", stdout))
-                ::_exit(126);
-            std::vector<std::string> args = {program, "--headless", "--size", "96x72", "--no-exit-on-mouse-move",
-                                             "--log", (dir / (name + ".log")).string()};
-            args.insert(args.end(), options.begin(), options.end());
-            args.push_back("/s");
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
+        velmora::test::ChildSpec spec;
+        spec.argv = {program, "--headless", "--size", "96x72", "--no-exit-on-mouse-move", "--log",
+                     (dir / (name + ".log")).string()};
+        spec.argv.insert(spec.argv.end(), options.begin(), options.end());
+        spec.argv.push_back("/s");
+        spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",
+                            "SDL_AUDIODRIVER=" + audioDriver, "SDL_DISKAUDIOFILE=" + raw.string(),
+                            "SDL_DISKAUDIODELAY=0", "XDG_RUNTIME_DIR=" + (dir / "runtime").string(), "DISPLAY",
+                            "WAYLAND_DISPLAY"};
+        spec.output = "/dev/null";
+        spec.errors = (dir / (name + ".err")).string();
+        const pid_t pid = velmora::test::startChild(spec);
         RunResult result;
         std::optional<std::size_t> musicStart;
-        int status = 0;
-        bool exited = false;
+        std::optional<int> status;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                break;
-            }
+        while (std::chrono::steady_clock::now() < deadline && !(status = velmora::test::pollChild(pid))) {
             std::error_code ec;
             const std::uintmax_t size = fs::file_size(raw, ec);
             if (frames > 0 && !ec) {
@@ -146,20 +120,12 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (!exited) {
-            ::kill(pid, SIGTERM);
-            const auto stopBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!exited && std::chrono::steady_clock::now() < stopBy) {
-                exited = ::waitpid(pid, &status, WNOHANG) == pid;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            if (!exited) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
+        if (!status) {
+            status = velmora::test::stopChild(pid, std::chrono::seconds(10));
+            if (!status)
                 ADD_FAILURE() << name << ": the run did not end on SIGTERM";
-            }
         }
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.status = status.value_or(-1);
         result.wroteFile = fs::exists(raw);
         if (result.wroteFile)
             result.samples = velmora::audio::test::readRawSamples(raw);
@@ -200,7 +166,7 @@ TEST_F(MusicRun, PlaysTheMusicAtHalfAmplitudeAndLoopsPastItsEnd)
     // The music the saver carries; the tool reads it from the embedded archives.
     const std::string tool = velmora::test::toolProgram();
     ASSERT_FALSE(tool.empty()) << "velmora-tool is not built";
-    const std::vector<std::uint8_t> ogg = capture("'" + tool + "' media cat Music/music.ogg 2>/dev/null");
+    const std::vector<std::uint8_t> ogg = capture({tool, "media", "cat", "Music/music.ogg"});
     ASSERT_FALSE(ogg.empty()) << "\"Music/music.ogg\" is not in the embedded media";
     EXPECT_TRUE(ogg == authoring::composeMusicOgg()) << "the baked music is not the generator's";
     authoring::DecodedOgg ref;
