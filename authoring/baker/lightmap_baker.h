@@ -1,7 +1,7 @@
 // Lightmap baker for the demo interior: Embree ray casting, soft shadows from point and window
 // lights, ambient occlusion and diffuse bounces; one lightmap per mesh with its own chart layout.
 //
-// How the content generator uses it:
+// How an interior's media writer uses it (authoring/baker/interior_media.cpp):
 //   1. Give every scene mesh (room shell or detail mesh) as a BakeMesh in world coordinates with
 //      lightmapped = true. Give placed models and other static geometry that should cast shadows
 //      but carry no lightmap as BakeMesh with lightmapped = false (occluders only).
