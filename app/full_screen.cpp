@@ -23,6 +23,7 @@
 #include "platform/heap.h"
 #include "platform/input.h"
 #include "platform/instance_lock.h"
+#include "platform/startup_phases.h"
 #include "render/frame.h"
 #include "render/screen_effects.h"
 #include "scene/scene.h"
@@ -127,7 +128,9 @@ FrameFunction chooseFrame()
 
 void loadWorld(SDL_Window* window)
 {
-    platform::initGraphics(window, settings::gSettings.gamma, {!gFrontEnd.noVbo, !gFrontEnd.noOcclusion});
+    platform::initGraphics(window, settings::gSettings.gamma,
+                           {!gFrontEnd.noVbo, !gFrontEnd.noOcclusion, !gFrontEnd.fullResolution});
+    platform::markStartupPhase("context");
     gLog.writeLine("initializing font...");
     gLog.writeLine("Loading data...");
     render::gScreenEffects = {};
@@ -170,6 +173,7 @@ int runFullScreen()
 
     if (!gFrontEnd.windowId && !gFrontEnd.root)
         platform::startVideo();
+    platform::markStartupPhase("video");
     gMainLoop.cursorNow = platform::readCursorPosition();
     gMainLoop.cursorLast = gMainLoop.cursorNow;
     gMainLoop.firstFrame = true;
@@ -197,14 +201,22 @@ int runFullScreen()
         return 1;
     }
     gLog.writeLine("Window is create");
+    platform::markStartupPhase("window");
     loadWorld(window);
     textures::stopImagePrefetch();
     platform::endLoadingHeap();
+    platform::markStartupPhase("loaded");
     gLog.writeLine("OpenGL initialized");
     // In full screen and an ordinary window the swaps follow the display's refresh, unless
     // --max-fps sets the pace (0: as fast as possible).
     if (!daemonWindow && !gFrontEnd.headless)
         platform::requestSwapInterval(gFrontEnd.maxFps ? 0 : 1);
+    // A small daemon window on a software renderer costs the processor most: it is drawn at a
+    // reduced resolution, and at film rate unless a rate was asked for.
+    if (graphics.reducedResolution && gFrontEnd.daemonMaxFps) {
+        gFrontEnd.maxFps = kSoftwareDaemonMaxFps;
+        gLog.write("Max frame rate: ", kSoftwareDaemonMaxFps);
+    }
     platform::watchRunWindow();
 
     const bool haveContext = graphics.renderContext != nullptr;

@@ -45,11 +45,11 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
 }
 
 // In the child: points fd at the file, or leaves it when path is empty.
-bool redirect(const char* path, int fd)
+bool redirect(const char* path, int fd, bool append)
 {
     if (!*path)
         return true;
-    const int file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int file = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
     return file >= 0 && ::dup2(file, fd) == fd;
 }
 
@@ -65,8 +65,11 @@ pid_t spawn(const ChildSpec& spec, InChild inChild)
     const pid_t pid = ::fork();
     if (pid == 0) {
         inChild();
-        if (!redirect(spec.output.c_str(), STDOUT_FILENO) || !redirect(spec.errors.c_str(), STDERR_FILENO))
+        if (!redirect(spec.output.c_str(), STDOUT_FILENO, spec.append) ||
+            !redirect(spec.errors.c_str(), STDERR_FILENO, spec.append))
             ::_exit(126);
+        if (spec.user && (::setgid(spec.group) != 0 || ::setuid(spec.user) != 0))
+            ::_exit(125);
         ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

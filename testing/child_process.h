@@ -14,13 +14,18 @@
 namespace velmora::test {
 
 struct ChildSpec {
-    // argv[0] is the program; a name without a slash is looked up on PATH.
+    // argv[0] is the program; a name without a slash is looked up on the test's own PATH.
     std::vector<std::string> argv;
     // Changes to the test's own environment, in order: "NAME=VALUE" sets, "NAME" removes.
     std::vector<std::string> environment;
     // Files the child's standard output and error go to ("/dev/null" to drop them); empty: the
-    // test's own.
+    // test's own. The same file may take both.
     std::string output, errors;
+    bool append = false;  // add to the files instead of starting them afresh
+    // Run as this user and group (the test runs as root); 0: as the test. The output files are
+    // opened before the switch. A child that cannot switch exits 125.
+    uid_t user = 0;
+    gid_t group = 0;
 };
 
 // Starts the child; -1 when it could not be forked. A program that cannot be started exits 127,

@@ -1,6 +1,7 @@
 // The test programs' child processes: status and signal, the environment the child sees, output
 // to files and captured (both streams at once, more than a pipe holds), and the time limits.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -55,6 +56,9 @@ TEST(ChildProcess, OutputGoesToFilesOrIsCapturedWhole)
     };
     EXPECT_EQ(read(dir / "out.txt"), "out\n");
     EXPECT_EQ(read(dir / "err.txt"), "err\n");
+    spec.append = true;
+    EXPECT_EQ(runChild(spec), 0);
+    EXPECT_EQ(read(dir / "out.txt"), "out\nout\n");
     spec.errors = (dir / "no/such/folder/err.txt").string();
     EXPECT_EQ(runChild(spec), 126);
     std::filesystem::remove_all(dir);
@@ -65,6 +69,16 @@ TEST(ChildProcess, OutputGoesToFilesOrIsCapturedWhole)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err.size(), 200000u);
     EXPECT_EQ(run.out, "done");
+}
+
+TEST(ChildProcess, RunsAsAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a child as another user";
+    ChildSpec spec = shell("id -u; id -g");
+    spec.user = 65534;
+    spec.group = 65534;
+    EXPECT_EQ(runChildCaptured(spec).out, "65534\n65534\n");
 }
 
 TEST(ChildProcess, TimeLimitsStopARunningChild)
