@@ -156,6 +156,8 @@ const std::vector<OptionEntry>& optionTable()
          boolFlag(&FrontEndOptions::noOcclusion, true)},
         {{"--benchmark"}, nullptr, "print frame-rate statistics as one JSON line at exit",
          boolFlag(&FrontEndOptions::benchmark, true)},
+        {{"--counters"}, nullptr, "with --benchmark: fragments shaded and passing the depth test, per pixel",
+         boolFlag(&FrontEndOptions::counters, true)},
         {{"-root", "--root"}, nullptr, "draw into the root window (screensaver daemons)",
          boolFlag(&FrontEndOptions::root, true)},
         {{"-window-id", "--window-id"}, "ID", "draw into the X window ID (hex with 0x, or decimal)",

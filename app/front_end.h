@@ -32,6 +32,7 @@ struct FrontEndOptions {
     bool noVbo = false;
     bool noOcclusion = false;
     bool benchmark = false;
+    bool counters = false;
     bool root = false;                // -root / --root
     std::optional<std::uint64_t> windowId;  // -window-id ID / XSCREENSAVER_WINDOW; wins over root
 

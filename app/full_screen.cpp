@@ -23,6 +23,7 @@
 #include "platform/heap.h"
 #include "platform/input.h"
 #include "platform/instance_lock.h"
+#include "platform/startup_phases.h"
 #include "render/frame.h"
 #include "render/screen_effects.h"
 #include "scene/scene.h"
@@ -128,6 +129,7 @@ FrameFunction chooseFrame()
 void loadWorld(SDL_Window* window)
 {
     platform::initGraphics(window, settings::gSettings.gamma, {!gFrontEnd.noVbo, !gFrontEnd.noOcclusion});
+    platform::markStartupPhase("context");
     gLog.writeLine("initializing font...");
     gLog.writeLine("Loading data...");
     render::gScreenEffects = {};
@@ -170,6 +172,7 @@ int runFullScreen()
 
     if (!gFrontEnd.windowId && !gFrontEnd.root)
         platform::startVideo();
+    platform::markStartupPhase("video");
     gMainLoop.cursorNow = platform::readCursorPosition();
     gMainLoop.cursorLast = gMainLoop.cursorNow;
     gMainLoop.firstFrame = true;
@@ -197,9 +200,11 @@ int runFullScreen()
         return 1;
     }
     gLog.writeLine("Window is create");
+    platform::markStartupPhase("window");
     loadWorld(window);
     textures::stopImagePrefetch();
     platform::endLoadingHeap();
+    platform::markStartupPhase("loaded");
     gLog.writeLine("OpenGL initialized");
     // In full screen and an ordinary window the swaps follow the display's refresh, unless
     // --max-fps sets the pace (0: as fast as possible).

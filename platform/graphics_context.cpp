@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/log.h"
 #include "platform/display_info.h"
@@ -348,7 +349,15 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, gGraphics.snapshotWidth, gGraphics.snapshotHeight, 0);
+        // The frame buffer was just cleared to black: the same picture from memory, without
+        // the copy, whose first use costs the driver a blit program to build.
+        const std::vector<std::uint8_t> black(std::size_t(gGraphics.snapshotWidth) * std::size_t(gGraphics.snapshotHeight) * 3);
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, gGraphics.snapshotWidth, gGraphics.snapshotHeight, 0, GL_RGB,
+                     GL_UNSIGNED_BYTE, black.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glEnable(GL_DEPTH_TEST);
@@ -378,6 +387,7 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
         glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
         gGraphics.occlusionQueryBits = bits;
     }
+    gGraphics.hasPipelineStatistics = features.pipelineStatistics;
     gGraphics.hasOcclusionQueries =
         occlusionQueries && gGraphics.occlusionQueryBits >= 1 && allowed.occlusionQueries;
     if (gGraphics.hasOcclusionQueries) {

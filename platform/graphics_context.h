@@ -27,6 +27,7 @@ struct GraphicsContext {
     bool hasVertexBuffers = false;
     bool hasOcclusionQueries = false;
     std::int32_t occlusionQueryBits = 0;
+    bool hasPipelineStatistics = false;  // fragment-shader invocation counts (measuring only)
     double oldGamma = 1.0;
 
     bool foreignWindow = false;          // drawing into a window someone else owns
