@@ -200,6 +200,7 @@ private:
     std::map<std::string, Box> roomBox_;
     std::map<std::string, Picture> pictures_;   // by media name, lower case, and whether additive
     std::map<MaterialKey, int> materials_;
+    std::set<std::string> materialNames_;  // lower case
     int portalMaterial_ = -1;
     std::map<std::string, int> modelMesh_;      // model name -> glTF mesh, -1 when it cannot serve
     std::map<std::string, std::vector<scene::BsmDummyRecord>> modelEmitters_;
@@ -378,7 +379,9 @@ private:
             stem = "add_" + (startsWith(stem, "ad_") ? stem.substr(3) : startsWith(stem, "ad") ? stem.substr(2) : stem);
         else if (startsWith(stem, "add_"))
             stem = "t_" + stem;
-        mat.name = stem + (key.glow.empty() ? "" : "_glow") + (key.twoSided ? "_2s" : "");
+        mat.name = stem + (key.glow.empty() ? "" : "_glow") + (key.shiny ? "_shiny" : "") + (key.twoSided ? "_2s" : "");
+        for (int k = 2; !materialNames_.insert(lower(mat.name)).second; ++k)
+            mat.name = stem + "_" + std::to_string(k);
         mat.doubleSided = key.twoSided;
         mat.pbrMetallicRoughness.metallicFactor = 0;
         mat.pbrMetallicRoughness.roughnessFactor = key.shiny ? 0.35 : 0.8;
@@ -704,6 +707,12 @@ private:
     }
 
     // ---- cameras ----
+    // The vertical field of view (radians) of a stored key value, as the importer reads it back.
+    static double yfovOf(float stored)
+    {
+        return std::clamp(double(stored) * double(render::kFovScale) * kPi / 180.0, 0.02, 3.0);
+    }
+
     void writeCameras()
     {
         const double rate = 55.0 * render::kCameraKeySpeed;
@@ -724,17 +733,11 @@ private:
             tinygltf::Camera cam;
             cam.type = "perspective";
             cam.name = std::string("camera ") + label;
-            const double degrees = double(track.fovs[0]) * double(render::kFovScale);
-            cam.perspective.yfov = std::clamp(degrees * kPi / 180.0, 0.02, 3.0);
+            cam.perspective.yfov = yfovOf(track.fovs[0]);
             cam.perspective.aspectRatio = 4.0 / 3.0;
             cam.perspective.znear = double(render::kNearPlane) / scale_;
             cam.perspective.zfar = double(render::kFarPlane) / scale_;
             m_.cameras.push_back(cam);
-            for (std::size_t k = 1; k < n; ++k)
-                if (track.fovs[k] != track.fovs[0]) {
-                    warn("camera track " + std::string(label) + " changes its field of view: the first key's is kept");
-                    break;
-                }
             const int node = addNode(std::string("camera ") + label, -1);
             m_.nodes[size_t(node)].camera = int(m_.cameras.size()) - 1;
             std::vector<Vec3> positions(track.positions.begin(), track.positions.begin() + std::ptrdiff_t(keys));
@@ -749,6 +752,17 @@ private:
             m_.nodes[size_t(node)].translation = {p[0], p[1], p[2]};
             m_.nodes[size_t(node)].rotation = quat(rotations[0]);
             animate(node, std::string("track ") + label, positions, rotations, rate);
+            // glTF cannot animate a camera's field of view: the track's zoom travels in the
+            // animation's extras, a vertical field of view (radians) per key, which the importer reads.
+            if (std::any_of(track.fovs.begin(), track.fovs.begin() + std::ptrdiff_t(keys),
+                            [&](float f) { return f != track.fovs[0]; })) {
+                tinygltf::Value::Array fovs;
+                for (std::size_t k = 0; k < positions.size(); ++k)
+                    fovs.push_back(tinygltf::Value(yfovOf(track.fovs[std::min(k, keys - 1)])));
+                tinygltf::Value::Object extras;
+                extras["yfovKeys"] = tinygltf::Value(fovs);
+                m_.animations.back().extras = tinygltf::Value(extras);
+            }
             ++summary_.tracks;
         }
     }
