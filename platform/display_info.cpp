@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/front_end.h"
+#include "platform/wayland_session.h"
 
 namespace velmora::platform {
 
@@ -21,7 +22,8 @@ DisplaySize primaryDisplaySize()
         return kFallbackDisplaySize;
     bool started = false;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        // The driver the run will use; a compositor SDL cannot start on has no size to give.
+        if (!sessionVideoDriver().failure.empty() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return kFallbackDisplaySize;
         started = true;
     }

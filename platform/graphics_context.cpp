@@ -17,6 +17,9 @@
 #include "platform/message_box.h"
 #include "platform/png_image.h"
 #include "platform/resources.h"
+#include "platform/wayland_gamma.h"
+#include "platform/xwayland.h"
+#include "platform/wayland_session.h"
 #include "platform/window_visibility.h"
 
 namespace velmora::platform {
@@ -77,6 +80,20 @@ void setWindowIcon(SDL_Window* window)
     SDL_FreeSurface(surface);
 }
 
+// The compositor's own driver when a Wayland session is named, decided before SDL's start-up.
+bool chooseDriver()
+{
+    const VideoDriverChoice choice = sessionVideoDriver();
+    if (!choice.failure.empty()) {
+        std::fprintf(stderr, "velmora: %s\n", choice.failure.c_str());
+        gLog.writeLine(choice.failure);
+        return false;
+    }
+    if (!choice.note.empty())
+        gLog.writeLine(choice.note);
+    return true;
+}
+
 }  // namespace
 
 PixelFormat pixelFormatFor(int bitsPerPixel)
@@ -90,12 +107,16 @@ bool startVideo()
 {
     if (gVideoStarted)
         return true;
-    if (core::gFrontEnd.headless)
+    if (core::gFrontEnd.headless) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    } else if (!chooseDriver()) {
+        return false;
+    }
     // Signals end the run through our own handler and the release sequence.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // A screensaver must not let the desktop blank or lock over it.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    // The saver is what idling started: it must never hold the session's idle timers back, so
+    // the idle daemon can still lock and blank over it (SDL would otherwise inhibit idling).
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
@@ -391,13 +412,55 @@ void initGraphics(SDL_Window* window, float gamma)
     gLog.writeLine("Model manager init");
 
     // A daemon's window leaves the display's ramp to the daemon.
-    const bool ownGamma = !gGraphics.foreignWindow && takeDisplayGamma(window);
-    gGraphics.oldGamma = estimateGamma();
-    gLog.write("Old Gamma: ", gGraphics.oldGamma);
-    const float exponent = static_cast<float>(4.0 - static_cast<double>(gamma));
-    setGammaRamp(exponent);
-    gGraphics.gammaChanged = ownGamma;
-    gLog.write("New Gamma: ", exponent);
+    if (!gGraphics.foreignWindow)
+        applyRunGamma(window, static_cast<float>(4.0 - static_cast<double>(gamma)));
+}
+
+void applyRunGamma(SDL_Window* window, float exponent)
+{
+    gGraphics.gammaRoute = GammaRoute::Untouched;
+    gGraphics.gammaChanged = false;
+    // Natively, and through Xwayland, the outputs are the compositor's: its gamma control where
+    // it offers one. Xwayland's own RandR ramps reach no output.
+    const bool xwayland = !nativeWayland() && runsOnXwayland();
+    if (nativeWayland() || xwayland) {
+        std::string why;
+        if (takeWaylandGamma(why)) {
+            gGraphics.gammaRoute = GammaRoute::Compositor;
+            gGraphics.gammaChanged = setWaylandGamma(exponent);
+            if (gGraphics.gammaChanged)
+                gLog.write("Gamma through the compositor on outputs: ", waylandGammaOutputs());
+        } else {
+            gLog.writeLine((xwayland ? "Xwayland outputs have no gamma and " : "") + why +
+                           ": the gamma ramp stays as it is");
+        }
+    } else if (takeDisplayGamma(window)) {
+        gGraphics.gammaRoute = GammaRoute::RandR;
+        gGraphics.oldGamma = estimateGamma();
+        gLog.write("Old Gamma: ", gGraphics.oldGamma);
+        setGammaRamp(exponent);
+        gGraphics.gammaChanged = true;
+    }
+    // Said only when a table was handed to the display.
+    if (gGraphics.gammaChanged)
+        gLog.write("New Gamma: ", exponent);
+    else if (gGraphics.gammaRoute == GammaRoute::Compositor)
+        releaseWaylandGamma();
+}
+
+void restoreGamma()
+{
+    if (!gGraphics.gammaChanged)
+        return;
+    if (gGraphics.gammaRoute == GammaRoute::RandR) {
+        gLog.write("Set old Gamma: ", gGraphics.oldGamma);
+        restoreDisplayGamma();
+    } else {
+        // Destroying the controls gives the outputs their tables back.
+        releaseWaylandGamma();
+    }
+    gGraphics.gammaChanged = false;
+    gGraphics.gammaRoute = GammaRoute::Untouched;
 }
 
 void hideMainWindow()
@@ -493,10 +556,7 @@ void postQuitMessage()
 
 void restoreDisplay()
 {
-    if (gGraphics.gammaChanged) {
-        restoreDisplayGamma();
-        gGraphics.gammaChanged = false;
-    }
+    restoreGamma();
     if (gGraphics.window && !gGraphics.foreignWindow &&
         (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN))
         SDL_SetWindowFullscreen(gGraphics.window, 0);
