@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/front_end.h"
 #include "core/log.h"
+#include "platform/display_cover.h"
 #include "platform/display_info.h"
 #include "platform/foreign_window.h"
 #include "platform/gamma.h"
@@ -166,15 +168,36 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
     // The run's pop-up window has no border; --window asks for an ordinary one, placed by
     // the window manager.
     const bool ordinary = core::gFrontEnd.window && !fullScreen;
-    Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? 0u : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
+    // The ordinary window is resizable: SDL's Wayland driver holds a fixed-size window at its
+    // size whatever the compositor configures (a tiled or floated window would spill over).
+    Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? static_cast<Uint32>(SDL_WINDOW_RESIZABLE)
+                                                 : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
     const int position = ordinary ? SDL_WINDOWPOS_CENTERED : 0;
     gHaveWantedMode = false;
-    if (fullScreen) {
+    const bool wayland = nativeWayland();
+    if (fullScreen && wayland) {
+        // Wayland has no mode switch: the window takes the output's own size.
+        SDL_DisplayMode output{};
+        if (SDL_GetDesktopDisplayMode(0, &output) == 0 && output.w > 0 && output.h > 0) {
+            if (output.w != width || output.h != height)
+                gLog.writeLine("Wayland: no display-mode switch; the video mode " + std::to_string(width) + "x" +
+                               std::to_string(height) + " is unused, full screen at " + std::to_string(output.w) +
+                               "x" + std::to_string(output.h));
+            width = gGraphics.width = output.w;
+            height = gGraphics.height = output.h;
+        }
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_ShowCursor(SDL_DISABLE);
+    } else if (fullScreen) {
         setDisplayMode(width, height);
         SDL_ShowCursor(SDL_DISABLE);
     }
 
     requestPixelFormat(gGraphics.bitsPerPixel);
+    // Every other display gets a black window first; the run's window, made last, is the one
+    // focused.
+    if (fullScreen)
+        coverOtherDisplays(title, 0);
     gGraphics.pixelFormatRefused = false;
     SDL_Window* window = SDL_CreateWindow(title, position, position, width, height, flags | SDL_WINDOW_HIDDEN);
     if (!window) {
@@ -342,6 +365,8 @@ void initGraphics(SDL_Window* window, float gamma)
             showMessageBox("Could not create an OpenGL context", "Error");
             postQuitMessage();
         }
+        // The covers show black before the run's window shows anything.
+        paintCovers(window, gGraphics.renderContext);
     }
     const bool haveContext = gGraphics.renderContext != nullptr;
     // The context's own platform resolves the entry points: GLX for a daemon's window, else
@@ -467,6 +492,7 @@ void hideMainWindow()
 {
     if (!gGraphics.window || gGraphics.foreignWindow)
         return;
+    releaseCovers();
     if (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN)
         SDL_SetWindowFullscreen(gGraphics.window, 0);
     SDL_HideWindow(gGraphics.window);
@@ -486,6 +512,7 @@ void releaseGraphics()
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gGraphics.renderContext));
         gGraphics.renderContext = nullptr;
     }
+    releaseCovers();
     if (gGraphics.window) {
         SDL_DestroyWindow(gGraphics.window);
         gGraphics.window = nullptr;
@@ -520,6 +547,8 @@ void swapBuffers()
         SDL_GL_SwapWindow(gGraphics.window);
         if (swapNeedsFinish())
             glFinish();
+        if (coversNeedPaint())
+            paintCovers(gGraphics.window, gGraphics.renderContext);
     }
 }
 
