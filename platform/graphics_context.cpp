@@ -488,13 +488,37 @@ void restoreGamma()
     gGraphics.gammaRoute = GammaRoute::Untouched;
 }
 
+namespace {
+
+void presentClosingFrame()
+{
+    SDL_PumpEvents();
+    if (!gGraphics.renderContext)
+        return;
+    paintCovers(gGraphics.window, gGraphics.renderContext);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SDL_GL_SwapWindow(gGraphics.window);
+    SDL_PumpEvents();
+}
+
+}  // namespace
+
 void hideMainWindow()
 {
     if (!gGraphics.window || gGraphics.foreignWindow)
         return;
-    releaseCovers();
-    if (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN)
+    if (nativeWayland()) {
+        // A compositor must never see the window go while a configure it sent is unanswered or
+        // before a frame was shown at the configured size: a run ended during the load has read
+        // no events since the window appeared, and sway 1.7 does not survive a full-screen window
+        // closed then. The pending configures are answered and one black frame is presented;
+        // the window then goes without leaving full screen, as Wayland switched no mode.
+        presentClosingFrame();
+    } else if (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN) {
         SDL_SetWindowFullscreen(gGraphics.window, 0);
+    }
+    releaseCovers();
     SDL_HideWindow(gGraphics.window);
 }
 
@@ -586,7 +610,7 @@ void postQuitMessage()
 void restoreDisplay()
 {
     restoreGamma();
-    if (gGraphics.window && !gGraphics.foreignWindow &&
+    if (gGraphics.window && !gGraphics.foreignWindow && !nativeWayland() &&
         (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN))
         SDL_SetWindowFullscreen(gGraphics.window, 0);
     if (gGraphics.fullScreen) {

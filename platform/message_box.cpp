@@ -8,10 +8,13 @@
 #include <cstring>
 
 #include "core/front_end.h"
+#include "core/log.h"
 
 namespace velmora::platform {
 
 namespace {
+
+bool gNoBoxes = false;
 
 void writeToStderr(std::string_view text, std::string_view title)
 {
@@ -34,8 +37,15 @@ constexpr unsigned short kHighHalf[64] = {
 
 }  // namespace
 
+void reportErrorsWithoutBoxes()
+{
+    gNoBoxes = true;
+}
+
 bool messageBoxesToStderr()
 {
+    if (gNoBoxes)
+        return true;
     const char* off = std::getenv("VELMORA_NO_MESSAGE_BOX");
     if (off && std::strcmp(off, "1") == 0)
         return true;
@@ -54,6 +64,8 @@ void showMessageBox(std::string_view text, std::string_view title)
 {
     if (messageBoxesToStderr()) {
         writeToStderr(text, title);
+        if (gNoBoxes)
+            core::gLog.write("Error: ", std::string(text));
         return;
     }
     std::string t(text), c(title);
