@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -15,6 +16,8 @@
 namespace velmora::platform {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct XwaylandFacts {
     bool asked = false;
@@ -74,9 +77,13 @@ void ask()
         return;
     gFacts.xwayland = hasXwaylandOutputs(display);
     if (gFacts.xwayland) {
+        // Compositors start it rootless, on sockets they listen on themselves (so the peer is
+        // the compositor); a rootful Xwayland started by hand listens itself and is the peer,
+        // without -rootless. Where the peer cannot be seen, rootless is the guess.
         const std::vector<std::string> arguments = serverArguments(display);
-        // Compositors start it rootless; where its arguments cannot be read that is the guess.
-        bool rootless = arguments.empty();
+        const bool peerIsXwayland =
+            !arguments.empty() && fs::path(arguments.front()).filename().string() == "Xwayland";
+        bool rootless = !peerIsXwayland;
         for (const std::string& argument : arguments)
             rootless = rootless || argument == "-rootless";
         gFacts.rootless = rootless;
