@@ -87,8 +87,12 @@ bool chooseDriver()
 {
     const VideoDriverChoice choice = sessionVideoDriver();
     if (!choice.failure.empty()) {
-        std::fprintf(stderr, "velmora: %s\n", choice.failure.c_str());
-        gLog.writeLine(choice.failure);
+        static bool said = false;
+        if (!said) {
+            std::fprintf(stderr, "velmora: %s\n", choice.failure.c_str());
+            gLog.writeLine(choice.failure);
+        }
+        said = true;
         return false;
     }
     if (!choice.note.empty())
