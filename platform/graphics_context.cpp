@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "core/front_end.h"
 #include "core/log.h"
 #include "platform/display_cover.h"
 #include "platform/display_info.h"
@@ -113,7 +113,7 @@ bool startVideo()
 {
     if (gVideoStarted)
         return true;
-    if (core::gFrontEnd.headless) {
+    if (gDisplayChoice.headless) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     } else if (!chooseDriver()) {
         return false;
@@ -130,7 +130,7 @@ bool startVideo()
     // (or an SDL_VIDEODRIVER the user chose) only.
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (!core::gFrontEnd.headless && !(chosen && *chosen) && driver &&
+    if (!gDisplayChoice.headless && !(chosen && *chosen) && driver &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         reportDisplayUnavailable();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -171,7 +171,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
 
     // The run's pop-up window has no border; --window asks for an ordinary one, placed by
     // the window manager.
-    const bool ordinary = core::gFrontEnd.window && !fullScreen;
+    const bool ordinary = gDisplayChoice.ordinaryWindow && !fullScreen;
     // The ordinary window is resizable: SDL's Wayland driver holds a fixed-size window at its
     // size whatever the compositor configures (a tiled or floated window would spill over).
     Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? static_cast<Uint32>(SDL_WINDOW_RESIZABLE)
@@ -339,7 +339,7 @@ void setProjection(int width, int height)
     glLoadIdentity();
 }
 
-void initGraphics(SDL_Window* window, float gamma)
+void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allowed)
 {
     gGraphics.window = window;
     int clientWidth = 0, clientHeight = 0;
@@ -399,7 +399,15 @@ void initGraphics(SDL_Window* window, float gamma)
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, gGraphics.snapshotWidth, gGraphics.snapshotHeight, 0);
+        // The frame buffer was just cleared to black: the same picture from memory, without
+        // the copy, whose first use costs the driver a blit program to build.
+        const std::vector<std::uint8_t> black(std::size_t(gGraphics.snapshotWidth) * std::size_t(gGraphics.snapshotHeight) * 3);
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, gGraphics.snapshotWidth, gGraphics.snapshotHeight, 0, GL_RGB,
+                     GL_UNSIGNED_BYTE, black.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glEnable(GL_DEPTH_TEST);
@@ -420,7 +428,7 @@ void initGraphics(SDL_Window* window, float gamma)
     gLog.write("OpenGL version : ", haveContext ? glText(GL_VERSION) : "");
     gLog.write("Max Texture Units: ", gGraphics.maxTextureUnits);
 
-    gGraphics.hasVertexBuffers = vertexBuffers && !core::gFrontEnd.noVbo;
+    gGraphics.hasVertexBuffers = vertexBuffers && allowed.vertexBuffers;
     gLog.writeLine(gGraphics.hasVertexBuffers ? "VBO supported" : "VBO not supported!");
 
     gGraphics.occlusionQueryBits = 0;
@@ -429,8 +437,9 @@ void initGraphics(SDL_Window* window, float gamma)
         glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
         gGraphics.occlusionQueryBits = bits;
     }
+    gGraphics.hasPipelineStatistics = features.pipelineStatistics;
     gGraphics.hasOcclusionQueries =
-        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !core::gFrontEnd.noOcclusion;
+        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && allowed.occlusionQueries;
     if (gGraphics.hasOcclusionQueries) {
         gLog.writeLine("ARB_Occlusion_querry supported");
         gLog.write("Occlussion querry bit: ", gGraphics.occlusionQueryBits);

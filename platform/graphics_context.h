@@ -30,6 +30,7 @@ struct GraphicsContext {
     bool hasVertexBuffers = false;
     bool hasOcclusionQueries = false;
     std::int32_t occlusionQueryBits = 0;
+    bool hasPipelineStatistics = false;  // fragment-shader invocation counts (measuring only)
     double oldGamma = 1.0;
 
     bool foreignWindow = false;          // drawing into a window someone else owns
@@ -40,7 +41,7 @@ struct GraphicsContext {
 
 extern GraphicsContext gGraphics;
 
-// Starts SDL's video subsystem (the offscreen driver with --headless); true when it runs.
+// Starts SDL's video subsystem (the offscreen driver for a headless run); true when it runs.
 bool startVideo();
 
 // The run's window at (0, 0), borderless; full screen switches the display mode first and
@@ -79,9 +80,16 @@ PixelFormat pixelFormatFor(int bitsPerPixel);
 // Reports a pixel format the window could not get; true when it has the wanted one.
 bool setPixelFormat(SDL_Window* window, int bitsPerPixel);
 
+// The capabilities the run may use where the driver has them (--no-vbo and --no-occlusion turn
+// them off).
+struct GraphicsFeatures {
+    bool vertexBuffers = true;
+    bool occlusionQueries = true;
+};
+
 // Everything from the context to the gamma ramp; the first step of the loading sequence.
 // gamma is the settings' value (0..4, 3 neutral): the ramp's exponent is 4 - gamma.
-void initGraphics(SDL_Window* window, float gamma);
+void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& features = {});
 
 // The run's gamma for the exponent: through the compositor's gamma control on Wayland and
 // Xwayland (Xwayland's RandR ramps reach no output), through RandR on X11. "Old Gamma" is logged
