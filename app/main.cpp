@@ -55,6 +55,11 @@ int main(int argc, char** argv)
     settings::gWebSiteUrl = settings::defaultText("main_web_site_url");
     settings::readUiText();
     core::gLog.open(app::gFrontEnd.logFile);
+    if (!app::gFrontEnd.missingInterior.empty()) {
+        const std::string line = app::missingInteriorLine(app::gFrontEnd.missingInterior);
+        core::gLog.writeLine(line);
+        std::cerr << "velmora: " << line << '\n';
+    }
     settings::initSettings();
     settings::loadSettings();
     // The interior chosen in the dialog, unless the command line names one.
