@@ -394,7 +394,7 @@ TEST_F(WaylandRun, NativeRunCoversEveryOutputLetsTheSessionIdleAndEndsOnAKeyOnEi
         return;
     // Both variables set, as in a usual session: the compositor's own client. A stored mode the
     // outputs lack is no reason for a box: it is unused.
-    startSaver({"/s", "--no-music", "--size", "1024x768", "--log", log()});
+    startSaver({"/s", "--no-music", "--size", "1024x768", "--gamma", "2", "--log", log()});
     ASSERT_TRUE(waitForLog("OpenGL initialized")) << readText(log());
     ASSERT_TRUE(showsTheInterior("HEADLESS-1")) << readText(dir / "saver.txt");
     const Picture first = grab("HEADLESS-1"), second = grab("HEADLESS-2");
