@@ -125,13 +125,14 @@ std::string capture(const std::vector<std::string>& argv, const std::vector<std:
     return readText(out);
 }
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+             std::chrono::milliseconds poll = 50ms)
 {
     const auto end = Clock::now() + limit;
     while (Clock::now() < end) {
         if (condition())
             return true;
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(poll);
     }
     return condition();
 }
@@ -371,7 +372,8 @@ protected:
     // Waits until the output shows the interior (the start-up fade over).
     bool showsTheInterior(const std::string& output)
     {
-        return waitFor([&] { return grab(output).mean > 30.0; }, 15000ms);
+        // A loaded machine draws few frames a second: the fade may take many seconds there.
+        return waitFor([&] { return grab(output).mean > 30.0; }, 40000ms, 400ms);
     }
 
     void pressKey(int delayMs = 300)
