@@ -67,6 +67,35 @@ std::string lower(std::string s)
     return s;
 }
 
+// The text with every byte that does not belong to a valid UTF-8 sequence (and every control
+// character) replaced by '?'.
+std::string validUtf8(const std::string& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = n > 0 && i + std::size_t(n) <= s.size() && (n > 1 || c >= 0x20);
+        std::uint32_t code = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (int k = 1; ok && k < n; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + std::size_t(k)]);
+            ok = (d >> 6) == 2;
+            code = code << 6 | (d & 0x3F);
+        }
+        // No overlong forms, surrogates or code points past U+10FFFF.
+        const std::uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+        ok = ok && code >= least[n] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        if (ok) {
+            out.append(s, i, std::size_t(n));
+            i += std::size_t(n);
+        } else {
+            out += '?';
+            ++i;
+        }
+    }
+    return out;
+}
+
 // ---- PNG ----
 void pngChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data)
 {
@@ -166,9 +195,22 @@ public:
         writeLights();
         finishTree();
 
+        // glTF text is UTF-8: names that media files spell otherwise are mended first.
+        auto mend = [](auto& items) {
+            for (auto& item : items)
+                item.name = validUtf8(item.name);
+        };
+        mend(m_.nodes), mend(m_.meshes), mend(m_.materials), mend(m_.images), mend(m_.animations), mend(m_.skins),
+            mend(m_.cameras), mend(m_.lights);
         std::ostringstream out;
         tinygltf::TinyGLTF writer;
-        if (!writer.WriteGltfSceneToStream(&m_, out, false, true))
+        bool written = false;
+        try {
+            written = writer.WriteGltfSceneToStream(&m_, out, false, true);
+        } catch (const std::exception& e) {
+            fail(std::string("the glTF file could not be written: ") + e.what());
+        }
+        if (!written)
             fail("the glTF file could not be written");
         const std::string s = out.str();
         return {s.begin(), s.end()};

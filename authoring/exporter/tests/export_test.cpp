@@ -512,6 +512,14 @@ TEST(GltfExport, MissingAndMalformedMedia)
     EXPECT_NE(std::string::npos, error.find("mesh \"study\"")) << error;
     EXPECT_NE(std::string::npos, error.find("vertex that does not exist")) << error;
 
+    // Names that are not UTF-8 (the scene file stores bytes): mended, the file still written.
+    Media oddNames = good;
+    file = sceneOf(good);
+    file.meshes[3].name = "hall_rug\xff\xc3";
+    oddNames.at("models/test.bss") = scene::writeBss(file);
+    ASSERT_TRUE(exportInteriorGlb(readerOf(oddNames), {}, glb, summary, error)) << error;
+    EXPECT_NE(glb.end(), std::search(glb.begin(), glb.end(), std::begin("hall_rug??"), std::end("hall_rug??") - 1));
+
     // The crate's model file gone, a texture gone: the rest is exported and imports.
     Media partial = good;
     partial.erase("models/crate.bsm");
