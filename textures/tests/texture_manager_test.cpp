@@ -142,7 +142,7 @@ TEST_F(TextureManagerTest, UndecodableImagesEndTheRun)
     gTextureManager.getTexture("Textures/grey.tga");
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Error: Unable open Textures/grey.tga\n");
-    EXPECT_EQ(exits_, (std::vector<int>{0}));
+    EXPECT_EQ(exits_, (std::vector<int>{1})) << "a run that cannot show its picture ends with status 1";
     // A resource that does not exist is an image that cannot be decoded (this test has none),
     // even when the media store holds the name.
     ::testing::internal::CaptureStderr();
@@ -150,13 +150,14 @@ TEST_F(TextureManagerTest, UndecodableImagesEndTheRun)
     gTextureManager.getTexture("Textures/A.tga", 158);
     err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Error: Unable open Notification/loading.tga\nError: Unable open Textures/A.tga\n");
-    // A corrupt JPEG ends the run without a message box, with a log line naming it.
+    // A corrupt JPEG ends the run without a message box, with one line naming it on standard
+    // error and none in the log.
     ::testing::internal::CaptureStderr();
     gTextureManager.getTexture("Textures/broken.jpg");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(exits_, (std::vector<int>{0, 0, 0, 0}));
-    std::vector<std::string> l = lines();
-    EXPECT_NE(std::find(l.begin(), l.end(), "Unable decode Textures/broken.jpg"), l.end());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "velmora: Textures/broken.jpg: the image cannot be decoded\n");
+    EXPECT_EQ(exits_, (std::vector<int>{1, 1, 1, 1}));
+    const std::vector<std::string> l = lines();
+    EXPECT_TRUE(std::none_of(l.begin(), l.end(), [](const std::string& line) { return line.find("Unable decode") != std::string::npos; }));
     // Without the default texture, a missing name ends the run with its message.
     serve({});
     ::testing::internal::CaptureStderr();
