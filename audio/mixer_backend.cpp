@@ -73,6 +73,12 @@ struct SampleSlot {
 alignas(16) std::uint8_t gSilence[12288] = {};
 
 struct DeviceState {
+    // A run that ends through exit() with the device open (a fatal error deep in a frame) stops
+    // the mixer's thread and the decode here, before the samples it reads are destroyed.
+    DeviceState() = default;
+    DeviceState& operator=(DeviceState&&) = default;
+    ~DeviceState();
+
     bool open = false;
     bool mixInit = false;
     bool no3D = false;
@@ -83,6 +89,16 @@ struct DeviceState {
 };
 
 DeviceState gState;
+
+DeviceState::~DeviceState()
+{
+    if (!open)
+        return;
+    Mix_CloseAudio();
+    for (SampleSlot& slot : samples)
+        if (slot.sound)
+            slot.sound->stop();
+}
 
 void trace(const char* name)
 {
@@ -212,19 +228,6 @@ void quietAlsa()
 
 }  // namespace
 
-namespace {
-
-// A run that ends through exit() while the device is open (a fatal error deep in a frame) stops
-// the mixer's thread here, before the static state it reads is destroyed: the handler is
-// registered after that state was made, so it runs first.
-void closeAtExit()
-{
-    if (gState.open)
-        freeDevice();
-}
-
-}  // namespace
-
 bool init(int device, std::uint32_t frequency, std::uint32_t flags, SDL_Window*)
 {
     trace("init");
@@ -250,8 +253,6 @@ bool init(int device, std::uint32_t frequency, std::uint32_t flags, SDL_Window*)
     }
     gState.open = true;
     gState.paused = false;
-    static const bool closesAtExit = std::atexit(closeAtExit) == 0;
-    (void)closesAtExit;
     int rate = 0, channels = 0;
     Uint16 format = 0;
     Mix_QuerySpec(&rate, &format, &channels);
