@@ -98,6 +98,9 @@ DeviceState::~DeviceState()
     for (SampleSlot& slot : samples)
         if (slot.sound)
             slot.sound->stop();
+    if (mixInit)
+        Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void trace(const char* name)

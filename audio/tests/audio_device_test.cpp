@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "audio/audio_device.h"
@@ -18,6 +19,11 @@
 #include "audio/tests/disk_output.h"
 #include "content/music/ogg_vorbis_reader.h"
 #include "content/music/ogg_vorbis_writer.h"
+
+// A child of the tests below ends through exit() on purpose, and SDL keeps data of its threads
+// that only SDL_Quit frees: the leak check is for the tests' own ends.
+static bool gExitsOnPurpose = false;
+extern "C" int __lsan_is_turned_off() { return gExitsOnPurpose ? 1 : 0; }
 
 namespace velmora::audio {
 namespace {
@@ -283,11 +289,15 @@ TEST_F(AudioTest, ExitWhileTheMusicPlaysStopsTheMixerBeforeItsStateGoes)
     // A run that ends through exit() while the music plays (a fatal error in a frame). The
     // device mixes without pause in small pieces, so its thread is in the middle of the
     // playback's effect whenever the statics are destroyed; the sanitizers see any read of
-    // freed state.
+    // freed state, and say so on standard error.
     const std::vector<std::uint8_t> ogg = clipOgg();
+    const fs::path errors = dir / "errors.txt";
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        gExitsOnPurpose = true;
+        if (!std::freopen(errors.c_str(), "w", stderr))
+            ::_exit(126);
         setenv("SDL_DISKAUDIODELAY", "0", 1);
         mixer::gDiagnostics.chunkFrames = 64;
         startAudio(nullptr);
@@ -301,6 +311,9 @@ TEST_F(AudioTest, ExitWhileTheMusicPlaysStopsTheMixerBeforeItsStateGoes)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "the process died of signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 3) << "the exit did not end cleanly";
+    std::ifstream in(errors);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
 }
 
 TEST_F(AudioTest, FreeingASampleWhileItDecodesReturnsAtOnce)
