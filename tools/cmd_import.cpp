@@ -31,8 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Marks a folder as written by this command, so that a later import may replace it.
-constexpr const char* kMarker = "velmora-interior.txt";
+constexpr const char* kMarker = core::kInteriorMarker;
 constexpr const char* kUsage = "SCENE.gltf|SCENE.glb OUTDIR|--install NAME [--scale S] [--light-scale F] [--draft]";
 
 void progress(const std::string& line) { std::cerr << "import: " << line << std::endl; }
