@@ -150,8 +150,13 @@ std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind)
     const int w = image.width, h = image.height, c = image.components;
     const bool ownLevels = isPowerOfTwo(w) && isPowerOfTwo(h) && w <= maxSize && h <= maxSize && hasWholeLevel0(image);
     if (!ownLevels) {
-        // Sizes that must be rescaled to powers of two first.
+        // Sizes that must be rescaled to powers of two first. The decoded rows are packed,
+        // whatever their length.
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gluBuild2DMipmaps(GL_TEXTURE_2D, internalComponents, w, h, format, GL_UNSIGNED_BYTE, image.pixels.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     } else {
         // Every level by halving the one before: made ahead with the image, or here, in one
         // scratch buffer kept between textures (fresh memory for each level would cost a page
