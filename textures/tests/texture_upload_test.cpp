@@ -112,6 +112,7 @@ TEST(TextureUpload, FormatsMipmapsFiltersAndRelease)
                                                                {"Textures\\rgba.tga", tga(4, 4, 32)},
                                                                {"Textures\\pic.bmp", bmp2x2()},
                                                                {"Textures\\rows.tga", rowsTga()},
+                                                               {"Textures\\empty.tga", tga(0, 0, 24)},
                                                                {"Textures\\tex_default.tga", tga(1, 1, 24)}});
     media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
     media::gMediaStore.setArchives(archive, {});
@@ -162,6 +163,10 @@ TEST(TextureUpload, FormatsMipmapsFiltersAndRelease)
     const int first = dominant(&texels[0]), last = dominant(&texels[12 * 3]);
     EXPECT_EQ(std::min(first, last), 0);
     EXPECT_EQ(std::max(first, last), 2);
+
+    // A picture of no pixels is a texture with nothing in it; the run goes on.
+    EXPECT_TRUE(glIsTexture(gTextureManager.getTexture("Textures/empty.tga")));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     GLint alignment = 0;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
