@@ -61,10 +61,8 @@ int main(int argc, char** argv)
         std::cerr << "velmora: " << problem << '\n';
         return 1;
     }
-    core::gRunMode = app::parseCommandLine(parsed.commandLine);
     // Daemons and lockers start their programs with a window and no switch: that is a run.
-    if (core::gRunMode == core::RunMode::Configure && (core::gFrontEnd.root || core::gFrontEnd.windowId))
-        core::gRunMode = core::RunMode::Run;
+    core::gRunMode = app::chooseRunMode(parsed.commandLine, core::gFrontEnd.root || core::gFrontEnd.windowId);
     // Per-run overrides apply to the runs, never to what the dialog would save.
     if (core::gRunMode != core::RunMode::Configure)
         settings::applyRunOverrides(settings::gSettings, core::gFrontEnd);
