@@ -49,6 +49,7 @@ int main(int argc, char** argv)
     settings::gWebSiteUrl = settings::defaultText("main_web_site_url");
     settings::readUiText();
     core::gLog.open(core::gFrontEnd.logFile);
+    core::gLog.problemsToStderr = true;
     settings::initSettings();
     settings::loadSettings();
     // The interior chosen in the dialog, unless the command line names one.

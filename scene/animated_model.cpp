@@ -95,7 +95,7 @@ void reject(std::string& error, const Parts&... parts)
     std::ostringstream text;
     (text << ... << parts);
     error = text.str();
-    core::gLog.writeLine(error);
+    core::gLog.problem(error);
 }
 
 // The most bone compositions per update (a bone under two parents counts twice).
@@ -213,7 +213,7 @@ bool AnimatedModel::parseMesh(std::span<const std::uint8_t> bytes, const std::st
         }
     }
     if (ignored > 0)
-        core::gLog.writeLine("Animated model " + fileName + ": " + std::to_string(ignored) +
+        core::gLog.problem("Animated model " + fileName + ": " + std::to_string(ignored) +
                              " weights name a bone past its " + std::to_string(stored.size()) +
                              " bones; those weights are left out");
 

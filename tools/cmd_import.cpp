@@ -42,15 +42,27 @@ constexpr const char* kUsage = "SCENE.gltf|SCENE.glb OUTDIR|--install NAME [--sc
 
 void progress(const std::string& line) { std::cerr << "import: " << line << std::endl; }
 
+// Writes a new file of the temporary folder; a failure names the file and the system's reason
+// (a full disk, a quota, a file-size limit).
 bool writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string& error)
 {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write " + path.string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int reason = fd < 0 ? errno : 0;
+    for (std::size_t done = 0; reason == 0 && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            reason = n < 0 ? errno : ENOSPC;
+        else
+            done += std::size_t(n);
+    }
+    if (fd >= 0 && ::close(fd) != 0 && reason == 0)
+        reason = errno;
+    if (reason != 0) {
+        error = "cannot write " + path.string() + ": " + std::strerror(reason);
         return false;
     }
     return true;

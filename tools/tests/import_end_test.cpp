@@ -1,9 +1,11 @@
-// velmora-tool import ended by a signal: its temporary folder goes with it and the earlier
-// OUTDIR stays as it was; the next import sweeps what a killed one left, and nothing else.
+// How velmora-tool import ends when it cannot finish. A signal: its temporary folder goes with
+// it and the earlier OUTDIR stays as it was; the next import sweeps what a killed one left, and
+// nothing else. A write that fails: the file and the system's reason.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +40,7 @@ std::vector<fs::path> tempFolders(const fs::path& dir)
     return found;
 }
 
-class ImportSignalTest : public ::testing::Test {
+class ImportEndTest : public ::testing::Test {
 protected:
     fs::path dir;
     std::string tool;
@@ -58,12 +60,18 @@ protected:
             fs::remove_all(dir);
     }
 
-    // Starts velmora-tool import ARGS in a process group of its own; output in dir.
-    pid_t start(const std::vector<std::string>& args)
+    // Starts velmora-tool import ARGS in a process group of its own; output in dir. With a file
+    // size limit, writes past it fail (EFBIG) instead of raising SIGXFSZ.
+    pid_t start(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY)
     {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::setpgid(0, 0);
+            if (fileSizeLimit != RLIM_INFINITY) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
             if (!std::freopen((dir / "stdout.txt").c_str(), "w", stdout) ||
                 !std::freopen((dir / "stderr.txt").c_str(), "w", stderr))
                 ::_exit(126);
@@ -87,7 +95,7 @@ protected:
     }
 };
 
-TEST_F(ImportSignalTest, ASignalMidImportRemovesItsTemporaryFolderAndKeepsTheEarlierOne)
+TEST_F(ImportEndTest, ASignalMidImportRemovesItsTemporaryFolderAndKeepsTheEarlierOne)
 {
     const fs::path scene = velmora::content::test::writeTwoRoomHouse(dir / "src");
     const fs::path out = dir / "out";
@@ -124,7 +132,7 @@ TEST_F(ImportSignalTest, ASignalMidImportRemovesItsTemporaryFolderAndKeepsTheEar
     }
 }
 
-TEST_F(ImportSignalTest, TheNextImportSweepsWhatAKilledOneLeftAndNothingElse)
+TEST_F(ImportEndTest, TheNextImportSweepsWhatAKilledOneLeftAndNothingElse)
 {
     const fs::path scene = velmora::content::test::writeTwoRoomHouse(dir / "src");
     // One a killed import left, one a live import holds, and a link planted under the pattern.
@@ -146,6 +154,17 @@ TEST_F(ImportSignalTest, TheNextImportSweepsWhatAKilledOneLeftAndNothingElse)
     EXPECT_TRUE(fs::exists(dir / "victim" / "keep"));
     EXPECT_TRUE(fs::exists(dir / ".other.import-Other1")) << "another OUTDIR's folder was swept";
     ::close(live);
+}
+
+TEST_F(ImportEndTest, AWriteThatFailsNamesTheFileAndTheReason)
+{
+    const fs::path scene = velmora::content::test::writeTwoRoomHouse(dir / "src");
+    EXPECT_EQ(wait(start({scene.string(), (dir / "out").string(), "--draft"}, 8192)), 1);
+    const std::string errors = readText(dir / "stderr.txt");
+    EXPECT_NE(errors.find("velmora-tool: cannot write "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(": File too large\n"), std::string::npos) << errors;
+    EXPECT_TRUE(tempFolders(dir).empty()) << "the failed import left its temporary folder";
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 }  // namespace
