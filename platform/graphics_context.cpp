@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "core/front_end.h"
 #include "core/log.h"
 #include "platform/display_info.h"
 #include "platform/foreign_window.h"
@@ -90,7 +90,7 @@ bool startVideo()
 {
     if (gVideoStarted)
         return true;
-    if (core::gFrontEnd.headless)
+    if (gDisplayChoice.headless)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Signals end the run through our own handler and the release sequence.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -103,7 +103,7 @@ bool startVideo()
     // (or an SDL_VIDEODRIVER the user chose) only.
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (!core::gFrontEnd.headless && !(chosen && *chosen) && driver &&
+    if (!gDisplayChoice.headless && !(chosen && *chosen) && driver &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         reportDisplayUnavailable();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -144,7 +144,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
 
     // The run's pop-up window has no border; --window asks for an ordinary one, placed by
     // the window manager.
-    const bool ordinary = core::gFrontEnd.window && !fullScreen;
+    const bool ordinary = gDisplayChoice.ordinaryWindow && !fullScreen;
     Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? 0u : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
     const int position = ordinary ? SDL_WINDOWPOS_CENTERED : 0;
     gHaveWantedMode = false;
@@ -291,7 +291,7 @@ void setProjection(int width, int height)
     glLoadIdentity();
 }
 
-void initGraphics(SDL_Window* window, float gamma)
+void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allowed)
 {
     gGraphics.window = window;
     int clientWidth = 0, clientHeight = 0;
@@ -349,7 +349,15 @@ void initGraphics(SDL_Window* window, float gamma)
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, gGraphics.snapshotWidth, gGraphics.snapshotHeight, 0);
+        // The frame buffer was just cleared to black: the same picture from memory, without
+        // the copy, whose first use costs the driver a blit program to build.
+        const std::vector<std::uint8_t> black(std::size_t(gGraphics.snapshotWidth) * std::size_t(gGraphics.snapshotHeight) * 3);
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, gGraphics.snapshotWidth, gGraphics.snapshotHeight, 0, GL_RGB,
+                     GL_UNSIGNED_BYTE, black.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glEnable(GL_DEPTH_TEST);
@@ -370,7 +378,7 @@ void initGraphics(SDL_Window* window, float gamma)
     gLog.write("OpenGL version : ", haveContext ? glText(GL_VERSION) : "");
     gLog.write("Max Texture Units: ", gGraphics.maxTextureUnits);
 
-    gGraphics.hasVertexBuffers = vertexBuffers && !core::gFrontEnd.noVbo;
+    gGraphics.hasVertexBuffers = vertexBuffers && allowed.vertexBuffers;
     gLog.writeLine(gGraphics.hasVertexBuffers ? "VBO supported" : "VBO not supported!");
 
     gGraphics.occlusionQueryBits = 0;
@@ -379,8 +387,9 @@ void initGraphics(SDL_Window* window, float gamma)
         glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
         gGraphics.occlusionQueryBits = bits;
     }
+    gGraphics.hasPipelineStatistics = features.pipelineStatistics;
     gGraphics.hasOcclusionQueries =
-        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !core::gFrontEnd.noOcclusion;
+        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && allowed.occlusionQueries;
     if (gGraphics.hasOcclusionQueries) {
         gLog.writeLine("ARB_Occlusion_querry supported");
         gLog.write("Occlussion querry bit: ", gGraphics.occlusionQueryBits);

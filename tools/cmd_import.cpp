@@ -3,10 +3,11 @@
 // as a content folder. The folder is built in a temporary folder beside OUTDIR and swapped in at the end, so
 // that a failed import leaves OUTDIR as it was; SIGINT, SIGTERM and SIGHUP end an import with its
 // temporary folder removed, and each import sweeps what a killed one left.
+#include "authoring/art/art_images.h"
+#include "authoring/baker/interior_media.h"
+#include "authoring/demo_house/demo_media.h"
+#include "authoring/importer/gltf_import.h"
 #include "core/interiors.h"
-#include "content/art/art_images.h"
-#include "content/bake.h"
-#include "content/gltf_import.h"
 #include "media/rar_reader.h"
 #include "platform/resources.h"
 #include "tools/command.h"
@@ -210,7 +211,7 @@ bool swapIn(const fs::path& fresh, const fs::path& target, TempFolder& old, std:
 // The media every interior shares with the demo (music, sprites, particle effects, the living
 // plant and its leaves, the overlay glyphs), taken from the saver's own archives; made anew when
 // this build carries none.
-void addSharedMedia(std::vector<content::MediaEntry>& files)
+void addSharedMedia(std::vector<authoring::MediaEntry>& files)
 {
     bool embedded = false;
     for (int id : {148, 150}) {
@@ -237,20 +238,20 @@ void addSharedMedia(std::vector<content::MediaEntry>& files)
         }
     }
     if (!embedded) {
-        std::vector<content::MediaEntry> glyphs;
-        content::addSharedMedia(files, glyphs);
+        std::vector<authoring::MediaEntry> glyphs;
+        authoring::addSharedMedia(files, glyphs);
         files.insert(files.end(), glyphs.begin(), glyphs.end());
-        files.push_back({"Textures", "tex_leaves.tga", content::art::makeTexture("tex_leaves.tga")});
+        files.push_back({"Textures", "tex_leaves.tga", authoring::art::makeTexture("tex_leaves.tga")});
     }
 }
 
-int importInto(const std::string& scenePath, const fs::path& outDir, const content::ImportOptions& options, bool draft);
+int importInto(const std::string& scenePath, const fs::path& outDir, const authoring::ImportOptions& options, bool draft);
 
 int runImport(const Args& args)
 {
     const std::string usage = "usage: import " + std::string(kUsage);
     std::string scenePath, outArg, installName;
-    content::ImportOptions options;
+    authoring::ImportOptions options;
     bool draft = false;
     auto positive = [](const std::string& v, float& out) {
         auto r = std::from_chars(v.data(), v.data() + v.size(), out);
@@ -308,7 +309,7 @@ int runImport(const Args& args)
 }
 
 // The import proper, in the child process of runStoppable.
-int importInto(const std::string& scenePath, const fs::path& outDir, const content::ImportOptions& options, bool draft)
+int importInto(const std::string& scenePath, const fs::path& outDir, const authoring::ImportOptions& options, bool draft)
 {
     const auto started = std::chrono::steady_clock::now();
     auto since = [&](std::chrono::steady_clock::time_point t) {
@@ -316,9 +317,9 @@ int importInto(const std::string& scenePath, const fs::path& outDir, const conte
     };
     std::error_code ec;
     progress("read " + scenePath);
-    content::ImportedInterior imported;
+    authoring::ImportedInterior imported;
     std::string error;
-    if (!content::importGltfFile(scenePath, options, imported, error))
+    if (!authoring::importGltfFile(scenePath, options, imported, error))
         return fail(error);
     const double readSeconds = since(started);
     for (const std::string& w : imported.warnings)
@@ -340,7 +341,7 @@ int importInto(const std::string& scenePath, const fs::path& outDir, const conte
                 fs::copy_file(e.path(), cacheDir / e.path().filename(), ec);
     }
 
-    content::art::BakeOptions bake;  // the demo's quality settings
+    authoring::baker::BakeOptions bake;  // the demo's quality settings
     bake.cacheDir = cacheDir.string();
     if (draft) {
         bake.shadowSamples = 8;
@@ -352,10 +353,10 @@ int importInto(const std::string& scenePath, const fs::path& outDir, const conte
             progress("bake " + std::to_string(percent) + "%");
         lastPercent = percent;
     };
-    std::vector<content::MediaEntry> files = imported.textures;
-    content::InteriorMediaSummary summary;
+    std::vector<authoring::MediaEntry> files = imported.textures;
+    authoring::InteriorMediaSummary summary;
     const auto bakeStarted = std::chrono::steady_clock::now();
-    if (!content::writeInteriorMedia(imported.interior, {}, bake, files, summary, error))
+    if (!authoring::writeInteriorMedia(imported.interior, {}, bake, files, summary, error))
         return fail(error);
     const double bakeSeconds = since(bakeStarted);
     addSharedMedia(files);
@@ -365,7 +366,7 @@ int importInto(const std::string& scenePath, const fs::path& outDir, const conte
                          "; velmora-tool import replaces this folder.\n";
     if (!writeBytes(temp.path / kMarker, {marker.begin(), marker.end()}, error))
         return fail(error);
-    for (const content::MediaEntry& f : files)
+    for (const authoring::MediaEntry& f : files)
         if (!writeBytes(temp.path / f.folder / f.name, f.bytes, error))
             return fail(error);
     if (!swapIn(temp.path, outDir, old, error))

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "content/tests/gltf_fixture.h"
+#include "authoring/importer/tests/gltf_fixture.h"
 #include "testing/programs.h"
 
 namespace fs = std::filesystem;
@@ -97,7 +97,7 @@ protected:
 
 TEST_F(ImportEndTest, ASignalMidImportRemovesItsTemporaryFolderAndKeepsTheEarlierOne)
 {
-    const fs::path scene = velmora::content::test::writeTwoRoomHouse(dir / "src");
+    const fs::path scene = velmora::authoring::test::writeTwoRoomHouse(dir / "src");
     const fs::path out = dir / "out";
     ASSERT_EQ(wait(start({scene.string(), out.string(), "--draft"})), 0) << readText(dir / "stderr.txt");
     const std::string earlier = readText(out / "Models" / "test.bss");
@@ -134,7 +134,7 @@ TEST_F(ImportEndTest, ASignalMidImportRemovesItsTemporaryFolderAndKeepsTheEarlie
 
 TEST_F(ImportEndTest, TheNextImportSweepsWhatAKilledOneLeftAndNothingElse)
 {
-    const fs::path scene = velmora::content::test::writeTwoRoomHouse(dir / "src");
+    const fs::path scene = velmora::authoring::test::writeTwoRoomHouse(dir / "src");
     // One a killed import left, one a live import holds, and a link planted under the pattern.
     fs::create_directories(dir / ".out.import-Stale1" / ".lightmap-cache");
     std::ofstream(dir / ".out.import-Stale1" / ".lightmap-cache" / "lm.bin") << "x";
@@ -158,7 +158,7 @@ TEST_F(ImportEndTest, TheNextImportSweepsWhatAKilledOneLeftAndNothingElse)
 
 TEST_F(ImportEndTest, AWriteThatFailsNamesTheFileAndTheReason)
 {
-    const fs::path scene = velmora::content::test::writeTwoRoomHouse(dir / "src");
+    const fs::path scene = velmora::authoring::test::writeTwoRoomHouse(dir / "src");
     EXPECT_EQ(wait(start({scene.string(), (dir / "out").string(), "--draft"}, 8192)), 1);
     const std::string errors = readText(dir / "stderr.txt");
     EXPECT_NE(errors.find("velmora-tool: cannot write "), std::string::npos) << errors;
