@@ -131,7 +131,8 @@ FrameFunction chooseFrame()
 
 void loadWorld(SDL_Window* window)
 {
-    platform::initGraphics(window, settings::gSettings.gamma, {!gFrontEnd.noVbo, !gFrontEnd.noOcclusion});
+    platform::initGraphics(window, settings::gSettings.gamma,
+                           {!gFrontEnd.noVbo, !gFrontEnd.noOcclusion, !gFrontEnd.fullResolution});
     platform::markStartupPhase("context");
     gLog.writeLine("initializing font...");
     gLog.writeLine("Loading data...");
@@ -218,6 +219,12 @@ int runFullScreen()
     // --max-fps sets the pace (0: as fast as possible).
     if (!daemonWindow && !gFrontEnd.headless)
         platform::requestSwapInterval(gFrontEnd.maxFps ? 0 : 1);
+    // A small daemon window on a software renderer costs the processor most: it is drawn at a
+    // reduced resolution, and at film rate unless a rate was asked for.
+    if (graphics.reducedResolution && gFrontEnd.daemonMaxFps) {
+        gFrontEnd.maxFps = kSoftwareDaemonMaxFps;
+        gLog.write("Max frame rate: ", kSoftwareDaemonMaxFps);
+    }
     platform::watchRunWindow();
 
     const bool haveContext = graphics.renderContext != nullptr;

@@ -56,6 +56,11 @@ int main(int argc, char** argv)
     settings::readUiText();
     core::gLog.open(app::gFrontEnd.logFile);
     core::gLog.problemsToStderr = true;
+    if (!app::gFrontEnd.missingInterior.empty()) {
+        const std::string line = app::missingInteriorLine(app::gFrontEnd.missingInterior);
+        core::gLog.writeLine(line);
+        std::cerr << "velmora: " << line << '\n';
+    }
     settings::initSettings();
     settings::loadSettings();
     // The interior chosen in the dialog, unless the command line names one.
