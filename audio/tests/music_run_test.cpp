@@ -318,7 +318,7 @@ TEST_F(MusicRun, EndingSignalsEndARunWithMusicWithinHalfASecondOnBusyCores)
         EXPECT_LT(took, std::chrono::milliseconds(500))
             << what << ": ended after " << std::chrono::duration<double>(took).count() << " s";
         const std::string text = readText(log);
-        EXPECT_NE(text.find("Set old Gamma: "), std::string::npos) << what << ": no release sequence\n" << text;
+        EXPECT_NE(text.find("Max fps: "), std::string::npos) << what << ": no release sequence\n" << text;
         EXPECT_NE(text.find("\nFps: "), std::string::npos) << what << ": no release sequence\n" << text;
     }
 }
