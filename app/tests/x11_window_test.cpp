@@ -386,6 +386,26 @@ TEST_F(X11Run, DrawsIntoXscreensaverWindowGivenInDecimal)
     EXPECT_GT(drawn.colours, 100u) << "brightest " << drawn.brightest;
 }
 
+TEST_F(X11Run, InteriorNotInstalledToursTheDemoInTheDaemonsWindow)
+{
+    // The daemon's settings name an interior that has been removed since.
+    const Window window = makeWindow(256, 160);
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    const pid_t pid = start({"-window-id", std::to_string(window), "--interior", "nosuch", "--frames", "60",
+                             "--step", "1", "--no-time", "--log", log()});
+    ::unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(finishWithin(pid, 20s), 0) << readErrors();
+    const std::string folder = (dir / "data" / "velmora" / "interiors").string();
+    const std::string line =
+        "Interior \"nosuch\" is not installed in " + folder + " (installed: none); touring the demo house\n";
+    const std::string text = readLog();
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "said once";
+    const Picture drawn = picture(window, 256, 160);
+    EXPECT_GT(drawn.brightest, 40) << "the demo house, not a black window";
+    EXPECT_GT(drawn.colours, 100u);
+}
+
 TEST_F(X11Run, FollowsAResizeAndEndsPromptlyOnSigterm)
 {
     const Window window = makeWindow(200, 150);
