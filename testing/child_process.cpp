@@ -70,6 +70,8 @@ pid_t spawn(const ChildSpec& spec, InChild inChild)
             ::_exit(126);
         if (spec.user && (::setgid(spec.group) != 0 || ::setuid(spec.user) != 0))
             ::_exit(125);
+        if (spec.cpus)
+            ::sched_setaffinity(0, sizeof *spec.cpus, &*spec.cpus);
         ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -3,6 +3,7 @@
 // time limit, stop it as a user would, or run it and capture what it printed.
 #pragma once
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -26,6 +27,7 @@ struct ChildSpec {
     // opened before the switch. A child that cannot switch exits 125.
     uid_t user = 0;
     gid_t group = 0;
+    std::optional<cpu_set_t> cpus;  // the child is held to these cores
 };
 
 // Starts the child; -1 when it could not be forked. A program that cannot be started exits 127,
