@@ -9,7 +9,7 @@ set(VELMORA_LAYERS
     "render"
     "effects overlay"
     "app"
-    "content resources"
+    "authoring resources"
     "tools")
 
 # velmora_layer_of(<folder> <out>): the folder's layer number, or -1 for a folder outside them.
@@ -38,7 +38,7 @@ function(velmora_may_use from to out)
 endfunction()
 
 # Fails the configuration when a subsystem library links one of its own layer or above.
-# Libraries are named velmora_<folder>[_<part>] (velmora_content_art belongs to content/).
+# Libraries are named velmora_<folder>[_<part>] (velmora_authoring_baker belongs to authoring/).
 function(velmora_check_layer_links)
   foreach(line IN LISTS VELMORA_LAYERS)
     string(REPLACE " " ";" members "${line}")
