@@ -9,22 +9,22 @@
 #include <utility>
 
 #include "core/frame_clock.h"
-#include "core/front_end.h"
 #include "core/log.h"
+#include "core/random.h"
+#include "app/frame.h"
+#include "app/front_end.h"
 #include "app/main_loop.h"
 #include "audio/audio_device.h"
-#include "effects/particle_system.h"
 #include "media/media_store.h"
 #include "overlay/glyph_text.h"
 #include "overlay/loading_screen.h"
-#include "overlay/overlay.h"
 #include "platform/clock.h"
 #include "platform/graphics_context.h"
 #include "platform/heap.h"
 #include "platform/input.h"
 #include "platform/instance_lock.h"
+#include "platform/startup_phases.h"
 #include "render/frame.h"
-#include "render/scene_setup.h"
 #include "render/screen_effects.h"
 #include "scene/scene.h"
 #include "scene/static_model.h"
@@ -35,7 +35,6 @@
 namespace velmora::app {
 
 using core::gLog;
-using core::gFrontEnd;
 
 namespace {
 
@@ -116,27 +115,22 @@ void releaseModels()
     scene::gModelManager.release();
 }
 
-std::uint32_t generateQuery()
-{
-    GLuint query = 0;
-    glGenQueries(1, &query);
-    return query;
-}
-
 // The scene's frame needs the scene's cameras; without a loaded scene the run still fades in
 // and ends as usual, on plain frames.
 FrameFunction chooseFrame()
 {
     if (scene::gScene.cameras.empty())
         return drawPlainFrame;
-    return render::renderFrame;
+    return drawSceneFrame;
 }
 
 }  // namespace
 
 void loadWorld(SDL_Window* window)
 {
-    platform::initGraphics(window, settings::gSettings.gamma);
+    platform::initGraphics(window, settings::gSettings.gamma,
+                           {!gFrontEnd.noVbo, !gFrontEnd.noOcclusion, !gFrontEnd.fullResolution});
+    platform::markStartupPhase("context");
     gLog.writeLine("initializing font...");
     gLog.writeLine("Loading data...");
     render::gScreenEffects = {};
@@ -147,28 +141,23 @@ void loadWorld(SDL_Window* window)
     overlay::drawLoadingScreen();
     overlay::loadGlyphs();
 
-    auto& hooks = scene::gSceneHooks;
-    hooks.occlusionQueries = platform::gGraphics.hasOcclusionQueries;
-    hooks.vertexBuffers = platform::gGraphics.hasVertexBuffers;
-    if (platform::gGraphics.hasOcclusionQueries)
-        hooks.generateQuery = generateQuery;
-    render::installSceneHooks(hooks);
-    scene::loadScene(scene::gScene, hooks);
-    render::applyFirstCameraOption(scene::gScene);
+    // The scene's data, then render's part: query names, vertex upload, the tour's first track
+    // from the shared generator (--seed makes every seeding repeat).
+    scene::loadScene(scene::gScene);
+    core::gRandom.fixedSeed = gFrontEnd.seed;
+    core::seedRandom(platform::readMillisecondClock());
+    const auto& graphics = platform::gGraphics;
+    render::prepareScene(scene::gScene, {graphics.hasOcclusionQueries, graphics.hasVertexBuffers}, gFrontEnd.camera);
     gLog.writeLine("Loading models");
 }
 
 int runFullScreen()
 {
     platform::installQuitSignals();
-    platform::configureClock();
+    platform::configureClock({gFrontEnd.step, gFrontEnd.clockHour, gFrontEnd.clockMinute, gFrontEnd.clockSecond});
     textures::gTextureManager.fatalExit = endRunAfterFatalError;
     gReleaseHooks.releaseTextures = releaseTextures;
     gReleaseHooks.releaseModels = releaseModels;
-    // The passes drawn on top of the scene join the frame.
-    effects::installParticleHooks();
-    render::installScreenEffectHooks();
-    overlay::installOverlayHooks();
 
     gLog.writeLine("Starting...");
     gLog.writeLine("Starting init OpenGL");
@@ -184,6 +173,7 @@ int runFullScreen()
 
     if (!gFrontEnd.windowId && !gFrontEnd.root)
         platform::startVideo();
+    platform::markStartupPhase("video");
     gMainLoop.cursorNow = platform::readCursorPosition();
     gMainLoop.cursorLast = gMainLoop.cursorNow;
     gMainLoop.firstFrame = true;
@@ -211,14 +201,22 @@ int runFullScreen()
         return 1;
     }
     gLog.writeLine("Window is create");
+    platform::markStartupPhase("window");
     loadWorld(window);
     textures::stopImagePrefetch();
     platform::endLoadingHeap();
+    platform::markStartupPhase("loaded");
     gLog.writeLine("OpenGL initialized");
     // In full screen and an ordinary window the swaps follow the display's refresh, unless
     // --max-fps sets the pace (0: as fast as possible).
     if (!daemonWindow && !gFrontEnd.headless)
         platform::requestSwapInterval(gFrontEnd.maxFps ? 0 : 1);
+    // A small daemon window on a software renderer costs the processor most: it is drawn at a
+    // reduced resolution, and at film rate unless a rate was asked for.
+    if (graphics.reducedResolution && gFrontEnd.daemonMaxFps) {
+        gFrontEnd.maxFps = kSoftwareDaemonMaxFps;
+        gLog.write("Max frame rate: ", kSoftwareDaemonMaxFps);
+    }
     platform::watchRunWindow();
 
     const bool haveContext = graphics.renderContext != nullptr;

@@ -5,16 +5,19 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
-#include "core/front_end.h"
 #include "core/log.h"
 #include "platform/display_info.h"
 #include "platform/foreign_window.h"
 #include "platform/gamma.h"
 #include "platform/message_box.h"
+#include "platform/other_screens.h"
 #include "platform/png_image.h"
 #include "platform/resources.h"
 #include "platform/window_visibility.h"
@@ -77,7 +80,139 @@ void setWindowIcon(SDL_Window* window)
     SDL_FreeSurface(surface);
 }
 
+// How long the first picture waits for the window manager to show the window.
+constexpr Uint32 kExposureWaitMs = 500;
+
+// An X window shown by a window manager (or a compositor) keeps what is drawn only once it is
+// exposed; the loading picture drawn before that would be lost, and the window stay black
+// through the load. The events stay queued for the run.
+void waitForExposure(SDL_Window* window)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (gDisplayChoice.headless || !driver || SDL_strcmp(driver, "x11") != 0)
+        return;
+    const Uint32 id = SDL_GetWindowID(window);
+    const Uint32 start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < kExposureWaitMs) {
+        SDL_PumpEvents();
+        SDL_Event events[32];
+        const int count = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+        for (int i = 0; i < count; ++i)
+            if (events[i].window.windowID == id && events[i].window.event == SDL_WINDOWEVENT_EXPOSED)
+                return;
+        SDL_Delay(5);
+    }
+}
+
+bool gSoftwareRenderer = false;
+bool gReducedAllowed = true;
+
+// The surface is shown at its size; the scene may be drawn smaller, in the lower left corner of
+// the back buffer, and the client rectangle and the viewport are that drawn size.
+void useSurfaceSize(int width, int height)
+{
+    gGraphics.surfaceWidth = width;
+    gGraphics.surfaceHeight = height;
+    gGraphics.reducedResolution =
+        drawsReduced(gGraphics.foreignWindow, gSoftwareRenderer, gReducedAllowed, width, height);
+    const int divisor = gGraphics.reducedResolution ? kReducedDivisor : 1;
+    const int drawnWidth = std::max(1, (width + divisor - 1) / divisor);
+    const int drawnHeight = std::max(1, (height + divisor - 1) / divisor);
+    gGraphics.clientRect = {0, 0, drawnWidth, drawnHeight};
+    if (gGraphics.renderContext)
+        glViewport(0, 0, drawnWidth, drawnHeight);
+}
+
+// What was drawn in the corner goes into a texture and over the whole surface, filtered.
+void showReducedPicture()
+{
+    auto& g = gGraphics;
+    const int width = g.clientRect.right, height = g.clientRect.bottom;
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    if (glActiveTexture) {
+        GLint units = 1;
+        glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+        for (GLint unit = units - 1; unit >= 1; --unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glDisable(GL_TEXTURE_2D);
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
+    if (!g.upscaleTexture) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        g.upscaleTexture = texture;
+    }
+    glBindTexture(GL_TEXTURE_2D, g.upscaleTexture);
+    if (g.upscaleWidth != width || g.upscaleHeight != height) {
+        // Filtered: nearest would save a millisecond a frame and show every pixel as a block.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, width, height, 0);
+        g.upscaleWidth = width;
+        g.upscaleHeight = height;
+    } else {
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_FOG);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glViewport(0, 0, g.surfaceWidth, g.surfaceHeight);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();  // the viewport of the drawn size and the matrix mode come back with it
+}
+
 }  // namespace
+
+bool isSoftwareRenderer(const char* renderer)
+{
+    if (!renderer)
+        return false;
+    const std::string text(renderer);
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SwiftShader"})
+        if (text.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool drawsReduced(bool foreignWindow, bool softwareRenderer, bool allowed, int width, int height)
+{
+    return foreignWindow && softwareRenderer && allowed && width > 1 && height > 1 &&
+           static_cast<long>(width) * height <= kReducedMaxPixels;
+}
 
 PixelFormat pixelFormatFor(int bitsPerPixel)
 {
@@ -90,7 +225,7 @@ bool startVideo()
 {
     if (gVideoStarted)
         return true;
-    if (core::gFrontEnd.headless)
+    if (gDisplayChoice.headless)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Signals end the run through our own handler and the release sequence.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -103,7 +238,7 @@ bool startVideo()
     // (or an SDL_VIDEODRIVER the user chose) only.
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (!core::gFrontEnd.headless && !(chosen && *chosen) && driver &&
+    if (!gDisplayChoice.headless && !(chosen && *chosen) && driver &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         reportDisplayUnavailable();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -144,7 +279,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
 
     // The run's pop-up window has no border; --window asks for an ordinary one, placed by
     // the window manager.
-    const bool ordinary = core::gFrontEnd.window && !fullScreen;
+    const bool ordinary = gDisplayChoice.ordinaryWindow && !fullScreen;
     Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? 0u : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
     const int position = ordinary ? SDL_WINDOWPOS_CENTERED : 0;
     gHaveWantedMode = false;
@@ -181,6 +316,10 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
     setWindowIcon(window);
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
+    waitForExposure(window);
+    // Further X screens of the display are no SDL displays: they get black windows of our own.
+    if (fullScreen)
+        coverOtherScreens(window);
     gGraphics.window = window;
     if (!gExitHandlerInstalled) {
         std::atexit(restoreAtExit);
@@ -215,9 +354,7 @@ bool pollForeignWindowEvents()
     if (pollForeignWindow(width, height, gone)) {
         gGraphics.width = width;
         gGraphics.height = height;
-        gGraphics.clientRect = {0, 0, width, height};
-        if (gGraphics.renderContext)
-            glViewport(0, 0, width, height);
+        useSurfaceSize(width, height);
     }
     return !gone;
 }
@@ -240,9 +377,7 @@ void followDrawableSize()
     drawableSize(width, height);
     if (width <= 0 || height <= 0)
         return;
-    gGraphics.clientRect = {0, 0, width, height};
-    if (gGraphics.renderContext)
-        glViewport(0, 0, width, height);
+    useSurfaceSize(width, height);
 }
 
 void drawableSize(int& width, int& height)
@@ -291,7 +426,7 @@ void setProjection(int width, int height)
     glLoadIdentity();
 }
 
-void initGraphics(SDL_Window* window, float gamma)
+void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allowed)
 {
     gGraphics.window = window;
     int clientWidth = 0, clientHeight = 0;
@@ -329,6 +464,16 @@ void initGraphics(SDL_Window* window, float gamma)
         haveContext ? gl::loadEntryPoints(gGraphics.foreignWindow ? foreignProcAddress : sdlProcAddress)
                     : gl::Features{};
 
+    gSoftwareRenderer = haveContext && isSoftwareRenderer(glText(GL_RENDERER));
+    gReducedAllowed = allowed.reducedResolution;
+    // Without npot textures the picture cannot be copied at its own size to be scaled up.
+    if (!features.npotTextures)
+        gSoftwareRenderer = false;
+    useSurfaceSize(clientWidth, clientHeight);
+    if (gGraphics.reducedResolution)
+        gLog.writeLine("Drawing at " + std::to_string(gGraphics.clientRect.right) + "x" +
+                       std::to_string(gGraphics.clientRect.bottom) + ", scaled up to " +
+                       std::to_string(clientWidth) + "x" + std::to_string(clientHeight) + " (software renderer)");
     if (haveContext)
         setProjection(gGraphics.clientRect.right, gGraphics.clientRect.bottom);
 
@@ -349,7 +494,15 @@ void initGraphics(SDL_Window* window, float gamma)
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, gGraphics.snapshotWidth, gGraphics.snapshotHeight, 0);
+        // The frame buffer was just cleared to black: the same picture from memory, without
+        // the copy, whose first use costs the driver a blit program to build.
+        const std::vector<std::uint8_t> black(std::size_t(gGraphics.snapshotWidth) * std::size_t(gGraphics.snapshotHeight) * 3);
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, gGraphics.snapshotWidth, gGraphics.snapshotHeight, 0, GL_RGB,
+                     GL_UNSIGNED_BYTE, black.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glEnable(GL_DEPTH_TEST);
@@ -370,7 +523,7 @@ void initGraphics(SDL_Window* window, float gamma)
     gLog.write("OpenGL version : ", haveContext ? glText(GL_VERSION) : "");
     gLog.write("Max Texture Units: ", gGraphics.maxTextureUnits);
 
-    gGraphics.hasVertexBuffers = vertexBuffers && !core::gFrontEnd.noVbo;
+    gGraphics.hasVertexBuffers = vertexBuffers && allowed.vertexBuffers;
     gLog.writeLine(gGraphics.hasVertexBuffers ? "VBO supported" : "VBO not supported!");
 
     gGraphics.occlusionQueryBits = 0;
@@ -379,8 +532,9 @@ void initGraphics(SDL_Window* window, float gamma)
         glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
         gGraphics.occlusionQueryBits = bits;
     }
+    gGraphics.hasPipelineStatistics = features.pipelineStatistics;
     gGraphics.hasOcclusionQueries =
-        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !core::gFrontEnd.noOcclusion;
+        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && allowed.occlusionQueries;
     if (gGraphics.hasOcclusionQueries) {
         gLog.writeLine("ARB_Occlusion_querry supported");
         gLog.write("Occlussion querry bit: ", gGraphics.occlusionQueryBits);
@@ -395,8 +549,11 @@ void initGraphics(SDL_Window* window, float gamma)
     gGraphics.oldGamma = estimateGamma();
     gLog.write("Old Gamma: ", gGraphics.oldGamma);
     const float exponent = static_cast<float>(4.0 - static_cast<double>(gamma));
-    setGammaRamp(exponent);
-    gGraphics.gammaChanged = ownGamma;
+    // The neutral exponent sets nothing: the ramp found (calibration, night light) stays as it
+    // is, and a run that is killed leaves nothing to put back.
+    gGraphics.gammaChanged = ownGamma && setGammaRamp(exponent);
+    if (ownGamma && !gGraphics.gammaChanged)
+        restoreDisplayGamma();
     gLog.write("New Gamma: ", exponent);
 }
 
@@ -407,11 +564,16 @@ void hideMainWindow()
     if (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN)
         SDL_SetWindowFullscreen(gGraphics.window, 0);
     SDL_HideWindow(gGraphics.window);
+    uncoverOtherScreens();
 }
 
 void releaseGraphics()
 {
     stopWatchingWindowVisibility();
+    uncoverOtherScreens();
+    gGraphics.upscaleTexture = 0;  // goes with the context
+    gGraphics.upscaleWidth = gGraphics.upscaleHeight = 0;
+    gGraphics.reducedResolution = false;
     if (gGraphics.foreignWindow) {
         // The window stays the daemon's; only our context and connection go.
         closeForeignWindow();
@@ -451,6 +613,8 @@ bool swapNeedsFinish()
 
 void swapBuffers()
 {
+    if (gGraphics.reducedResolution && gGraphics.renderContext)
+        showReducedPicture();
     if (gGraphics.foreignWindow) {
         swapForeignWindow();
     } else if (gGraphics.window) {

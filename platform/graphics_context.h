@@ -27,7 +27,13 @@ struct GraphicsContext {
     bool hasVertexBuffers = false;
     bool hasOcclusionQueries = false;
     std::int32_t occlusionQueryBits = 0;
+    bool hasPipelineStatistics = false;  // fragment-shader invocation counts (measuring only)
     double oldGamma = 1.0;
+
+    std::int32_t surfaceWidth = 0, surfaceHeight = 0;  // the window's drawing surface
+    bool reducedResolution = false;      // the scene is drawn smaller than the surface, scaled up
+    std::uint32_t upscaleTexture = 0;    // what was drawn, copied for the scaling at each swap
+    std::int32_t upscaleWidth = 0, upscaleHeight = 0;
 
     bool foreignWindow = false;          // drawing into a window someone else owns
     bool pixelFormatRefused = false;     // the wanted format could not be had
@@ -36,7 +42,7 @@ struct GraphicsContext {
 
 extern GraphicsContext gGraphics;
 
-// Starts SDL's video subsystem (the offscreen driver with --headless); true when it runs.
+// Starts SDL's video subsystem (the offscreen driver for a headless run); true when it runs.
 bool startVideo();
 
 // The run's window at (0, 0), borderless; full screen switches the display mode first and
@@ -58,7 +64,18 @@ double drawableAspect();
 // Follows a size change of the run's own window: client rectangle and viewport.
 void followDrawableSize();
 
-// The size of the window's drawing surface in pixels.
+// A renderer that draws on the processor (llvmpipe, softpipe, swrast and the like), by its
+// GL_RENDERER text.
+bool isSoftwareRenderer(const char* renderer);
+
+// Whether a window of this size is drawn at a reduced resolution: a daemon's or a preview's
+// window of at most kReducedMaxPixels on a software renderer, where the run allows it.
+constexpr int kReducedMaxPixels = 640 * 480;
+constexpr int kReducedDivisor = 2;  // per axis
+bool drawsReduced(bool foreignWindow, bool softwareRenderer, bool allowed, int width, int height);
+
+// The size of the window's drawing surface in pixels (the picture shown, whatever the size it
+// is drawn at: the client rectangle).
 void drawableSize(int& width, int& height);
 
 // Checks the wanted resolution against the display; a refusal is shown and ends the run
@@ -75,9 +92,18 @@ PixelFormat pixelFormatFor(int bitsPerPixel);
 // Reports a pixel format the window could not get; true when it has the wanted one.
 bool setPixelFormat(SDL_Window* window, int bitsPerPixel);
 
+// The capabilities the run may use where the driver has them (--no-vbo and --no-occlusion turn
+// them off), and whether a small daemon window may be drawn at a reduced resolution on a
+// software renderer (--full-resolution: not).
+struct GraphicsFeatures {
+    bool vertexBuffers = true;
+    bool occlusionQueries = true;
+    bool reducedResolution = true;
+};
+
 // Everything from the context to the gamma ramp; the first step of the loading sequence.
 // gamma is the settings' value (0..4, 3 neutral): the ramp's exponent is 4 - gamma.
-void initGraphics(SDL_Window* window, float gamma);
+void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& features = {});
 
 // Viewport and a 45 degree perspective (near 0.001, far 300); a height of 0 counts as 1.
 void setProjection(int width, int height);

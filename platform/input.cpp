@@ -5,7 +5,8 @@
 
 #include <csignal>
 
-#include "core/front_end.h"
+#include "platform/display_info.h"
+#include "platform/other_screens.h"
 
 namespace velmora::platform {
 
@@ -19,7 +20,7 @@ volatile std::sig_atomic_t gQuitSignal = 0;
 // and the pointer is the daemon's.
 bool usesEventPointer()
 {
-    return core::gFrontEnd.headless || SDL_WasInit(SDL_INIT_VIDEO) == 0;
+    return gDisplayChoice.headless || SDL_WasInit(SDL_INIT_VIDEO) == 0;
 }
 
 extern "C" void onQuitSignal(int)
@@ -34,7 +35,8 @@ CursorPosition readCursorPosition()
     if (usesEventPointer())
         return gEventCursor;
     CursorPosition position;
-    SDL_GetGlobalMouseState(&position.x, &position.y);
+    if (!pointerOnOtherScreen(position.x, position.y))
+        SDL_GetGlobalMouseState(&position.x, &position.y);
     return position;
 }
 
@@ -42,7 +44,7 @@ bool leftButtonDown()
 {
     if (usesEventPointer())
         return gEventLeftDown;
-    return (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+    return (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0 || leftButtonOnOtherScreen();
 }
 
 void trackPointerEvent(const SDL_Event& event)

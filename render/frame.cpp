@@ -1,11 +1,11 @@
-// Frame composition: the order of the passes of one frame and the node pass.
+// The scene pass and the node pass, the emitters they find in view, and the scene made ready to draw.
 #include "render/frame.h"
 #include "render/frame_passes.h"
 
 #include "render/camera.h"
-#include "render/frame_hooks.h"
 #include "render/instance_draw.h"
 #include "render/materials.h"
+#include "render/room_scissor.h"
 #include "render/view_frustum.h"
 #include "render/visibility.h"
 
@@ -24,9 +24,10 @@
 
 namespace velmora::render {
 
-FrameHooks gFrameHooks;
-
 namespace {
+
+// The emitters in view of the current pass; its room is kept from pass to pass.
+std::vector<EmitterInView> gEmittersInView;
 
 // Whether the array buffer is selected for this pass, and whether the node pass has
 // already switched back to client memory for the animated models.
@@ -68,7 +69,7 @@ void reserveForRuns(MaterialDraw& plan, const scene::Scene& scene)
     plan.layered.reserve(most);
 }
 
-// This frame's draw of one batch: its runs inside the view; the lightmap joins the base pass
+// This frame's draw of one batch: its runs inside the view; the layers join the base pass
 // in the runs no fog reaches, where the batch allows it.
 void planMaterial(MaterialDraw& plan, const scene::Scene& scene, const scene::Material& material, bool fogReaches,
                   const math::Vec3& eye)
@@ -77,7 +78,7 @@ void planMaterial(MaterialDraw& plan, const scene::Scene& scene, const scene::Ma
     plan.layered.clear();
     if (plan.layered.capacity() < material.runs.size())
         reserveForRuns(plan, scene);
-    const bool canJoin = lightmapCanJoinBase(material);
+    const bool canJoin = layersCanJoinBase(material);
     auto add = [](std::vector<DrawRange>& ranges, std::uint32_t first, std::uint32_t count) {
         if (!ranges.empty() && ranges.back().first + ranges.back().count == first)
             ranges.back().count += count;
@@ -133,6 +134,21 @@ void unbindVertexStore(const scene::Scene& scene)
     gStoreInBuffer = false;
 }
 
+void clearEmittersInView()
+{
+    gEmittersInView.clear();
+}
+
+void noteEmitterInView(const scene::ModelDummy& dummy)
+{
+    gEmittersInView.push_back({dummy.shortName, dummy.worldPosition, dummy.rotation});
+}
+
+std::span<const EmitterInView> emittersInView()
+{
+    return gEmittersInView;
+}
+
 void resetVisibility(scene::Scene& scene)
 {
     for (scene::SceneNode* node : scene.nodes) {
@@ -159,7 +175,9 @@ void drawVisibleNodes(scene::Scene& scene)
     const math::Vec3 eye = activeCamera(scene).position;
     // Each node of the draw list with its lights: an instance, an animated model (from client
     // memory), or its own material batches.
+    beginRoomScissor();
     for (scene::SceneNode* node : scene.drawList) {
+        applyRoomScissor(*node);
         if (node->lightmapped)
             glDisable(GL_LIGHTING);
         else
@@ -192,6 +210,7 @@ void drawVisibleNodes(scene::Scene& scene)
         if (!node->lightmapped)
             releaseNodeLights(*node);
     }
+    endRoomScissor();
     unbindVertexStore(scene);
 }
 
@@ -223,27 +242,35 @@ void drawScene(scene::Scene& scene)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void renderFrame()
+std::span<const EmitterInView> drawScenePass(scene::Scene& scene)
 {
-    scene::Scene& scene = scene::gScene;
-    // Camera cut: the picture of the last view for the cross-fade.
-    if (snapshotRequestFlag() && gFrameHooks.takeSnapshot)
-        gFrameHooks.takeSnapshot(scene);
-    // The scene pass.
+    clearEmittersInView();
     resetVisibility(scene);
     drawScene(scene);
-    // Particles: advance, then draw without the alpha test.
-    if (gFrameHooks.updateParticles)
-        gFrameHooks.updateParticles(frameStep());
+    // The passes after the scene draw without the alpha test.
     glAlphaFunc(GL_ALWAYS, 0.0f);
-    if (gFrameHooks.drawParticles)
-        gFrameHooks.drawParticles();
-    // Screen-space passes: the cross-fade quad, then the overlay (screen quads, fps, clock).
-    if (gFrameHooks.queueCrossfadeQuad)
-        gFrameHooks.queueCrossfadeQuad();
-    if (gFrameHooks.drawOverlay)
-        gFrameHooks.drawOverlay();
-    // Present.
+    return emittersInView();
+}
+
+void prepareScene(scene::Scene& scene, const SceneFeatures& features, std::optional<int> firstTrack)
+{
+    scene.useOcclusionQueries = features.occlusionQueries ? 1 : 0;
+    if (features.occlusionQueries)
+        nameOcclusionQueries(scene);
+    if (features.vertexBuffers)
+        uploadVertexStore(scene);
+    // Room for every emitter the scene could show at once, so that no frame allocates for them.
+    std::size_t emitters = scene.dummies.size();
+    for (const scene::SceneNode* node : scene.nodes)
+        if (node->instance)
+            for (const scene::ModelNode& part : node->instance->nodes)
+                emitters += part.dummies.size();
+    gEmittersInView.reserve(emitters);
+    startCameraTour(scene, firstTrack);
+}
+
+void presentFrame()
+{
     glLoadIdentity();
     platform::swapBuffers();
 }
