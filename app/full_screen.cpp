@@ -23,6 +23,7 @@
 #include "platform/heap.h"
 #include "platform/input.h"
 #include "platform/instance_lock.h"
+#include "platform/message_box.h"
 #include "platform/startup_phases.h"
 #include "render/frame.h"
 #include "render/screen_effects.h"
@@ -154,6 +155,9 @@ void loadWorld(SDL_Window* window)
 int runFullScreen()
 {
     platform::installQuitSignals();
+    // A saver run has nobody to answer a box; an ordinary window has its user at the desk.
+    if (!gFrontEnd.window)
+        platform::reportErrorsWithoutBoxes();
     platform::configureClock({gFrontEnd.step, gFrontEnd.clockHour, gFrontEnd.clockMinute, gFrontEnd.clockSecond});
     textures::gTextureManager.fatalExit = endRunAfterFatalError;
     gReleaseHooks.releaseTextures = releaseTextures;

@@ -355,8 +355,9 @@ TEST_F(X11Run, DrawsIntoTheWindowNamedByWindowIdAtItsSize)
     EXPECT_GT(drawn.brightest, 40) << "the interior shows through the fading cover";
     EXPECT_GT(drawn.colours, 100u) << "brightest " << drawn.brightest;
     const std::string text = readLog();
-    // The daemon's display keeps its ramp: it is neither read nor set.
-    EXPECT_NE(text.find("Old Gamma: 1\n"), std::string::npos) << text;
+    // The daemon's display keeps its ramp: it is neither read nor set, and no figure is logged.
+    EXPECT_EQ(text.find("Old Gamma: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("New Gamma: "), std::string::npos) << text;
     EXPECT_NE(text.find("Fps: "), std::string::npos);
 }
 
@@ -405,7 +406,7 @@ TEST_F(X11Run, FollowsAResizeAndEndsPromptlyOnSigterm)
     EXPECT_EQ(image.height, 240);
 
     const std::string text = readLog();
-    for (const char* line : {"Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "})
+    for (const char* line : {"Max fps: ", "Min fps: ", "Fps: "})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
@@ -445,8 +446,11 @@ TEST_F(X11Run, RefusedResolutionIsShownAndTheRunEndsAfterLoadingWithoutAFrame)
     text << errors.rdbuf();
     EXPECT_NE(text.str().find("Error: Display Mode Not Compatible"), std::string::npos) << text.str();
     const std::string lines = readLog();
-    for (const char* line : {"Loading models\n", "OpenGL initialized\n", "Set old Gamma: ", "Max fps: 0\n"})
+    for (const char* line : {"Loading models\n", "OpenGL initialized\n", "Max fps: 0\n"})
         EXPECT_NE(lines.find(line), std::string::npos) << line << " in\n" << lines;
+    // The default gamma is neutral: nothing was set, so nothing is put back or logged as such.
+    EXPECT_EQ(lines.find("New Gamma: "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Set old Gamma: "), std::string::npos) << lines;
 }
 
 TEST_F(X11Run, OrdinaryWindowSwitchesNoDisplayMode)
