@@ -22,6 +22,7 @@
 
 #include "authoring/art/jpeg_texture.h"
 #include "authoring/demo_house/particles.h"
+#include "authoring/interior/lamp_light.h"
 #include "platform/png_image.h"
 #include "render/camera.h"
 #include "textures/image_decoder.h"
@@ -1198,9 +1199,9 @@ private:
         // The placed models' GL light: its linear attenuation (range * 2e-6 per unit) halves it at
         // 2 m, where it gives a surface facing the lamp (the material's ambient 0.2 of the light's
         // 1.6 and its diffuse 0.8) what the bake gives it, gamma encoded as the lightmaps are.
-        const double atTwoMetres = std::pow(candela / 683.0 / kPiD / 4.0, 1 / 2.2);
-        l.range = float(1.0 / (2.0 * scale_ * 2e-6));
-        l.intensity = float(std::clamp(atTwoMetres * 2.0 / (0.2 * 1.6 + 0.8), 0.0, 4.0));
+        // A light with a range keeps it (a file velmora-tool export wrote).
+        l.range = light.range > 0 ? float(light.range * scale_) : float(1.0 / (2.0 * scale_ * 2e-6));
+        l.intensity = dynamicIntensityOfCandela(candela);
         l.margin = 0.4f * scale_;
         out_.interior.lights.push_back(l);
         ++out_.lights;
