@@ -128,6 +128,7 @@ void waitForExposure(SDL_Window* window)
 
 bool gSoftwareRenderer = false;
 bool gReducedAllowed = true;
+bool gScaledUp = false;  // this frame's reduced picture is on the whole surface already
 
 // The surface is shown at its size; the scene may be drawn smaller, in the lower left corner of
 // the back buffer, and the client rectangle and the viewport are that drawn size.
@@ -141,6 +142,7 @@ void useSurfaceSize(int width, int height)
     const int drawnWidth = std::max(1, (width + divisor - 1) / divisor);
     const int drawnHeight = std::max(1, (height + divisor - 1) / divisor);
     gGraphics.clientRect = {0, 0, drawnWidth, drawnHeight};
+    gScaledUp = false;
     if (gGraphics.renderContext)
         glViewport(0, 0, drawnWidth, drawnHeight);
 }
@@ -689,6 +691,7 @@ void releaseGraphics()
     stopWatchingWindowVisibility();
     uncoverOtherScreens();
     gGraphics.upscaleTexture = 0;  // goes with the context
+    gScaledUp = false;
     gGraphics.upscaleWidth = gGraphics.upscaleHeight = 0;
     gGraphics.reducedResolution = false;
     if (gGraphics.foreignWindow) {
@@ -729,9 +732,18 @@ bool swapNeedsFinish()
 
 }  // namespace
 
+void drawAtSurfaceSize()
+{
+    if (!gGraphics.reducedResolution || !gGraphics.renderContext || gScaledUp)
+        return;
+    showReducedPicture();
+    glViewport(0, 0, gGraphics.surfaceWidth, gGraphics.surfaceHeight);
+    gScaledUp = true;
+}
+
 void swapBuffers()
 {
-    if (gGraphics.reducedResolution && gGraphics.renderContext)
+    if (gGraphics.reducedResolution && gGraphics.renderContext && !gScaledUp)
         showReducedPicture();
     if (gGraphics.foreignWindow) {
         swapForeignWindow();
@@ -741,6 +753,11 @@ void swapBuffers()
             glFinish();
         if (coversNeedPaint())
             paintCovers(gGraphics.window, gGraphics.renderContext);
+    }
+    // The next frame draws at the reduced size again.
+    if (gScaledUp) {
+        glViewport(0, 0, gGraphics.clientRect.right, gGraphics.clientRect.bottom);
+        gScaledUp = false;
     }
 }
 
