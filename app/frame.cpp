@@ -7,6 +7,7 @@
 #include "core/frame_clock.h"
 #include "effects/particle_system.h"
 #include "overlay/overlay.h"
+#include "platform/graphics_context.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/screen_effects.h"
@@ -47,6 +48,9 @@ void drawSceneFrame()
     effects::drawParticles(effects::gParticles);
     // Screen-space passes: the cross-fade quad, then the overlay (screen quads, fps, clock).
     render::queueCrossfadeQuad();
+    // In a window drawn at a reduced resolution the text stays sharp: it is drawn after the
+    // scene is scaled up.
+    platform::drawAtSurfaceSize();
     overlay::drawOverlay();
     render::presentFrame();
 }

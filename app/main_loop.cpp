@@ -89,16 +89,12 @@ void printBenchmark()
 
 void releaseRun()
 {
-    auto& graphics = platform::gGraphics;
     // The audio first.
     if (settings::gSettings.musicEnabled && gReleaseHooks.stopAudio)
         gReleaseHooks.stopAudio();
-    // The gamma ramps found at start, entry for entry (a power curve of oldGamma would lose
+    // The gamma tables found at start, entry for entry (a power curve of oldGamma would lose
     // whatever the ramps held besides their exponent).
-    gLog.write("Set old Gamma: ", graphics.oldGamma);
-    if (graphics.gammaChanged)
-        platform::restoreDisplayGamma();
-    graphics.gammaChanged = false;
+    platform::restoreGamma();
     // The window leaves the screen; the context stays current for the releases below.
     platform::hideMainWindow();
     // The textures, then the static models.

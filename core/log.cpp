@@ -1,4 +1,7 @@
+// The diagnostic log: a file opened once per run, flushed after every line.
 #include "core/log.h"
+
+#include <iostream>
 
 namespace velmora::core {
 
@@ -24,6 +27,13 @@ void Log::writeLine(std::string_view text)
         return;
     stream << text << '\n';
     stream.flush();
+}
+
+void Log::problem(std::string_view text)
+{
+    writeLine(text);
+    if (problemsToStderr && problemsShown.emplace(text).second)
+        std::cerr << "velmora: " << text << '\n';
 }
 
 }  // namespace velmora::core

@@ -1,3 +1,5 @@
+// Particle effects: parsing the effect files, bursts spawned from emitters, their fixed-tick
+// simulation, and their sprites written into the shared vertex array and drawn.
 #include "effects/particle_system.h"
 
 #include <algorithm>
@@ -165,7 +167,7 @@ const ParticleEffect& loadEffect(ParticleSystem& system, std::string_view name)
     if (!file.bytes.empty()) {
         std::string error, note;
         if (!parseEffect(file.bytes, effect, error, &note))
-            core::gLog.write("Malformed particle file ", fileName, ": ", error);
+            core::gLog.problem("Malformed particle file " + fileName + ": " + error);
         else if (!note.empty())
             core::gLog.write("Particle file ", fileName, ": ", note);
     }

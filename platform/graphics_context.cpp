@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "platform/display_cover.h"
 #include "platform/display_info.h"
 #include "platform/foreign_window.h"
 #include "platform/gamma.h"
@@ -20,6 +21,9 @@
 #include "platform/other_screens.h"
 #include "platform/png_image.h"
 #include "platform/resources.h"
+#include "platform/wayland_gamma.h"
+#include "platform/xwayland.h"
+#include "platform/wayland_session.h"
 #include "platform/window_visibility.h"
 
 namespace velmora::platform {
@@ -80,6 +84,24 @@ void setWindowIcon(SDL_Window* window)
     SDL_FreeSurface(surface);
 }
 
+// The compositor's own driver when a Wayland session is named, decided before SDL's start-up.
+bool chooseDriver()
+{
+    const VideoDriverChoice choice = sessionVideoDriver();
+    if (!choice.failure.empty()) {
+        static bool said = false;
+        if (!said) {
+            std::fprintf(stderr, "velmora: %s\n", choice.failure.c_str());
+            gLog.writeLine(choice.failure);
+        }
+        said = true;
+        return false;
+    }
+    if (!choice.note.empty())
+        gLog.writeLine(choice.note);
+    return true;
+}
+
 // How long the first picture waits for the window manager to show the window.
 constexpr Uint32 kExposureWaitMs = 500;
 
@@ -106,6 +128,7 @@ void waitForExposure(SDL_Window* window)
 
 bool gSoftwareRenderer = false;
 bool gReducedAllowed = true;
+bool gScaledUp = false;  // this frame's reduced picture is on the whole surface already
 
 // The surface is shown at its size; the scene may be drawn smaller, in the lower left corner of
 // the back buffer, and the client rectangle and the viewport are that drawn size.
@@ -119,6 +142,7 @@ void useSurfaceSize(int width, int height)
     const int drawnWidth = std::max(1, (width + divisor - 1) / divisor);
     const int drawnHeight = std::max(1, (height + divisor - 1) / divisor);
     gGraphics.clientRect = {0, 0, drawnWidth, drawnHeight};
+    gScaledUp = false;
     if (gGraphics.renderContext)
         glViewport(0, 0, drawnWidth, drawnHeight);
 }
@@ -225,12 +249,16 @@ bool startVideo()
 {
     if (gVideoStarted)
         return true;
-    if (gDisplayChoice.headless)
+    if (gDisplayChoice.headless) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    } else if (!chooseDriver()) {
+        return false;
+    }
     // Signals end the run through our own handler and the release sequence.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // A screensaver must not let the desktop blank or lock over it.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    // The saver is what idling started: it must never hold the session's idle timers back, so
+    // the idle daemon can still lock and blank over it (SDL would otherwise inhibit idling).
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
@@ -280,15 +308,36 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
     // The run's pop-up window has no border; --window asks for an ordinary one, placed by
     // the window manager.
     const bool ordinary = gDisplayChoice.ordinaryWindow && !fullScreen;
-    Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? 0u : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
+    // The ordinary window is resizable: SDL's Wayland driver holds a fixed-size window at its
+    // size whatever the compositor configures (a tiled or floated window would spill over).
+    Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? static_cast<Uint32>(SDL_WINDOW_RESIZABLE)
+                                                 : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
     const int position = ordinary ? SDL_WINDOWPOS_CENTERED : 0;
     gHaveWantedMode = false;
-    if (fullScreen) {
+    const bool wayland = nativeWayland();
+    if (fullScreen && wayland) {
+        // Wayland has no mode switch: the window takes the output's own size.
+        SDL_DisplayMode output{};
+        if (SDL_GetDesktopDisplayMode(0, &output) == 0 && output.w > 0 && output.h > 0) {
+            if (output.w != width || output.h != height)
+                gLog.writeLine("Wayland: no display-mode switch; the video mode " + std::to_string(width) + "x" +
+                               std::to_string(height) + " is unused, full screen at " + std::to_string(output.w) +
+                               "x" + std::to_string(output.h));
+            width = gGraphics.width = output.w;
+            height = gGraphics.height = output.h;
+        }
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_ShowCursor(SDL_DISABLE);
+    } else if (fullScreen) {
         setDisplayMode(width, height);
         SDL_ShowCursor(SDL_DISABLE);
     }
 
     requestPixelFormat(gGraphics.bitsPerPixel);
+    // Every other display gets a black window first; the run's window, made last, is the one
+    // focused.
+    if (fullScreen)
+        coverOtherDisplays(title, 0);
     gGraphics.pixelFormatRefused = false;
     SDL_Window* window = SDL_CreateWindow(title, position, position, width, height, flags | SDL_WINDOW_HIDDEN);
     if (!window) {
@@ -456,6 +505,8 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
             showMessageBox("Could not create an OpenGL context", "Error");
             postQuitMessage();
         }
+        // The covers show black before the run's window shows anything.
+        paintCovers(window, gGraphics.renderContext);
     }
     const bool haveContext = gGraphics.renderContext != nullptr;
     // The context's own platform resolves the entry points: GLX for a daemon's window, else
@@ -545,24 +596,92 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
     gLog.writeLine("Model manager init");
 
     // A daemon's window leaves the display's ramp to the daemon.
-    const bool ownGamma = !gGraphics.foreignWindow && takeDisplayGamma(window);
-    gGraphics.oldGamma = estimateGamma();
-    gLog.write("Old Gamma: ", gGraphics.oldGamma);
-    const float exponent = static_cast<float>(4.0 - static_cast<double>(gamma));
-    // The neutral exponent sets nothing: the ramp found (calibration, night light) stays as it
-    // is, and a run that is killed leaves nothing to put back.
-    gGraphics.gammaChanged = ownGamma && setGammaRamp(exponent);
-    if (ownGamma && !gGraphics.gammaChanged)
-        restoreDisplayGamma();
-    gLog.write("New Gamma: ", exponent);
+    if (!gGraphics.foreignWindow)
+        applyRunGamma(window, static_cast<float>(4.0 - static_cast<double>(gamma)));
 }
+
+void applyRunGamma(SDL_Window* window, float exponent)
+{
+    gGraphics.gammaRoute = GammaRoute::Untouched;
+    gGraphics.gammaChanged = false;
+    // Natively, and through Xwayland, the outputs are the compositor's: its gamma control where
+    // it offers one. Xwayland's own RandR ramps reach no output.
+    const bool xwayland = !nativeWayland() && runsOnXwayland();
+    if (nativeWayland() || xwayland) {
+        // The neutral exponent takes no control: a night-light client keeps the outputs.
+        std::string why = "the neutral curve sets nothing";
+        if (!isNeutralExponent(exponent) && takeWaylandGamma(why)) {
+            gGraphics.gammaRoute = GammaRoute::Compositor;
+            gGraphics.gammaChanged = setWaylandGamma(exponent);
+            if (gGraphics.gammaChanged)
+                gLog.write("Gamma through the compositor on outputs: ", waylandGammaOutputs());
+        } else {
+            gLog.writeLine((xwayland ? "Xwayland outputs have no gamma and " : "") + why +
+                           ": the gamma ramp stays as it is");
+        }
+    } else if (takeDisplayGamma(window)) {
+        gGraphics.gammaRoute = GammaRoute::RandR;
+        gGraphics.oldGamma = estimateGamma();
+        gLog.write("Old Gamma: ", gGraphics.oldGamma);
+        // The neutral exponent sets nothing: the ramp found (calibration, night light) stays as
+        // it is, and a run that is killed leaves nothing to put back.
+        gGraphics.gammaChanged = setGammaRamp(exponent);
+        if (!gGraphics.gammaChanged)
+            restoreDisplayGamma();
+    }
+    // Said only when a table was handed to the display.
+    if (gGraphics.gammaChanged)
+        gLog.write("New Gamma: ", exponent);
+    else if (gGraphics.gammaRoute == GammaRoute::Compositor)
+        releaseWaylandGamma();
+}
+
+void restoreGamma()
+{
+    if (!gGraphics.gammaChanged)
+        return;
+    if (gGraphics.gammaRoute == GammaRoute::RandR) {
+        gLog.write("Set old Gamma: ", gGraphics.oldGamma);
+        restoreDisplayGamma();
+    } else {
+        // Destroying the controls gives the outputs their tables back.
+        releaseWaylandGamma();
+    }
+    gGraphics.gammaChanged = false;
+    gGraphics.gammaRoute = GammaRoute::Untouched;
+}
+
+namespace {
+
+void presentClosingFrame()
+{
+    SDL_PumpEvents();
+    if (!gGraphics.renderContext)
+        return;
+    paintCovers(gGraphics.window, gGraphics.renderContext);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SDL_GL_SwapWindow(gGraphics.window);
+    SDL_PumpEvents();
+}
+
+}  // namespace
 
 void hideMainWindow()
 {
     if (!gGraphics.window || gGraphics.foreignWindow)
         return;
-    if (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN)
+    if (nativeWayland()) {
+        // A compositor must never see the window go while a configure it sent is unanswered or
+        // before a frame was shown at the configured size: a run ended during the load has read
+        // no events since the window appeared, and sway 1.7 does not survive a full-screen window
+        // closed then. The pending configures are answered and one black frame is presented;
+        // the window then goes without leaving full screen, as Wayland switched no mode.
+        presentClosingFrame();
+    } else if (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN) {
         SDL_SetWindowFullscreen(gGraphics.window, 0);
+    }
+    releaseCovers();
     SDL_HideWindow(gGraphics.window);
     uncoverOtherScreens();
 }
@@ -572,6 +691,7 @@ void releaseGraphics()
     stopWatchingWindowVisibility();
     uncoverOtherScreens();
     gGraphics.upscaleTexture = 0;  // goes with the context
+    gScaledUp = false;
     gGraphics.upscaleWidth = gGraphics.upscaleHeight = 0;
     gGraphics.reducedResolution = false;
     if (gGraphics.foreignWindow) {
@@ -585,6 +705,7 @@ void releaseGraphics()
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gGraphics.renderContext));
         gGraphics.renderContext = nullptr;
     }
+    releaseCovers();
     if (gGraphics.window) {
         SDL_DestroyWindow(gGraphics.window);
         gGraphics.window = nullptr;
@@ -611,9 +732,18 @@ bool swapNeedsFinish()
 
 }  // namespace
 
+void drawAtSurfaceSize()
+{
+    if (!gGraphics.reducedResolution || !gGraphics.renderContext || gScaledUp)
+        return;
+    showReducedPicture();
+    glViewport(0, 0, gGraphics.surfaceWidth, gGraphics.surfaceHeight);
+    gScaledUp = true;
+}
+
 void swapBuffers()
 {
-    if (gGraphics.reducedResolution && gGraphics.renderContext)
+    if (gGraphics.reducedResolution && gGraphics.renderContext && !gScaledUp)
         showReducedPicture();
     if (gGraphics.foreignWindow) {
         swapForeignWindow();
@@ -621,6 +751,13 @@ void swapBuffers()
         SDL_GL_SwapWindow(gGraphics.window);
         if (swapNeedsFinish())
             glFinish();
+        if (coversNeedPaint())
+            paintCovers(gGraphics.window, gGraphics.renderContext);
+    }
+    // The next frame draws at the reduced size again.
+    if (gScaledUp) {
+        glViewport(0, 0, gGraphics.clientRect.right, gGraphics.clientRect.bottom);
+        gScaledUp = false;
     }
 }
 
@@ -657,11 +794,8 @@ void postQuitMessage()
 
 void restoreDisplay()
 {
-    if (gGraphics.gammaChanged) {
-        restoreDisplayGamma();
-        gGraphics.gammaChanged = false;
-    }
-    if (gGraphics.window && !gGraphics.foreignWindow &&
+    restoreGamma();
+    if (gGraphics.window && !gGraphics.foreignWindow && !nativeWayland() &&
         (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN))
         SDL_SetWindowFullscreen(gGraphics.window, 0);
     if (gGraphics.fullScreen) {

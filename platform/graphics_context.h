@@ -12,6 +12,9 @@ struct ClientRect {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// Where the run's gamma table went: the X server's RandR ramps, or the compositor's gamma control.
+enum class GammaRoute { Untouched, RandR, Compositor };
+
 struct GraphicsContext {
     SDL_Window* window = nullptr;
     ClientRect clientRect;
@@ -38,6 +41,7 @@ struct GraphicsContext {
     bool foreignWindow = false;          // drawing into a window someone else owns
     bool pixelFormatRefused = false;     // the wanted format could not be had
     bool gammaChanged = false;           // our ramp is in place; put the saved ramps back at the end
+    GammaRoute gammaRoute = GammaRoute::Untouched;
 };
 
 extern GraphicsContext gGraphics;
@@ -105,6 +109,15 @@ struct GraphicsFeatures {
 // gamma is the settings' value (0..4, 3 neutral): the ramp's exponent is 4 - gamma.
 void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& features = {});
 
+// The run's gamma for the exponent: through the compositor's gamma control on Wayland and
+// Xwayland (Xwayland's RandR ramps reach no output), through RandR on X11. "Old Gamma" is logged
+// when a ramp was read, "New Gamma" only when a table was applied; otherwise one line says why
+// the display keeps its own.
+void applyRunGamma(SDL_Window* window, float exponent);
+
+// Gives the display its tables back if the run changed them.
+void restoreGamma();
+
 // Viewport and a 45 degree perspective (near 0.001, far 300); a height of 0 counts as 1.
 void setProjection(int width, int height);
 
@@ -118,6 +131,12 @@ void hideMainWindow();
 // Context, window, display mode and cursor; then a quit message.
 void releaseGraphics();
 
+// What the frame draws from here on (the overlay's text, the loading picture) is drawn at the
+// surface's own size: a picture drawn at a reduced resolution so far is scaled up first, and the
+// viewport is the surface's until the swap. Nothing when the drawing is not reduced.
+void drawAtSurfaceSize();
+
+// Scales a reduced picture up (unless drawAtSurfaceSize did), then shows the frame.
 void swapBuffers();
 
 // Asks the driver to wait for `interval` display refreshes per swap (0: no wait); drivers

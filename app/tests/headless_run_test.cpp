@@ -4,7 +4,6 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include "platform/png_image.h"
 #include "scene/bss_writer.h"
+#include "testing/child_process.h"
 #include "testing/programs.h"
 
 namespace fs = std::filesystem;
@@ -57,37 +57,23 @@ protected:
     // standard error go to files.
     pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment = {})
     {
-        const std::string out = (dir / "stdout.txt").string();
-        const std::string err = (dir / "stderr.txt").string();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-            ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            for (const std::string& entry : environment)
-                ::putenv(const_cast<char*>(entry.c_str()));
-            if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
-                ::_exit(126);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(program.c_str()));
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        return pid;
+        velmora::test::ChildSpec spec;
+        spec.argv = {program};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1", "DISPLAY",
+                            "WAYLAND_DISPLAY"};
+        spec.environment.insert(spec.environment.end(), environment.begin(), environment.end());
+        spec.output = (dir / "stdout.txt").string();
+        spec.errors = (dir / "stderr.txt").string();
+        return velmora::test::startChild(spec);
     }
 
     Result finish(pid_t pid)
     {
         Result result;
-        int status = 0;
         rusage usage{};
-        ::wait4(pid, &status, 0, &usage);
+        result.status = velmora::test::waitChild(pid, &usage);
         result.peakMemoryKb = usage.ru_maxrss;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.output = readText(dir / "stdout.txt");
         result.errors = readText(dir / "stderr.txt");
         return result;
@@ -213,16 +199,15 @@ TEST_F(HeadlessRun, ThirtyFramesGiveADarkPictureAndTheLogInOrder)
     expectInOrder(lines, {"Starting...", "Starting init OpenGL", "Creating window...", "Window is create",
                           "Video card: ", "Vendor: ", "OpenGL version : ", "Max Texture Units: ",
                           "VBO supported", "ARB_Occlusion_querry supported", "Occlussion querry bit: ",
-                          "Model manager init", "Old Gamma: ", "New Gamma: ", "initializing font...",
-                          "Loading data...", "Loading models", "OpenGL initialized", "Set old Gamma: ",
+                          "Model manager init", "No RandR gamma on this display: the gamma ramp stays as it is",
+                          "initializing font...", "Loading data...", "Loading models", "OpenGL initialized",
                           "Max fps: ", "Min fps: ", "Fps: "});
     EXPECT_EQ(lineStarting(lines, "Video card: ").size() > std::string("Video card: ").size(), true);
-    EXPECT_EQ(lineStarting(lines, "New Gamma: "), "New Gamma: 1");
-    // The offscreen driver has no RandR gamma: said once, and the unread ramp counts as linear.
+    // The offscreen driver has no gamma: said once; no ramp is read, set or put back, so none of
+    // the gamma figures is logged.
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "No RandR gamma on this display: the gamma ramp stays as it is"), 1);
-    const std::string oldGamma = lineStarting(lines, "Old Gamma: ");
-    ASSERT_EQ(oldGamma, "Old Gamma: 1");
-    EXPECT_EQ(lineStarting(lines, "Set old Gamma: "), "Set old Gamma: " + oldGamma.substr(11));
+    for (const char* figure : {"Old Gamma: ", "New Gamma: ", "Set old Gamma: "})
+        EXPECT_EQ(lineStarting(lines, figure), "") << figure;
     // Thirty frames never close a one-second window at 55 frames per second.
     EXPECT_EQ(lineStarting(lines, "Max fps: "), "Max fps: 0");
     EXPECT_EQ(lineStarting(lines, "Min fps: "), "Min fps: 10000");
@@ -349,7 +334,7 @@ TEST_F(HeadlessRun, SigtermEndsTheRunPromptlyThroughTheReleaseSequence)
     const pid_t pid = start({"--headless", "--size", "320x240", "--log", log(), "/s"});
     // Wait until the loop runs (the set-up is logged by then).
     expectPromptSigterm(pid, "OpenGL initialized", std::chrono::milliseconds(5000), std::chrono::milliseconds(200));
-    expectInOrder(logLines(), {"OpenGL initialized", "Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "});
+    expectInOrder(logLines(), {"OpenGL initialized", "Max fps: ", "Min fps: ", "Fps: "});
 }
 
 TEST_F(HeadlessRun, WithoutADisplayItSaysSoAndEndsAtOnce)
@@ -378,10 +363,48 @@ TEST_F(HeadlessRun, NoUsableContextEndsAfterSetUpWithStatusOne)
     EXPECT_EQ(result.status, 1) << result.errors;
     EXPECT_NE(result.errors.find("Could not create an OpenGL context"), std::string::npos) << result.errors;
     const std::vector<std::string> lines = logLines();
-    expectInOrder(lines, {"Window is create", "Glew init failed!", "OpenGL initialized", "Set old Gamma: ",
-                          "Max fps: ", "Min fps: ", "Fps: "});
+    expectInOrder(lines, {"Window is create", "Glew init failed!", "OpenGL initialized", "Max fps: ",
+                          "Min fps: ", "Fps: "});
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Loading models"), 0) << "nothing is loaded without GL";
     EXPECT_FALSE(fs::exists(dir / "shot.png")) << "no frame was drawn";
+}
+
+TEST_F(HeadlessRun, DamagedModelAndParticleFilesSaySoOnStandardErrorOnce)
+{
+    const char* baked = std::getenv("VELMORA_BAKED_DIR");
+    if (!baked || !fs::is_directory(fs::path(baked) / "Models"))
+        GTEST_SKIP() << "no baked media (VELMORA_BAKED_DIR)";
+    // The demo as a content folder (linked where the file system allows), with a mesh cut in
+    // half, an animated model and a particle file of garbage.
+    const fs::path content = dir / "content";
+    fs::create_directories(content);
+    for (const char* folder : {"Models", "Textures", "Sprites", "Particles", "Music"}) {
+        std::error_code ec;
+        fs::copy(fs::path(baked) / folder, content / folder, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+        if (ec)
+            fs::copy(fs::path(baked) / folder, content / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    const auto replace = [&](const char* name, std::vector<char> bytes) {
+        fs::remove(content / name);
+        std::ofstream(content / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    std::ifstream mesh(fs::path(baked) / "Models" / "chandelier.bsm", std::ios::binary);
+    std::vector<char> half((std::istreambuf_iterator<char>(mesh)), {});
+    half.resize(half.size() / 2);
+    replace("Models/chandelier.bsm", half);
+    replace("Models/livingplant.BSA", std::vector<char>(40, 'x'));
+    replace("Particles/candle.bin", std::vector<char>(40, 'x'));
+    const Result result = run({"--headless", "--size", "96x72", "--frames", "300", "--step", "10", "--no-music",
+                               "--content", content.string(), "--log", log(), "/s"});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    for (const char* line : {"velmora: Malformed model file Models/chandelier.BSM: ", "velmora: Animated model Models/livingplant.BSA ",
+                             "velmora: Malformed particle file Particles/candle.bin: "}) {
+        const std::size_t at = result.errors.find(line);
+        EXPECT_NE(at, std::string::npos) << line << " in " << result.errors;
+        EXPECT_EQ(at, result.errors.rfind(line)) << "more than once: " << line;
+    }
+    // The log keeps its lines as they were.
+    EXPECT_NE(readText(log()).find("Malformed model file Models/chandelier.BSM: "), std::string::npos);
 }
 
 TEST_F(HeadlessRun, SigtermDuringTheLoadEndsTheRunPromptlyThroughTheReleaseSequence)
@@ -408,7 +431,7 @@ TEST_F(HeadlessRun, SigtermDuringTheLoadEndsTheRunPromptlyThroughTheReleaseSeque
     const pid_t pid = start({"--headless", "--size", "160x120", "--no-music", "--content", (dir / "content").string(),
                              "--log", log(), "/s"});
     expectPromptSigterm(pid, "Loading data...", std::chrono::milliseconds(4000), std::chrono::milliseconds(300));
-    expectInOrder(logLines(), {"Loading data...", "Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "});
+    expectInOrder(logLines(), {"Loading data...", "Max fps: ", "Min fps: ", "Fps: "});
 }
 
 }  // namespace

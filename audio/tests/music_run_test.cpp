@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,12 +18,14 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
 #include "audio/tests/disk_output.h"
 #include "authoring/music/compose_music.h"
 #include "authoring/music/ogg_vorbis_reader.h"
+#include "testing/child_process.h"
 #include "testing/programs.h"
 
 namespace fs = std::filesystem;
@@ -33,20 +35,13 @@ using velmora::audio::test::settledFrom;
 
 namespace {
 
-// Runs `command` and returns its standard output; empty when it fails.
-std::vector<std::uint8_t> capture(const std::string& command)
+// Runs the program and returns its standard output; empty when it fails.
+std::vector<std::uint8_t> capture(const std::vector<std::string>& argv)
 {
-    std::vector<std::uint8_t> out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-    if (::pclose(pipe) != 0)
-        out.clear();
-    return out;
+    const velmora::test::ChildOutput run = velmora::test::runChildCaptured({argv, {}, {}, {}});
+    if (run.status != 0)
+        return {};
+    return std::vector<std::uint8_t>(run.out.begin(), run.out.end());
 }
 
 // The first frame with sound in a raw output file, if there is one yet.
@@ -67,7 +62,7 @@ std::optional<std::size_t> firstSoundFrame(const fs::path& raw)
 }
 
 struct RunResult {
-    int status = -1;
+    int status = -1;  // exit status, 128 + signal, or -1 when the run had to be killed
     std::vector<std::int16_t> samples;  // what the disk device wrote, stereo interleaved
     bool wroteFile = false;
 };
@@ -77,6 +72,9 @@ protected:
     std::string program;
     fs::path dir;
     std::string audioDriver = "disk";
+    bool realTime = false;         // the disk device writes at the pace of a sound card
+    bool runtimeDir = true;        // XDG_RUNTIME_DIR is set (to dir/runtime)
+    std::optional<cpu_set_t> cpus;  // the run is held to these cores
 
     void SetUp() override
     {
@@ -88,6 +86,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir / "config");
         fs::create_directories(dir / "runtime");
+        fs::create_directories(dir / "tmp");
     }
 
     void TearDown() override
@@ -99,44 +98,40 @@ protected:
     // Starts the saver headless with the disk audio driver writing as fast as it can; stops it
     // with SIGTERM (the normal end of a run) once `frames` frames have been written after the
     // music began (the device writes silence until then), or runs `--frames` when frames is 0.
+    // Starts the saver headless with the disk audio driver; its log goes to NAME.log.
+    pid_t start(const std::vector<std::string>& options, const std::string& name)
+    {
+        const fs::path raw = dir / (name + ".raw");
+        velmora::test::ChildSpec spec;
+        spec.argv = {program, "--headless", "--size", "96x72", "--no-exit-on-mouse-move", "--log",
+                     (dir / (name + ".log")).string()};
+        spec.argv.insert(spec.argv.end(), options.begin(), options.end());
+        spec.argv.push_back("/s");
+        spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",
+                            "SDL_AUDIODRIVER=" + audioDriver, "SDL_DISKAUDIOFILE=" + raw.string(),
+                            realTime ? "SDL_DISKAUDIODELAY" : "SDL_DISKAUDIODELAY=0", "DISPLAY", "WAYLAND_DISPLAY"};
+        if (runtimeDir) {
+            spec.environment.push_back("XDG_RUNTIME_DIR=" + (dir / "runtime").string());
+        } else {
+            spec.environment.push_back("XDG_RUNTIME_DIR");
+            spec.environment.push_back("TMPDIR=" + (dir / "tmp").string());
+        }
+        spec.cpus = cpus;
+        spec.output = "/dev/null";
+        spec.errors = (dir / (name + ".err")).string();
+        const pid_t pid = velmora::test::startChild(spec);
+        return pid;
+    }
+
     RunResult run(const std::vector<std::string>& options, std::size_t frames, const std::string& name)
     {
         const fs::path raw = dir / (name + ".raw");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-            ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
-            ::setenv("SDL_AUDIODRIVER", audioDriver.c_str(), 1);
-            if (!std::freopen((dir / (name + ".err")).c_str(), "w", stderr))
-                ::_exit(126);
-            ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-            ::setenv("SDL_DISKAUDIODELAY", "0", 1);
-            ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            if (!std::freopen("/dev/null", "w", stdout))
-                ::_exit(126);
-            std::vector<std::string> args = {program, "--headless", "--size", "96x72", "--no-exit-on-mouse-move",
-                                             "--log", (dir / (name + ".log")).string()};
-            args.insert(args.end(), options.begin(), options.end());
-            args.push_back("/s");
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
+        const pid_t pid = start(options, name);
         RunResult result;
         std::optional<std::size_t> musicStart;
-        int status = 0;
-        bool exited = false;
+        std::optional<int> status;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                break;
-            }
+        while (std::chrono::steady_clock::now() < deadline && !(status = velmora::test::pollChild(pid))) {
             std::error_code ec;
             const std::uintmax_t size = fs::file_size(raw, ec);
             if (frames > 0 && !ec) {
@@ -147,20 +142,12 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (!exited) {
-            ::kill(pid, SIGTERM);
-            const auto stopBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!exited && std::chrono::steady_clock::now() < stopBy) {
-                exited = ::waitpid(pid, &status, WNOHANG) == pid;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            if (!exited) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
+        if (!status) {
+            status = velmora::test::stopChild(pid, std::chrono::seconds(10));
+            if (!status)
                 ADD_FAILURE() << name << ": the run did not end on SIGTERM";
-            }
         }
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.status = status.value_or(-1);
         result.wroteFile = fs::exists(raw);
         if (result.wroteFile)
             result.samples = velmora::audio::test::readRawSamples(raw);
@@ -192,16 +179,118 @@ double rms(const std::vector<std::int16_t>& out, std::size_t from, std::size_t t
     return std::sqrt(sum / static_cast<double>((to - from) * 2)) / 32768.0;
 }
 
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Two threads that keep two cores busy for as long as they live.
+struct BusyCores {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+
+    explicit BusyCores(const cpu_set_t& cpus)
+    {
+        for (int cpu = 0, started = 0; cpu < CPU_SETSIZE && started < 2; ++cpu) {
+            if (!CPU_ISSET(cpu, &cpus))
+                continue;
+            ++started;
+            threads.emplace_back([this, cpu] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                ::sched_setaffinity(0, sizeof one, &one);
+                volatile std::uint64_t spin = 0;
+                while (!stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+        }
+    }
+    ~BusyCores()
+    {
+        stop = true;
+        for (std::thread& t : threads)
+            t.join();
+    }
+};
+
+// Two of the cores this process may use.
+std::optional<cpu_set_t> twoCores()
+{
+    cpu_set_t mine;
+    if (::sched_getaffinity(0, sizeof mine, &mine) != 0)
+        return std::nullopt;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    int found = 0;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && found < 2; --cpu)
+        if (CPU_ISSET(cpu, &mine)) {
+            CPU_SET(cpu, &two);
+            ++found;
+        }
+    if (found < 2)
+        return std::nullopt;
+    return two;
+}
+
 }  // namespace
 
 namespace velmora {
+
+// A signal that ends a run (TERM from a daemon, INT and QUIT from a terminal, HUP when the
+// session goes) ends it through the release sequence within half a second, whatever the run is
+// doing: loading, starting the music, playing it; here on two cores that other work keeps busy.
+TEST_F(MusicRun, EndingSignalsEndARunWithMusicWithinHalfASecondOnBusyCores)
+{
+    cpus = twoCores();
+    if (!cpus)
+        GTEST_SKIP() << "fewer than two cores";
+    realTime = true;
+    struct Moment {
+        int signal;
+        const char* marker;  // the log line after which it is sent
+        int afterMs;
+    };
+    const Moment moments[] = {
+        {SIGTERM, "Loading data...", 0},
+        {SIGTERM, "OpenGL initialized", 0},
+        {SIGINT, "OpenGL initialized", 150},
+        {SIGHUP, "OpenGL initialized", 400},
+        {SIGQUIT, "OpenGL initialized", 1000},
+    };
+    const BusyCores busy(*cpus);
+    int index = 0;
+    for (const Moment& moment : moments) {
+        const std::string name = "signal" + std::to_string(index++);
+        const pid_t pid = start({"--music"}, name);
+        const fs::path log = dir / (name + ".log");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (readText(log).find(moment.marker) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment.afterMs));
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(pid, moment.signal);
+        const int status = velmora::test::waitChild(pid);
+        const auto took = std::chrono::steady_clock::now() - sent;
+        const std::string what = std::string(strsignal(moment.signal)) + " after \"" + moment.marker + "\" + " +
+                                 std::to_string(moment.afterMs) + " ms";
+        ASSERT_LT(status, 128) << what << ": the run died of signal " << status - 128;
+        EXPECT_EQ(status, 0) << what;
+        EXPECT_LT(took, std::chrono::milliseconds(500))
+            << what << ": ended after " << std::chrono::duration<double>(took).count() << " s";
+        const std::string text = readText(log);
+        EXPECT_NE(text.find("Max fps: "), std::string::npos) << what << ": no release sequence\n" << text;
+        EXPECT_NE(text.find("\nFps: "), std::string::npos) << what << ": no release sequence\n" << text;
+    }
+}
 
 TEST_F(MusicRun, PlaysTheMusicAtHalfAmplitudeAndLoopsPastItsEnd)
 {
     // The music the saver carries; the tool reads it from the embedded archives.
     const std::string tool = velmora::test::toolProgram();
     ASSERT_FALSE(tool.empty()) << "velmora-tool is not built";
-    const std::vector<std::uint8_t> ogg = capture("'" + tool + "' media cat Music/music.ogg 2>/dev/null");
+    const std::vector<std::uint8_t> ogg = capture({tool, "media", "cat", "Music/music.ogg"});
     ASSERT_FALSE(ogg.empty()) << "\"Music/music.ogg\" is not in the embedded media";
     // The build's bake is the generator's (authoring_music_test renders the piece to check it);
     // without one, the generator renders it here.
@@ -274,23 +363,31 @@ TEST_F(MusicRun, ADeviceThatCannotOpenGivesOneLineAndNoDriverNoise)
 
 TEST_F(MusicRun, OnlyOneRunAtATimePlaysTheMusic)
 {
-    // Another run of the same user holds the music's lock.
-    const fs::path lock = dir / "runtime" / "velmora-music.lock";
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    const RunResult second = run({"--music", "--frames", "3"}, 0, "second");
-    EXPECT_EQ(second.status, 0);
-    EXPECT_FALSE(second.wroteFile) << "a second run played the music too";
-    std::ifstream log(dir / "second.log");
-    const std::string text((std::istreambuf_iterator<char>(log)), {});
-    EXPECT_NE(text.find("Music: another run plays it already\n"), std::string::npos) << text;
+    // The lock lives in the runtime folder, or without one (root shells, su sessions) in a file
+    // of the user's own in the temporary folder.
+    for (const bool withRuntimeDir : {true, false}) {
+        SCOPED_TRACE(withRuntimeDir ? "with XDG_RUNTIME_DIR" : "without XDG_RUNTIME_DIR");
+        runtimeDir = withRuntimeDir;
+        // Another run of the same user holds the music's lock.
+        const fs::path lock = withRuntimeDir ? dir / "runtime" / "velmora-music.lock"
+                                             : dir / "tmp" / ("velmora-music.lock." + std::to_string(::geteuid()));
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const RunResult second = run({"--music", "--frames", "3"}, 0, "second");
+        EXPECT_EQ(second.status, 0);
+        EXPECT_FALSE(second.wroteFile) << "a second run played the music too";
+        EXPECT_NE(readText(dir / "second.log").find("Music: another run plays it already\n"), std::string::npos)
+            << readText(dir / "second.log");
 
-    // Once that run has ended, the next one plays.
-    ::close(fd);
-    const RunResult next = run({"--music", "--frames", "3"}, 0, "next");
-    EXPECT_EQ(next.status, 0);
-    EXPECT_TRUE(next.wroteFile);
+        // Once that run has ended, the next one plays.
+        ::close(fd);
+        const RunResult next = run({"--music", "--frames", "3"}, 0, "next");
+        EXPECT_EQ(next.status, 0);
+        EXPECT_TRUE(next.wroteFile);
+        fs::remove(dir / "second.raw");
+        fs::remove(dir / "next.raw");
+    }
 }
 
 }  // namespace velmora

@@ -1,12 +1,12 @@
 // velmora-tool's media, rar and pack commands, run as a user runs them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
 
 #include "media/rar_writer.h"
 #include "media/tests/rar_test_util.h"
+#include "testing/child_process.h"
 #include "testing/programs.h"
 
 namespace velmora::media {
@@ -38,29 +38,15 @@ protected:
             fs::remove_all(dir);
     }
 
-    static std::string quote(const std::string& s)
-    {
-        std::string q = "'";
-        for (char c : s)
-            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return q + "'";
-    }
     ToolRun run(const std::vector<std::string>& args)
     {
-        std::string cmd = quote(toolPath);
-        for (const std::string& a : args)
-            cmd += " " + quote(a);
-        fs::path errFile = dir / "stderr.txt";
-        cmd += " 2>" + quote(errFile.string());
+        std::vector<std::string> argv{toolPath};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const velmora::test::ChildOutput child = velmora::test::runChildCaptured({argv, {}, {}, {}});
         ToolRun r;
-        FILE* pipe = popen(cmd.c_str(), "r");
-        std::uint8_t buf[65536];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-            r.out.insert(r.out.end(), buf, buf + n);
-        int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        Bytes err = readBytes(errFile);
-        r.err.assign(err.begin(), err.end());
+        r.status = child.status;
+        r.out.assign(child.out.begin(), child.out.end());
+        r.err = child.err;
         return r;
     }
     static std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -143,6 +129,47 @@ TEST_F(MediaToolTest, PackWritesAFolderAsAStoredArchive)
     EXPECT_LT(fs::file_size(out), 10000u) << "packed, not stored";
     EXPECT_EQ(run({"rar", "extract", out, "Textures/big.tga"}).out, Bytes(100000, 0x5A));
     EXPECT_EQ(run({"pack", out, (dir / "missing").string()}).status, 1);
+}
+
+TEST_F(MediaToolTest, PackNamesEntriesByTheirOwnPathsAndNeverLeavesTheFolder)
+{
+    const fs::path in = dir / "house";
+    writeFile(in / "Music" / "a.ogg", {1});
+    fs::create_symlink("a.ogg", in / "Music" / "b.ogg");
+    // What an import and a bake leave beside the media, and the cache of a folder's lightmaps.
+    writeFile(in / "velmora-interior.txt", {2});
+    writeFile(in / ".lightmap-cache" / "lm.bin", {3});
+    writeFile(in / "Textures" / ".lm_0.tga.Ab12Cd", {4});
+    const std::string out = (dir / "out.rar").string();
+    ToolRun pack = run({"pack", out, in.string()});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    std::string json = text(run({"rar", "list", out}).out);
+    EXPECT_NE(text(pack.out).find("\"files\": 2"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"name\": \"Music\\\\b.ogg\""), std::string::npos) << "the link under its own name: " << json;
+    EXPECT_EQ(run({"rar", "extract", out, "Music/b.ogg"}).out, (Bytes{1}));
+    EXPECT_EQ(run({"rar", "extract", out, "Music/a.ogg"}).out, (Bytes{1}));
+    for (const char* hidden : {"velmora-interior", "lightmap-cache", "lm_0"})
+        EXPECT_EQ(json.find(hidden), std::string::npos) << hidden << " in " << json;
+    // Asked for, they go in too.
+    ASSERT_EQ(run({"pack", "--all", out, in.string()}).status, 0);
+    json = text(run({"rar", "list", out}).out);
+    for (const char* hidden : {"velmora-interior.txt", ".lightmap-cache\\\\lm.bin", "Textures\\\\.lm_0.tga.Ab12Cd"})
+        EXPECT_NE(json.find(hidden), std::string::npos) << hidden << " in " << json;
+
+    // A link out of the folder refuses the pack, by name, and writes nothing.
+    writeFile(dir / "elsewhere.ogg", {9});
+    fs::create_symlink("../../elsewhere.ogg", in / "Music" / "c.ogg");
+    fs::remove(out);
+    pack = run({"pack", out, in.string()});
+    EXPECT_EQ(pack.status, 1);
+    EXPECT_NE(pack.err.find((in / "Music" / "c.ogg").string()), std::string::npos) << pack.err;
+    EXPECT_FALSE(fs::exists(out));
+    fs::remove(in / "Music" / "c.ogg");
+    fs::create_symlink(dir, in / "up");
+    EXPECT_EQ(run({"pack", out, in.string()}).status, 1) << "a link to a folder outside";
+    fs::remove(in / "up");
+    ASSERT_EQ(run({"pack", "--all", out, in.string()}).status, 0);
+    EXPECT_EQ(text(run({"rar", "list", out}).out).find(".."), std::string::npos);
 }
 
 TEST_F(MediaToolTest, MediaCatUsesTheStoreAndItsFolders)

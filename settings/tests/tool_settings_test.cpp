@@ -2,7 +2,6 @@
 // real programs.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "settings/tests/test_support.h"
+#include "testing/child_process.h"
 #include "testing/programs.h"
 
 using velmora::settings::testsupport::ConfigHome;
@@ -18,50 +18,9 @@ using velmora::settings::testsupport::writeText;
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
+using RunResult = velmora::test::ChildOutput;
 
-std::string readAll(int fd)
-{
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<std::size_t>(n));
-    close(fd);
-    return text;
-}
-
-RunResult run(const std::vector<std::string>& argv)
-{
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    RunResult r;
-    r.out = readAll(out[0]);  // small outputs: stdout first, then stderr, is safe
-    r.err = readAll(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+RunResult run(const std::vector<std::string>& argv) { return velmora::test::runChildCaptured({argv, {}, {}, {}}); }
 
 std::string tool() { return velmora::test::toolProgram(); }
 
@@ -126,7 +85,13 @@ TEST_F(ToolSettings, FirstSettingsRunWritesTheStore)
     writeText(home.storeFile(), text);
     r = run({tool(), "settings"});
     EXPECT_NE(r.out.find(R"("gamma": 2,)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("interior": 0, "interiorName": "")"), std::string::npos) << r.out;
     EXPECT_EQ(readText(home.storeFile()), text);
+
+    // The interior the dialog stored (one not installed here has no name).
+    writeText(home.storeFile(), text + "Interior:=4711\n");
+    r = run({tool(), "settings"});
+    EXPECT_NE(r.out.find(R"("interior": 4711, "interiorName": "")"), std::string::npos) << r.out;
 }
 
 TEST_F(ToolSettings, UnwritableStoreIsReportedInOneLineAndFails)
@@ -150,6 +115,12 @@ TEST_F(ToolSettings, DefaultsAndUiText)
     r = run({tool(), "uitext", "SHOW_FPS"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, R"({"key": "SHOW_FPS", "text": "Show FPS"})" "\n");
+    // The Options dialog's Interior row, from the table like every other caption.
+    for (const auto& [key, caption] : {std::pair{"interior", "Interior"}, {"the_demo_house", "The demo house"}}) {
+        r = run({tool(), "uitext", key});
+        EXPECT_EQ(r.status, 0) << key;
+        EXPECT_EQ(r.out, std::string(R"({"key": ")") + key + R"(", "text": ")" + caption + "\"}\n");
+    }
     r = run({tool(), "uitext", "about_window_text"});
     EXPECT_NE(r.out.find(R"("lines": ["Velmora 3D Screensaver", "", )"), std::string::npos) << r.out;
     r = run({tool(), "uitext", "no_such_key"});
