@@ -451,7 +451,7 @@ TEST_F(X11Run, MessagesInADaemonsWindowGoToStandardErrorAndHoldNothing)
     messageBoxes = true;
     const pid_t pid =
         start({"-window-id", std::to_string(window), "--content", (dir / "media").string(), "--log", log()});
-    ASSERT_EQ(finishWithin(pid, 20s), 0) << readErrors();
+    ASSERT_EQ(finishWithin(pid, 20s), 1) << readErrors();  // a run that cannot show its picture fails
     EXPECT_NE(readErrors().find("Error: Unable open Textures/tex_default.tga"), std::string::npos)
         << readErrors();
 }
@@ -494,11 +494,13 @@ TEST_F(X11Run, GammaIsSetOnEveryCrtcAndTheFoundRampsComeBackOnEveryWayOut)
         std::vector<std::string> args;
         bool sigterm;
         bool readDuring;
+        int status;
     } cases[] = {
-        {"the normal end", {"--frames", "30", "--max-fps", "15"}, false, true},
-        {"SIGTERM", {}, true, true},
-        // Media without the default texture end the process at once, from inside the loading.
-        {"a texture that ends the process", {"--content", (dir / "no-media").string()}, false, false},
+        {"the normal end", {"--frames", "30", "--max-fps", "15"}, false, true, 0},
+        {"SIGTERM", {}, true, true, 0},
+        // Media without the default texture end the process at once, from inside the loading,
+        // with status 1.
+        {"a texture that ends the process", {"--content", (dir / "no-media").string()}, false, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way);
@@ -524,7 +526,7 @@ TEST_F(X11Run, GammaIsSetOnEveryCrtcAndTheFoundRampsComeBackOnEveryWayOut)
         }
         if (c.sigterm)
             ::kill(pid, SIGTERM);
-        ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
+        ASSERT_EQ(finishWithin(pid, 20s), c.status) << readLog();
         EXPECT_EQ(crtcRamps(), before) << "the ramps found at start come back entry for entry";
         // "Old Gamma" is the estimate of the ramps that were there (not of a default ramp).
         EXPECT_NEAR(logNumber("Old Gamma: "), estimateOf(before.front()), 1e-4) << readLog();
