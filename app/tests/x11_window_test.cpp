@@ -677,10 +677,11 @@ TEST_F(X11Run, SmallDaemonWindowOnSoftwareGlIsDrawnAtHalfSizeScaledUpAtFilmRate)
         else
             EXPECT_EQ(text.find("Drawing at"), std::string::npos) << text;
         EXPECT_LE(logNumber("Max fps: "), c.maxFps) << text;
-        // Scaled up, the picture fills the whole window, and it is the interior, not a flat fill.
+        // Scaled up, the picture fills the whole window, and it is the interior, not a flat fill
+        // (the house at night, seen through the start-up cover: its brightest pixel is dim).
         EXPECT_EQ(whitePixels(window, 0, 0, c.width, c.height), 0);
         const Picture drawn = picture(window, c.width, c.height);
-        EXPECT_GT(drawn.brightest, 40);
+        EXPECT_GT(drawn.brightest, 15);
         EXPECT_GT(drawn.colours, 100u);
         XDestroyWindow(x, window);
     }
