@@ -426,7 +426,7 @@ inline std::filesystem::path writeTwoRoomHouse(const std::filesystem::path& dir,
     if (faults.doubleSided)
         for (std::string& m : b.materials)
             m.insert(1, "\"doubleSided\":true,");
-    int light = b.pointLight({1, 0.9f, 0.75f}, 60);
+    int light = b.pointLight({1, 0.9f, 0.75f}, 2700);
     b.node("lamp", {H::kLightX, H::kLightY, H::kLightZ},
            "\"extensions\":{\"KHR_lights_punctual\":{\"light\":" + std::to_string(light) + "}}");
     // The camera looks along glTF -Z turned to +X: a quarter turn about Y.
