@@ -118,6 +118,7 @@ struct TextureKey {
 struct MaterialInfo {
     MaterialDef def;
     bool additive = false;
+    bool twoSidedInRooms = false;  // doubleSided, and meant: an additive layer or a name ending "_2s"
     V3 albedo{0.6f, 0.6f, 0.6f};
     V3 emission{0, 0, 0};
     bool emissive() const { return emission.x > 0 || emission.y > 0 || emission.z > 0; }
@@ -606,6 +607,8 @@ private:
             const tinygltf::Material& mat = m_.materials[size_t(index)];
             label = "material \"" + mat.name + "\"";
             info.additive = startsWith(mat.name, "add_");
+            const std::string stem = baseName(mat.name);
+            info.twoSidedInRooms = mat.doubleSided && (info.additive || (stem.size() > 3 && stem.ends_with("_2s")));
             info.def.twoSided = mat.doubleSided;
             const auto& bc = mat.pbrMetallicRoughness.baseColorFactor;
             if (bc.size() == 4)
@@ -855,9 +858,10 @@ private:
                 }
                 // Room surfaces face into their room, whatever doubleSided says (Blender exports
                 // every material double-sided): a back face would fight the next room's face on a
-                // shared wall plane. Additive layers write no depth and keep both sides.
+                // shared wall plane. Additive layers write no depth and keep both sides, and so do
+                // materials named "..._2s" (curtains, leaves; velmora-tool export names them so).
                 MaterialDef def = mat.def;
-                def.twoSided = def.twoSided && mat.additive;
+                def.twoSided = mat.twoSidedInRooms;
                 int k = target->addMaterial(def);
                 const std::vector<float>& layout = room.lightmapUv[matIndex];
                 if (useLayout && layout.size() == run.tris.size() * 6)

@@ -282,6 +282,26 @@ TEST_F(ImportTest, DoubleSidedRoomsAreDrawnFromTheirFrontOnly)
     }
     // The hall: floor, ceiling, two side walls, the closed end and the doorway wall of 3 pieces.
     EXPECT_EQ(2u * 8, mesh(both.interior, "hall")->triangleCount());
+
+    // A material named "..._2s" (a curtain, leaves) keeps both sides when it is doubleSided.
+    const std::vector<std::pair<std::string, bool>> marked = {{"hall walls_2s", true}, {"hall walls_2s.001", true},
+                                                              {"hall walls_2", false}, {"_2s", false}};
+    for (const auto& [name, kept] : marked)
+        for (bool doubleSided : {false, true}) {
+            test::GltfBuilder b;
+            test::MeshData floor, walls;
+            test::roomShell(floor, walls, 0, 5, false, false);
+            const int m = b.material(name, {0.8f, 0.8f, 0.8f});
+            if (doubleSided)
+                b.materials[size_t(m)].insert(1, "\"doubleSided\":true,");
+            b.node("room hall", {}, "\"mesh\":" + std::to_string(b.mesh("hall", {{&floor, m}, {&walls, m}})));
+            const int cam = b.camera(60);
+            b.node("camera", {1, 2, 1.5f}, "\"camera\":" + std::to_string(cam));
+            const std::vector<std::uint8_t> glb = b.glb();
+            ImportedInterior out;
+            ASSERT_TRUE(importGltfBytes(glb, "", {}, out, error)) << error;
+            EXPECT_EQ(kept && doubleSided, mesh(out.interior, "hall")->materials.at(0).twoSided) << name << doubleSided;
+        }
 }
 
 // Room names in any letters: internal names for the scene and its media, the file's in messages.
