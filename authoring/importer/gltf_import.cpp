@@ -1441,14 +1441,6 @@ private:
         return {};
     }
 
-    int roomIndex(const std::string& internal) const
-    {
-        for (std::size_t r = 0; r < rooms_.size(); ++r)
-            if (rooms_[r].name == internal)
-                return int(r);
-        return -1;
-    }
-
     // The saver draws the room the camera is in and what it sees through portals: a room that no
     // portal leads into from where the tour starts shows black through its doorways.
     void warnUnseenRooms()
@@ -1467,19 +1459,24 @@ private:
             }
         if (start < 0)
             return;
+        std::map<std::string, int> index;
+        for (std::size_t r = 0; r < rooms_.size(); ++r)
+            index[rooms_[r].name] = int(r);
+        std::vector<std::vector<int>> leadsTo(rooms_.size());
+        for (const PortalDef& portal : in.portals)
+            if (index.count(portal.fromRoom) && index.count(portal.toRoom))
+                leadsTo[size_t(index[portal.fromRoom])].push_back(index[portal.toRoom]);
         std::vector<char> seen(rooms_.size(), 0);
         std::vector<int> todo{start};
         seen[size_t(start)] = 1;
         while (!todo.empty()) {
-            const std::string& from = rooms_[size_t(todo.back())].name;
+            const int from = todo.back();
             todo.pop_back();
-            for (const PortalDef& portal : in.portals) {
-                const int to = portal.fromRoom == from ? roomIndex(portal.toRoom) : -1;
-                if (to >= 0 && !seen[size_t(to)]) {
+            for (int to : leadsTo[size_t(from)])
+                if (!seen[size_t(to)]) {
                     seen[size_t(to)] = 1;
                     todo.push_back(to);
                 }
-            }
         }
         for (std::size_t r = 0; r < rooms_.size(); ++r)
             if (!seen[r])
@@ -1499,26 +1496,28 @@ private:
         for (const SceneMeshDef& m : in.meshes)
             if (std::max({m.emission.x, m.emission.y, m.emission.z}) > 0)
                 lit.insert(m.parent == "Scene Root" ? m.name : m.parent);
+        std::set<std::string> glowingModels;
+        for (const ModelDef& model : in.models)
+            for (const ModelPartDef& part : model.parts)
+                if (!part.glow.empty())
+                    glowingModels.insert(model.name);
         for (const DummyDef& d : in.dummies) {
             const std::vector<std::string> w = words(d.name);
-            if (d.kind != scene::kInstanceDummy || w.size() < 2)
-                continue;
-            for (const ModelDef& model : in.models)
-                if (model.name == w[1])
-                    for (const ModelPartDef& part : model.parts)
-                        if (!part.glow.empty())
-                            lit.insert(d.parent);
+            if (d.kind == scene::kInstanceDummy && w.size() >= 2 && glowingModels.count(w[1]))
+                lit.insert(d.parent);
         }
-        for (const RoomGeometry& room : rooms_) {
-            bool reached = lit.count(room.name) > 0;
-            for (const PortalDef& portal : in.portals)
-                reached = reached || (portal.fromRoom == room.name && lit.count(portal.toRoom)) ||
-                          (portal.toRoom == room.name && lit.count(portal.fromRoom));
-            if (!reached)
+        std::set<std::string> reached = lit;
+        for (const PortalDef& portal : in.portals) {
+            if (lit.count(portal.fromRoom))
+                reached.insert(portal.toRoom);
+            if (lit.count(portal.toRoom))
+                reached.insert(portal.fromRoom);
+        }
+        for (const RoomGeometry& room : rooms_)
+            if (!reached.count(room.name))
                 out_.warnings.push_back("room \"" + room.shown +
                                         "\": no light reaches it (no lamp or glowing surface in it or one doorway "
                                         "away), so it bakes black");
-        }
     }
 
     bool usesNode(int i) const

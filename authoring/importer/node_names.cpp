@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -165,18 +166,16 @@ std::vector<std::string> internalRoomNames(const std::vector<std::string>& shown
     }
     // A plain form is kept when no other name has the same one ignoring case; of safe names that
     // clash, the first in byte order keeps its own, and a safe name always wins over another.
+    std::map<std::string, std::vector<std::size_t>> sameLetters;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        sameLetters[lower(plain[i])].push_back(i);
     std::vector<std::string> out(shown.size());
     std::set<std::string> taken;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         bool keep = true;
-        for (std::size_t j = 0; j < shown.size() && keep; ++j) {
-            if (j == i || lower(plain[j]) != lower(plain[i]))
-                continue;
-            if (isSafe[i] && isSafe[j])
-                keep = shown[i] < shown[j];
-            else
-                keep = isSafe[i] && !isSafe[j];
-        }
+        for (std::size_t j : sameLetters[lower(plain[i])])
+            if (j != i && keep)
+                keep = isSafe[i] && isSafe[j] ? shown[i] < shown[j] : isSafe[i] && !isSafe[j];
         out[i] = keep ? plain[i] : plain[i] + suffixOf(shown[i]);
     }
     // Suffixes that clash too (two names of the same hash): numbered in order, the last resort.
@@ -211,7 +210,7 @@ std::string probableConvention(const std::string& name)
             word = k;
             tail = head.substr(k.size() + 1);
         }
-        if (tail.empty())
+        if (tail.empty() || word.size() > k.size() + 2)
             continue;
         const int d = word == k ? 0 : editDistance(word, k);
         const int allowed = k.size() <= 4 ? 1 : 2;
