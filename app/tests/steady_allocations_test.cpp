@@ -4,7 +4,6 @@
 // outside the OpenGL driver. The counter is preloaded into the program.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +11,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "testing/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -30,25 +31,15 @@ std::string fromEnvironment(const char* name)
 Counts countRun(const fs::path& dir, int frames)
 {
     const fs::path counts = dir / ("counts-" + std::to_string(frames));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
-        setenv("LD_PRELOAD", fromEnvironment("VELMORA_ALLOCATION_COUNTER").c_str(), 1);
-        setenv("ALLOCATION_COUNT_FILE", counts.c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        if (!std::freopen("/dev/null", "w", stdout))
-            _exit(126);
-        const std::string exe = fromEnvironment("VELMORA_EXE"), count = std::to_string(frames);
-        // At step 30 each frame takes the camera one key on: 3000 frames fly all eleven tracks.
-        execl(exe.c_str(), exe.c_str(), "--headless", "--size", "48x36", "--frames", count.c_str(), "--step", "30",
-              "--seed", "3", "--no-music", "/s", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << frames << " frames";
+    velmora::test::ChildSpec spec;
+    // At step 30 each frame takes the camera one key on: 3000 frames fly all eleven tracks.
+    spec.argv = {fromEnvironment("VELMORA_EXE"), "--headless", "--size", "48x36", "--frames", std::to_string(frames),
+                 "--step", "30", "--seed", "3", "--no-music", "/s"};
+    spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",
+                        "LD_PRELOAD=" + fromEnvironment("VELMORA_ALLOCATION_COUNTER"),
+                        "ALLOCATION_COUNT_FILE=" + counts.string(), "DISPLAY", "WAYLAND_DISPLAY"};
+    spec.output = "/dev/null";
+    EXPECT_EQ(velmora::test::runChild(spec), 0) << frames << " frames";
     Counts c;
     std::ifstream(counts) >> c.ours >> c.driver;
     return c;
