@@ -119,7 +119,10 @@ protected:
     // Exit status, or -1 when the process is still running after the timeout (it is then killed).
     static int finishWithin(pid_t pid, std::chrono::milliseconds timeout)
     {
-        return velmora::test::waitChildFor(pid, timeout).value_or(-1);
+        const std::optional<int> status = velmora::test::waitChildFor(pid, timeout);
+        if (!status)
+            velmora::test::killChild(pid);
+        return status.value_or(-1);
     }
 
     std::string readLog() const

@@ -59,6 +59,9 @@ TEST(ChildProcess, OutputGoesToFilesOrIsCapturedWhole)
     spec.append = true;
     EXPECT_EQ(runChild(spec), 0);
     EXPECT_EQ(read(dir / "out.txt"), "out\nout\n");
+    spec.errors = spec.output;  // one file for both, in the order they were written
+    EXPECT_EQ(runChild(spec), 0);
+    EXPECT_EQ(read(dir / "out.txt"), "out\nout\nout\nerr\n");
     spec.errors = (dir / "no/such/folder/err.txt").string();
     EXPECT_EQ(runChild(spec), 126);
     std::filesystem::remove_all(dir);
@@ -69,6 +72,27 @@ TEST(ChildProcess, OutputGoesToFilesOrIsCapturedWhole)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err.size(), 200000u);
     EXPECT_EQ(run.out, "done");
+}
+
+TEST(ChildProcess, WorkingFolderInputGroupAndFileSizeLimit)
+{
+    const std::filesystem::path dir = std::filesystem::canonical(std::filesystem::temp_directory_path()) /
+                                      ("velmora-child-setup-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "in.txt") << "typed";
+    ChildSpec spec = shell("pwd; cat; head -c 5000 /dev/zero > big; wc -c < big");
+    spec.workingDir = dir.string();
+    spec.input = (dir / "in.txt").string();
+    spec.fileSizeLimit = 1000;
+    EXPECT_EQ(runChildCaptured(spec).out, dir.string() + "\ntyped1000\n");
+
+    ChildSpec grouped = shell("exec sleep 30");
+    grouped.ownProcessGroup = true;
+    const pid_t pid = startChild(grouped);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(::getpgid(pid), pid);
+    killChild(pid);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ChildProcess, RunsAsAnotherUser)
@@ -87,8 +111,10 @@ TEST(ChildProcess, TimeLimitsStopARunningChild)
     ASSERT_GT(sleeper, 0);
     EXPECT_FALSE(pollChild(sleeper));
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(waitChildFor(sleeper, 100ms), std::nullopt) << "still running: killed";
+    EXPECT_EQ(waitChildFor(sleeper, 100ms), std::nullopt) << "still running";
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_FALSE(pollChild(sleeper)) << "left running";
+    killChild(sleeper);
     EXPECT_EQ(pollChild(sleeper), -1) << "already waited for";
 
     const pid_t polite = startChild(shell("exec sleep 30"));
