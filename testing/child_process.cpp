@@ -203,17 +203,18 @@ ChildOutput runChildCaptured(const ChildSpec& spec)
     return result;
 }
 
-bool XvfbServer::start(const std::string& screen, const std::vector<std::string>& extra)
+bool XServer::start(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
 {
     stop();
     // The server names the display it took on a pipe; only the write end reaches it.
     int fds[2];
-    if (::pipe(fds) != 0)
+    if (argv.empty() || ::pipe(fds) != 0)
         return false;
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     ChildSpec spec;
-    spec.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
-    spec.argv.insert(spec.argv.end(), extra.begin(), extra.end());
+    spec.argv = {argv[0], "-displayfd", std::to_string(fds[1])};
+    spec.argv.insert(spec.argv.end(), argv.begin() + 1, argv.end());
+    spec.environment = environment;
     spec.errors = "/dev/null";
     pid = startChild(spec);
     ::close(fds[1]);
@@ -230,7 +231,14 @@ bool XvfbServer::start(const std::string& screen, const std::vector<std::string>
     return true;
 }
 
-void XvfbServer::stop()
+bool XServer::startXvfb(const std::string& screen, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> argv = {"Xvfb", "-screen", "0", screen, "-nolisten", "tcp"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return start(argv);
+}
+
+void XServer::stop()
 {
     if (pid > 0) {
         ::kill(pid, SIGTERM);

@@ -1,6 +1,7 @@
 // Child processes for tests that run a real program (the saver, velmora-tool, Xvfb, a tool on
 // PATH): start it with its own environment and output files, wait for it with or without a
-// time limit, stop it as a user would, or run it and capture what it printed.
+// time limit, stop it as a user would, or run it and capture what it printed; and private X
+// servers.
 #pragma once
 
 #include <sched.h>
@@ -68,16 +69,19 @@ struct ChildOutput {
 };
 ChildOutput runChildCaptured(const ChildSpec& spec);
 
-// A private X server on a display number it picks itself (so parallel tests never share one),
-// ended when the object goes. display is empty when it did not start.
-struct XvfbServer {
+// A private X server (Xvfb, or Xephyr nested in another) on a display number it picks itself, so
+// that parallel tests never share one; ended when the object goes. display is empty when it did
+// not start.
+struct XServer {
     pid_t pid = -1;
     std::string display;  // ":N"
 
-    // screen: "WIDTHxHEIGHTxDEPTH"; extra: further server options (e.g. "-noreset").
-    bool start(const std::string& screen, const std::vector<std::string>& extra = {});
+    // argv: the server and its options; -displayfd is added. environment as in ChildSpec.
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
+    // Xvfb with one screen "WIDTHxHEIGHTxDEPTH" and further options (e.g. "-noreset").
+    bool startXvfb(const std::string& screen, const std::vector<std::string>& extra = {});
     void stop();
-    ~XvfbServer() { stop(); }
+    ~XServer() { stop(); }
 };
 
 }  // namespace velmora::test

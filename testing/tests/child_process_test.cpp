@@ -1,5 +1,6 @@
 // The test programs' child processes: status and signal, the environment the child sees, output
-// to files and captured (both streams at once, more than a pipe holds), and the time limits.
+// to files and captured (both streams at once, more than a pipe holds), the time limits, and
+// private X servers.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -93,6 +94,21 @@ TEST(ChildProcess, WorkingFolderInputGroupAndFileSizeLimit)
     EXPECT_EQ(::getpgid(pid), pid);
     killChild(pid);
     std::filesystem::remove_all(dir);
+}
+
+TEST(ChildProcess, XServerNamesTheDisplayItTook)
+{
+    if (!std::filesystem::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb not installed";
+    XServer first, second;
+    ASSERT_TRUE(first.startXvfb("64x64x24"));
+    ASSERT_TRUE(second.startXvfb("64x64x24"));
+    EXPECT_EQ(first.display.rfind(':', 0), 0u) << first.display;
+    EXPECT_NE(first.display, second.display) << "each server has a display of its own";
+    const pid_t pid = first.pid;
+    first.stop();
+    EXPECT_TRUE(first.display.empty());
+    EXPECT_EQ(pollChild(pid), -1) << "the server was waited for";
 }
 
 TEST(ChildProcess, RunsAsAnotherUser)
