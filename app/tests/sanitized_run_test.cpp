@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/programs.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -106,19 +108,10 @@ TEST_F(SanitizedRun, TheDemoRunsCleanlyOnBuffersAndQueriesOverSeveralTracks)
 
 TEST_F(SanitizedRun, ADamagedSpriteEndsARunWithMusicCleanly)
 {
-    const char* baked = std::getenv("VELMORA_BAKED_DIR");
-    if (!baked || !fs::is_directory(fs::path(baked) / "Sprites"))
-        GTEST_SKIP() << "no baked media (VELMORA_BAKED_DIR)";
-    // The demo's media as a content folder (linked, not copied, where the file system allows),
-    // with a sprite whose depth no decoder supports.
+    // The demo's media as a content folder, with a sprite whose depth no decoder supports.
     const fs::path content = dir / "content";
-    fs::create_directories(content);
-    for (const char* folder : {"Models", "Textures", "Sprites", "Particles", "Music"}) {
-        std::error_code ec;
-        fs::copy(fs::path(baked) / folder, content / folder, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
-        if (ec)
-            fs::copy(fs::path(baked) / folder, content / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
+    if (!velmora::test::makeDemoContent(content))
+        GTEST_SKIP() << "no baked media (VELMORA_BAKED_DIR)";
     fs::remove(content / "Sprites" / "spr_flame2.tga");
     const char tga[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 8, 0, 'x', 'y'};
     std::ofstream(content / "Sprites" / "spr_flame2.tga", std::ios::binary).write(tga, sizeof tga);
