@@ -3,7 +3,6 @@
 // tracks, and a run with music on that a damaged sprite ends, which must end cleanly.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/child_process.h"
 #include "testing/programs.h"
 
 namespace fs = std::filesystem;
@@ -52,34 +52,20 @@ protected:
 
     RunResult run(const std::vector<std::string>& args)
     {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (!std::freopen((dir / "out.txt").c_str(), "w", stdout) || !std::freopen((dir / "err.txt").c_str(), "w", stderr))
-                ::_exit(126);
-            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-            ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
-            ::setenv("SDL_AUDIODRIVER", "disk", 1);
-            ::setenv("SDL_DISKAUDIOFILE", (dir / "audio.raw").c_str(), 1);
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            // The GL driver, unloaded at exit, leaves allocations that LeakSanitizer cannot
-            // name; the unit tests check our own.
-            const char* options = std::getenv("ASAN_OPTIONS");
-            ::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
-            std::vector<std::string> all{program, "--headless", "--size", "160x120", "--log", (dir / "run.log").string()};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        velmora::test::ChildSpec spec;
+        spec.argv = {program, "--headless", "--size", "160x120", "--log", (dir / "run.log").string()};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        // The GL driver, unloaded at exit, leaves allocations that LeakSanitizer cannot name;
+        // the unit tests check our own.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "XDG_RUNTIME_DIR=" + dir.string(),
+                            "VELMORA_NO_MESSAGE_BOX=1", "SDL_AUDIODRIVER=disk",
+                            "SDL_DISKAUDIOFILE=" + (dir / "audio.raw").string(), "DISPLAY", "WAYLAND_DISPLAY",
+                            "ASAN_OPTIONS=" + std::string(options ? options : "") + ":detect_leaks=0"};
+        spec.output = (dir / "out.txt").string();
+        spec.errors = (dir / "err.txt").string();
         RunResult r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.status = velmora::test::runChild(spec);
         r.out = readText(dir / "out.txt");
         r.err = readText(dir / "err.txt");
         r.log = readText(dir / "run.log");
