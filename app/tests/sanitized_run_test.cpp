@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/child_process.h"
+#include "testing/programs.h"
 
 namespace fs = std::filesystem;
 
@@ -54,8 +55,8 @@ protected:
         velmora::test::ChildSpec spec;
         spec.argv = {program, "--headless", "--size", "160x120", "--log", (dir / "run.log").string()};
         spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-        // The GL driver, unloaded at exit, leaves allocations that LeakSanitizer cannot name; the
-        // unit tests check our own.
+        // The GL driver, unloaded at exit, leaves allocations that LeakSanitizer cannot name;
+        // the unit tests check our own.
         const char* options = std::getenv("ASAN_OPTIONS");
         spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "XDG_RUNTIME_DIR=" + dir.string(),
                             "VELMORA_NO_MESSAGE_BOX=1", "SDL_AUDIODRIVER=disk",
@@ -93,19 +94,10 @@ TEST_F(SanitizedRun, TheDemoRunsCleanlyOnBuffersAndQueriesOverSeveralTracks)
 
 TEST_F(SanitizedRun, ADamagedSpriteEndsARunWithMusicCleanly)
 {
-    const char* baked = std::getenv("VELMORA_BAKED_DIR");
-    if (!baked || !fs::is_directory(fs::path(baked) / "Sprites"))
-        GTEST_SKIP() << "no baked media (VELMORA_BAKED_DIR)";
-    // The demo's media as a content folder (linked, not copied, where the file system allows),
-    // with a sprite whose depth no decoder supports.
+    // The demo's media as a content folder, with a sprite whose depth no decoder supports.
     const fs::path content = dir / "content";
-    fs::create_directories(content);
-    for (const char* folder : {"Models", "Textures", "Sprites", "Particles", "Music"}) {
-        std::error_code ec;
-        fs::copy(fs::path(baked) / folder, content / folder, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
-        if (ec)
-            fs::copy(fs::path(baked) / folder, content / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
+    if (!velmora::test::makeDemoContent(content))
+        GTEST_SKIP() << "no baked media (VELMORA_BAKED_DIR)";
     fs::remove(content / "Sprites" / "spr_flame2.tga");
     const char tga[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 8, 0, 'x', 'y'};
     std::ofstream(content / "Sprites" / "spr_flame2.tga", std::ios::binary).write(tga, sizeof tga);
