@@ -119,11 +119,13 @@ struct MaterialInfo {
     bool additive = false;
     V3 albedo{0.6f, 0.6f, 0.6f};
     V3 emission{0, 0, 0};
+    bool keepsBothSides = false;  // the material's extras ask for both sides in room geometry too
     bool emissive() const { return emission.x > 0 || emission.y > 0 || emission.z > 0; }
 };
 
 struct RoomGeometry {
-    std::string name;
+    std::string name;      // the internal name: letters, digits, '_' and '-' only
+    std::string userName;  // as the file names it (any letters), which portals use
     std::map<int, TriList> runs;  // by material index (-1: the default material)
     // The second UV set of the runs, used as the lightmap layout when the room's geometry is one
     // mesh node that has it everywhere (layouts of several nodes would overlap).
@@ -174,6 +176,51 @@ public:
                 readLight(int(i));
         readCameras();
         finishRooms();
+        noteDoubtfulParts();
+    }
+
+    // What the file probably did not mean: top-level nodes that follow no convention, rooms
+    // without light or without a doorway.
+    void noteDoubtfulParts()
+    {
+        for (std::size_t i = 0; i < m_.nodes.size(); ++i) {
+            if (!reached_[i] || parent_[i] >= 0 || role_[i] != NodeRole::Plain)
+                continue;
+            const tinygltf::Node& node = m_.nodes[i];
+            if (node.camera >= 0 || node.extensions.count("KHR_lights_punctual"))
+                continue;
+            const std::string& nm = name_[i];
+            const std::string lower = lowerAscii(nm);
+            std::string guess;
+            for (const char* word : {"room", "portal", "instance", "emit", "animmodel"})
+                if (lower.rfind(word, 0) == 0) {
+                    std::string rest = nm.substr(std::strlen(word));
+                    rest.erase(0, rest.find_first_not_of(" _.-"));
+                    guess = std::string(word) + " " + (rest.empty() ? "NAME" : rest);
+                }
+            if (!guess.empty())
+                out_.warnings.push_back(nodeLabel(int(i)) + " follows no convention and is left out; probably meant \"" +
+                                        guess + "\" (lower case, one blank)");
+            else if (node.mesh >= 0 || !node.children.empty())
+                out_.warnings.push_back(nodeLabel(int(i)) + " follows no convention and is left out (a leftover? name it "
+                                        "\"room NAME\", \"instance NAME\", or parent it to a room)");
+        }
+        std::set<std::string> lit, joined;
+        for (const LightDef& l : out_.interior.lights)
+            lit.insert(l.room);
+        for (const SceneMeshDef& m : out_.interior.meshes)
+            if (m.emission.x > 0 || m.emission.y > 0 || m.emission.z > 0)
+                lit.insert(m.parent == "Scene Root" ? m.name : m.parent);
+        for (const PortalDef& p : out_.interior.portals)
+            joined.insert(p.fromRoom), joined.insert(p.toRoom);
+        for (const RoomGeometry& r : rooms_) {
+            if (!lit.count(r.name))
+                out_.warnings.push_back("room \"" + r.userName + "\" has no light of its own (no lamp, nothing "
+                                        "emissive): it shows only what its doorways let in");
+            if (rooms_.size() > 1 && !joined.count(r.name))
+                out_.warnings.push_back("room \"" + r.userName + "\" has no portal: no doorway leads into it, so "
+                                        "the saver never draws it from another room");
+        }
     }
 
 private:
@@ -600,6 +647,8 @@ private:
             label = "material \"" + mat.name + "\"";
             info.additive = startsWith(mat.name, "add_");
             info.def.twoSided = mat.doubleSided;
+            info.keepsBothSides = mat.extras.IsObject() && mat.extras.Has("twoSided") &&
+                                  mat.extras.Get("twoSided").IsBool() && mat.extras.Get("twoSided").Get<bool>();
             const auto& bc = mat.pbrMetallicRoughness.baseColorFactor;
             if (bc.size() == 4)
                 factor = {bc[0], bc[1], bc[2], bc[3]};
@@ -704,19 +753,32 @@ private:
             std::snprintf(hex, sizeof hex, "%02x%02x%02x", key.factor[0] & 255, key.factor[1] & 255, key.factor[2] & 255);
             stem = std::string("col_") + hex;
         }
+        // Pictures hold sRGB colours, glTF's factors are linear: the mean (the albedo the bake
+        // bounces) is taken in linear light, and a tint multiplies the linear colour.
+        static const std::array<double, 256> linearOf = [] {
+            std::array<double, 256> t{};
+            for (int v = 0; v < 256; ++v) {
+                const double x = v / 255.0;
+                t[size_t(v)] = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+            }
+            return t;
+        }();
+        auto srgbByte = [](double x) {
+            x = std::clamp(x, 0.0, 1.0);
+            x = x <= 0.0031308 ? x * 12.92 : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+            return std::uint8_t(std::lround(x * 255));
+        };
         double sum[3] = {0, 0, 0};
         const std::size_t pixels = std::size_t(width) * std::size_t(height);
         for (std::size_t k = 0; k < pixels; ++k)
             for (int c = 0; c < 3; ++c)
-                sum[c] += rgb[k * 3 + std::size_t(c)];
-        V3 average{float(sum[0] / (255.0 * double(pixels))), float(sum[1] / (255.0 * double(pixels))),
-                   float(sum[2] / (255.0 * double(pixels)))};
+                sum[c] += linearOf[rgb[k * 3 + std::size_t(c)]];
+        V3 average{float(sum[0] / double(pixels)), float(sum[1] / double(pixels)), float(sum[2] / double(pixels))};
         const bool tinted = image < 0 || key.factor[0] != 255 || key.factor[1] != 255 || key.factor[2] != 255;
         if (tinted) {
             for (std::size_t k = 0; k < pixels; ++k)
                 for (int c = 0; c < 3; ++c)
-                    rgb[k * 3 + std::size_t(c)] =
-                        std::uint8_t(std::lround(rgb[k * 3 + std::size_t(c)] * factor[size_t(c)]));
+                    rgb[k * 3 + std::size_t(c)] = srgbByte(linearOf[rgb[k * 3 + std::size_t(c)]] * factor[size_t(c)]);
             if (image >= 0) {
                 char hex[8];
                 std::snprintf(hex, sizeof hex, "%02x%02x%02x", key.factor[0] & 255, key.factor[1] & 255,
@@ -755,13 +817,16 @@ private:
         std::vector<std::string> w = words(name_[size_t(i)]);
         if (w.size() != 2)
             fail(nodeLabel(i) + ": a room name is one word after \"room \"");
-        if (fileSafe(w[1]) != w[1])
-            fail(nodeLabel(i) + ": a room name may hold only letters, digits, '_' and '-'");
         for (const RoomGeometry& r : rooms_)
-            if (r.name == w[1])
+            if (r.userName == w[1])
                 fail("two rooms are named \"" + w[1] + "\"");
         RoomGeometry room;
-        room.name = w[1];
+        room.userName = w[1];
+        // Names of other letters ("küche") become safe ones, kept apart from each other.
+        room.name = fileSafe(w[1]);
+        for (int k = 2; std::any_of(rooms_.begin(), rooms_.end(), [&](const RoomGeometry& r) { return r.name == room.name; });
+             ++k)
+            room.name = fileSafe(w[1]).substr(0, 44) + "_" + std::to_string(k);
         const int index = int(rooms_.size());
         collectGeometry(i, [&](int node, int mesh) {
             ++room.meshNodes;
@@ -847,7 +912,12 @@ private:
                     area += a;
                     albedo = albedo + mat.albedo * float(a);
                 }
-                int k = target->addMaterial(mat.def);
+                // Room geometry is seen from its own side only, whatever doubleSided says (Blender
+                // exports every material double-sided): two rooms' wall planes must not z-fight.
+                // A material whose extras say "twoSided" (leaves, curtains) keeps both sides.
+                MaterialDef def = mat.def;
+                def.twoSided = def.twoSided && mat.keepsBothSides;
+                int k = target->addMaterial(def);
                 const std::vector<float>& layout = room.lightmapUv[matIndex];
                 if (useLayout && layout.size() == run.tris.size() * 6)
                     target->lightmapUv.insert(target->lightmapUv.end(), layout.begin(), layout.end());
@@ -887,9 +957,9 @@ private:
             fail(nodeLabel(i) + ": a portal is named \"portal FROM TO\" or \"portal FROM TO oneway\"");
         int from = -1, to = -1;
         for (std::size_t r = 0; r < rooms_.size(); ++r) {
-            if (rooms_[r].name == w[1])
+            if (rooms_[r].userName == w[1])
                 from = int(r);
-            if (rooms_[r].name == w[2])
+            if (rooms_[r].userName == w[2])
                 to = int(r);
         }
         if (from < 0 || to < 0)
@@ -967,9 +1037,10 @@ private:
             return p;
         };
         V3 nf = v3(n);
-        out_.interior.portals.push_back({w[1], w[2], facing(outline, nf), nf});
+        const std::string &fromName = rooms_[size_t(from)].name, &toName = rooms_[size_t(to)].name;
+        out_.interior.portals.push_back({fromName, toName, facing(outline, nf), nf});
         if (!oneway)
-            out_.interior.portals.push_back({w[2], w[1], facing(outline, nf * -1.0f), nf * -1.0f});
+            out_.interior.portals.push_back({toName, fromName, facing(outline, nf * -1.0f), nf * -1.0f});
         out_.portals += oneway ? 1 : 2;
     }
 
@@ -1051,6 +1122,8 @@ private:
                 part.parent = model.parts.empty() ? "Scene Root" : "Hull";
                 part.base = mat.def.base;
                 part.glow = mat.def.glow;
+                part.albedo = mat.albedo;
+                part.emission = mat.emission;
                 // The model's axes are the glTF node's: turn them into the saver's (Z up).
                 for (Tri& t : run.tris)
                     for (int c = 0; c < 3; ++c) {

@@ -161,6 +161,8 @@ public:
             m += ",\"baseColorTexture\":{\"index\":" + std::to_string(textures.size() - 1) + "}";
         }
         m += "}";
+        if (doubleSided)  // as Blender's exporter writes every material
+            m += ",\"doubleSided\":true";
         if (emissive.x > 0 || emissive.y > 0 || emissive.z > 0)
             m += ",\"emissiveFactor\":[" + num(emissive.x) + "," + num(emissive.y) + "," + num(emissive.z) + "]";
         materials.push_back(m + "}");
@@ -181,6 +183,16 @@ public:
         if (root)
             roots.push_back(int(nodes.size()) - 1);
         return int(nodes.size()) - 1;
+    }
+    bool doubleSided = false;
+
+    // A spot (glTF: it shines along its node's -Z) with these cone angles in radians.
+    int spotLight(P3 colour, float candela, float inner, float outer)
+    {
+        lights.push_back("{\"type\":\"spot\",\"color\":[" + num(colour.x) + "," + num(colour.y) + "," + num(colour.z) +
+                         "],\"intensity\":" + num(candela) + ",\"spot\":{\"innerConeAngle\":" + num(inner) +
+                         ",\"outerConeAngle\":" + num(outer) + "}}");
+        return int(lights.size()) - 1;
     }
     int pointLight(P3 colour, float candela)
     {
@@ -360,6 +372,11 @@ struct HouseFaults {
     bool flatStudy = false;         // every study triangle has no area
     bool rootIsChild = false;       // a root node is also another node's child
     bool noPictures = false;        // plain colours instead of the two pictures: house.glb is whole
+    // As a Blender user's file may be: the hall named in other letters, double-sided materials, a
+    // spot instead of the point lamp (pointing straight down), and two stray top-level nodes
+    // ("Room attic" and a leftover "Cube") with a third room that no portal reaches and no lamp lights.
+    std::string hallName = "hall";
+    bool blenderish = false;
 };
 
 // Writes house.gltf, house.bin, floor.png and crate.jpg into dir, and house.glb (the same with the
@@ -368,6 +385,7 @@ inline std::filesystem::path writeTwoRoomHouse(const std::filesystem::path& dir,
 {
     using H = TwoRoomHouse;
     GltfBuilder b;
+    b.doubleSided = faults.blenderish;
     const int floorMat = b.material("floor", {1, 1, 1}, faults.noPictures ? "" : "floor.png");
     const int hallWalls = b.material("hall walls", {0.85f, 0.8f, 0.7f});
     const int studyFloor = b.material("study floor", {0.75f, 0.7f, 0.65f});
@@ -398,16 +416,26 @@ inline std::filesystem::path writeTwoRoomHouse(const std::filesystem::path& dir,
     int crateMesh = b.mesh("crate", {{&crate, crateMat}});
 
     const std::string room = faults.noRooms ? "" : "room ";
-    b.node(room + "hall", {}, "\"mesh\":" + std::to_string(hallMesh));
+    b.node(room + faults.hallName, {}, "\"mesh\":" + std::to_string(hallMesh));
+    if (faults.blenderish) {
+        MeshData atticF, atticW, cube;
+        roomShell(atticF, atticW, 20, 24, false, false);
+        cube.box({30, 0, 0}, {31, 1, 1}, true);
+        b.node("room attic", {}, "\"mesh\":" + std::to_string(b.mesh("attic", {{&atticF, hallWalls}, {&atticW, hallWalls}})));
+        b.node("Room cellar", {}, "\"mesh\":" + std::to_string(b.mesh("cellar", {{&cube, hallWalls}})));
+        b.node("Cube", {}, "\"mesh\":" + std::to_string(b.mesh("Cube", {{&cube, hallWalls}})));
+    }
     // The crates are children of the study, the second one turned: one model placed twice.
     int crate1 = b.node("instance crate", {7.0f, 1.7f, 0}, "\"mesh\":" + std::to_string(crateMesh), 0, false);
     int crate2 = b.node("instance crate.001", {9.0f, 0.8f, 0}, "\"mesh\":" + std::to_string(crateMesh), 30, false);
     b.node(room + "study", {}, "\"mesh\":" + std::to_string(studyMesh) + ",\"children\":[" + std::to_string(crate1) +
                                  "," + std::to_string(crate2) + "]");
-    b.node("portal hall " + faults.portalTo, {}, "\"mesh\":" + std::to_string(portalMesh));
-    int light = b.pointLight({1, 0.9f, 0.75f}, 2700);
+    b.node("portal " + faults.hallName + " " + faults.portalTo, {}, "\"mesh\":" + std::to_string(portalMesh));
+    // A spot node turned a quarter about glTF X: its -Z points down (Blender's -Z).
+    int light = faults.blenderish ? b.spotLight({1, 0.9f, 0.75f}, 2700, 0.4f, 0.5f) : b.pointLight({1, 0.9f, 0.75f}, 2700);
     b.node("lamp", {H::kLightX, H::kLightY, H::kLightZ},
-           "\"extensions\":{\"KHR_lights_punctual\":{\"light\":" + std::to_string(light) + "}}");
+           std::string(faults.blenderish ? "\"rotation\":[-0.70710678,0,0,0.70710678]," : "") +
+               "\"extensions\":{\"KHR_lights_punctual\":{\"light\":" + std::to_string(light) + "}}");
     // The camera looks along glTF -Z turned to +X: a quarter turn about Y.
     int cam = b.camera(H::kFovDegrees);
     P3 start{H::kCameraStartX, H::kCameraY, H::kCameraZ}, end{faults.cameraEndX, H::kCameraY, H::kCameraZ};

@@ -206,5 +206,46 @@ TEST_F(ImportTest, BadFilesAreRefusedWithOneMessage)
     }
 }
 
+// A file as a Blender user may export it: a room named in other letters gets a safe name and
+// keeps its portal, double-sided room materials are drawn single-sided (shared wall planes must not
+// z-fight), the spot keeps its cone, pointing down, and the import notes what it left out or
+// doubts: stray top-level nodes (with what they probably meant), a room without light or portal.
+TEST_F(ImportTest, BlenderExportsAreReadAsMeantAndDoubtsAreNoted)
+{
+    test::HouseFaults faults;
+    faults.hallName = "k\xc3\xbc" "che";
+    faults.blenderish = true;
+    ImportedInterior out;
+    std::string error;
+    ASSERT_TRUE(importGltfFile(test::writeTwoRoomHouse(dir, faults).string(), {}, out, error)) << error;
+    const Interior& in = out.interior;
+    std::vector<std::string> rooms;
+    for (const SceneMeshDef& m : in.meshes)
+        if (m.parent == "Scene Root") {
+            rooms.push_back(m.name);
+            for (const MaterialDef& mat : m.materials)
+                EXPECT_FALSE(mat.twoSided) << m.name;
+        }
+    EXPECT_EQ(rooms, (std::vector<std::string>{"k__che", "attic", "study"}));
+    ASSERT_EQ(2u, in.portals.size());
+    EXPECT_EQ("k__che", in.portals[0].fromRoom);
+
+    ASSERT_EQ(1u, in.lights.size());
+    const LightDef& spot = in.lights[0];
+    EXPECT_NEAR(-1, spot.bakeDirection.z, 1e-4);
+    EXPECT_NEAR(std::cos(0.5f), spot.bakeOuterCos, 1e-5);
+    EXPECT_NEAR(1 - 0.4f / 0.5f, spot.bakeBlend, 1e-5);
+    EXPECT_NEAR(2700, spot.candela, 1e-2);
+
+    std::string notes;
+    for (const std::string& w : out.warnings)
+        notes += w + "\n";
+    for (const char* expected : {"\"Room cellar\" follows no convention", "probably meant \"room cellar\"",
+                                 "\"Cube\" follows no convention", "room \"attic\" has no light",
+                                 "room \"attic\" has no portal", "room \"k\xc3\xbc" "che\" has no light"})
+        EXPECT_NE(std::string::npos, notes.find(expected)) << expected << " in:\n" << notes;
+    EXPECT_EQ(std::string::npos, notes.find("room \"study\"")) << notes;
+}
+
 }  // namespace
 }  // namespace velmora::authoring
