@@ -3,7 +3,7 @@
 // mesh with its own chart layout. Light is physical: what a path tracer (Cycles, Standard view)
 // shows of a white diffuse surface, so that base texture x lightmap is the path tracer's picture.
 //
-// How the content generator uses it:
+// How an interior's media writer uses it (authoring/baker/interior_media.cpp):
 //   1. Give every scene mesh (room shell or detail mesh) as a BakeMesh in world coordinates with
 //      lightmapped = true. Give placed models and other static geometry that should cast shadows
 //      but carry no lightmap as BakeMesh with lightmapped = false (occluders only).
