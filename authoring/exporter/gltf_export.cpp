@@ -426,11 +426,6 @@ private:
         for (int k = 2; !materialNames_.insert(lower(mat.name)).second; ++k)
             mat.name = stem + "_" + std::to_string(k);
         mat.doubleSided = key.twoSided;
-        if (key.twoSided) {  // the importer keeps room geometry single-sided unless asked
-            tinygltf::Value::Object extras;
-            extras["twoSided"] = tinygltf::Value(true);
-            mat.extras = tinygltf::Value(extras);
-        }
         mat.pbrMetallicRoughness.metallicFactor = 0;
         mat.pbrMetallicRoughness.roughnessFactor = key.shiny ? 0.35 : 0.8;
         if (!none(key.base)) {

@@ -161,8 +161,6 @@ public:
             m += ",\"baseColorTexture\":{\"index\":" + std::to_string(textures.size() - 1) + "}";
         }
         m += "}";
-        if (doubleSided)  // as Blender's exporter writes every material
-            m += ",\"doubleSided\":true";
         if (emissive.x > 0 || emissive.y > 0 || emissive.z > 0)
             m += ",\"emissiveFactor\":[" + num(emissive.x) + "," + num(emissive.y) + "," + num(emissive.z) + "]";
         materials.push_back(m + "}");
@@ -184,8 +182,6 @@ public:
             roots.push_back(int(nodes.size()) - 1);
         return int(nodes.size()) - 1;
     }
-    bool doubleSided = false;
-
     // A spot (glTF: it shines along its node's -Z) with these cone angles in radians.
     int spotLight(P3 colour, float candela, float inner, float outer)
     {
@@ -372,11 +368,14 @@ struct HouseFaults {
     bool flatStudy = false;         // every study triangle has no area
     bool rootIsChild = false;       // a root node is also another node's child
     bool noPictures = false;        // plain colours instead of the two pictures: house.glb is whole
-    // As a Blender user's file may be: the hall named in other letters, double-sided materials, a
-    // spot instead of the point lamp (pointing straight down), and two stray top-level nodes
-    // ("Room attic" and a leftover "Cube") with a third room that no portal reaches and no lamp lights.
-    std::string hallName = "hall";
-    bool blenderish = false;
+    // Further cases, for the import's checks rather than its refusals.
+    bool doubleSided = false;           // every material doubleSided, as Blender exports them
+    std::string studyName = "study";    // the study's room name (set portalTo to match)
+    std::string attic;                  // a third room (x 10..15) of this name, without a lamp
+    std::string atticPortal;            // the name of a portal node for the attic, or none
+    bool atticGlows = false;            // the attic's walls glow
+    std::vector<std::string> strayNodes;  // more top-level nodes with the crate's mesh, in the hall
+    bool spot = false;                  // a spot (cone 0.4 to 0.5 rad) pointing down instead of the lamp
 };
 
 // Writes house.gltf, house.bin, floor.png and crate.jpg into dir, and house.glb (the same with the
@@ -385,7 +384,6 @@ inline std::filesystem::path writeTwoRoomHouse(const std::filesystem::path& dir,
 {
     using H = TwoRoomHouse;
     GltfBuilder b;
-    b.doubleSided = faults.blenderish;
     const int floorMat = b.material("floor", {1, 1, 1}, faults.noPictures ? "" : "floor.png");
     const int hallWalls = b.material("hall walls", {0.85f, 0.8f, 0.7f});
     const int studyFloor = b.material("study floor", {0.75f, 0.7f, 0.65f});
@@ -416,25 +414,31 @@ inline std::filesystem::path writeTwoRoomHouse(const std::filesystem::path& dir,
     int crateMesh = b.mesh("crate", {{&crate, crateMat}});
 
     const std::string room = faults.noRooms ? "" : "room ";
-    b.node(room + faults.hallName, {}, "\"mesh\":" + std::to_string(hallMesh));
-    if (faults.blenderish) {
-        MeshData atticF, atticW, cube;
-        roomShell(atticF, atticW, 20, 24, false, false);
-        cube.box({30, 0, 0}, {31, 1, 1}, true);
-        b.node("room attic", {}, "\"mesh\":" + std::to_string(b.mesh("attic", {{&atticF, hallWalls}, {&atticW, hallWalls}})));
-        b.node("Room cellar", {}, "\"mesh\":" + std::to_string(b.mesh("cellar", {{&cube, hallWalls}})));
-        b.node("Cube", {}, "\"mesh\":" + std::to_string(b.mesh("Cube", {{&cube, hallWalls}})));
-    }
+    b.node(room + "hall", {}, "\"mesh\":" + std::to_string(hallMesh));
     // The crates are children of the study, the second one turned: one model placed twice.
     int crate1 = b.node("instance crate", {7.0f, 1.7f, 0}, "\"mesh\":" + std::to_string(crateMesh), 0, false);
     int crate2 = b.node("instance crate.001", {9.0f, 0.8f, 0}, "\"mesh\":" + std::to_string(crateMesh), 30, false);
-    b.node(room + "study", {}, "\"mesh\":" + std::to_string(studyMesh) + ",\"children\":[" + std::to_string(crate1) +
+    b.node(room + faults.studyName, {}, "\"mesh\":" + std::to_string(studyMesh) + ",\"children\":[" + std::to_string(crate1) +
                                  "," + std::to_string(crate2) + "]");
-    b.node("portal " + faults.hallName + " " + faults.portalTo, {}, "\"mesh\":" + std::to_string(portalMesh));
-    // A spot node turned a quarter about glTF X: its -Z points down (Blender's -Z).
-    int light = faults.blenderish ? b.spotLight({1, 0.9f, 0.75f}, 2700, 0.4f, 0.5f) : b.pointLight({1, 0.9f, 0.75f}, 2700);
+    b.node("portal hall " + faults.portalTo, {}, "\"mesh\":" + std::to_string(portalMesh));
+    if (!faults.attic.empty()) {
+        MeshData atticF, atticW;
+        roomShell(atticF, atticW, 10, 15, false, false);
+        const int glow = faults.atticGlows ? b.material("attic glow", {0.5f, 0.5f, 0.5f}, "", {1, 0.8f, 0.5f}) : hallWalls;
+        const int atticMesh = b.mesh("attic", {{&atticF, studyFloor}, {&atticW, glow}});
+        b.node(room + faults.attic, {}, "\"mesh\":" + std::to_string(atticMesh));
+        if (!faults.atticPortal.empty())
+            b.node(faults.atticPortal, {}, "\"mesh\":" + std::to_string(portalMesh));
+    }
+    for (const std::string& name : faults.strayNodes)
+        b.node(name, {2, 2, 0}, "\"mesh\":" + std::to_string(crateMesh));
+    if (faults.doubleSided)
+        for (std::string& m : b.materials)
+            m.insert(1, "\"doubleSided\":true,");
+    // A spot's node turned a quarter about glTF X: its -Z points down.
+    int light = faults.spot ? b.spotLight({1, 0.9f, 0.75f}, 2700, 0.4f, 0.5f) : b.pointLight({1, 0.9f, 0.75f}, 2700);
     b.node("lamp", {H::kLightX, H::kLightY, H::kLightZ},
-           std::string(faults.blenderish ? "\"rotation\":[-0.70710678,0,0,0.70710678]," : "") +
+           std::string(faults.spot ? "\"rotation\":[-0.70710678,0,0,0.70710678]," : "") +
                "\"extensions\":{\"KHR_lights_punctual\":{\"light\":" + std::to_string(light) + "}}");
     // The camera looks along glTF -Z turned to +X: a quarter turn about Y.
     int cam = b.camera(H::kFovDegrees);
