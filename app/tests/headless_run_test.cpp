@@ -371,24 +371,16 @@ TEST_F(HeadlessRun, NoUsableContextEndsAfterSetUpWithStatusOne)
 
 TEST_F(HeadlessRun, DamagedModelAndParticleFilesSaySoOnStandardErrorOnce)
 {
-    const char* baked = std::getenv("VELMORA_BAKED_DIR");
-    if (!baked || !fs::is_directory(fs::path(baked) / "Models"))
-        GTEST_SKIP() << "no baked media (VELMORA_BAKED_DIR)";
-    // The demo as a content folder (linked where the file system allows), with a mesh cut in
-    // half, an animated model and a particle file of garbage.
+    // The demo as a content folder, with a mesh cut in half, an animated model and a particle
+    // file of garbage.
     const fs::path content = dir / "content";
-    fs::create_directories(content);
-    for (const char* folder : {"Models", "Textures", "Sprites", "Particles", "Music"}) {
-        std::error_code ec;
-        fs::copy(fs::path(baked) / folder, content / folder, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
-        if (ec)
-            fs::copy(fs::path(baked) / folder, content / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
+    if (!velmora::test::makeDemoContent(content))
+        GTEST_SKIP() << "no baked media (VELMORA_BAKED_DIR)";
     const auto replace = [&](const char* name, std::vector<char> bytes) {
         fs::remove(content / name);
         std::ofstream(content / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     };
-    std::ifstream mesh(fs::path(baked) / "Models" / "chandelier.bsm", std::ios::binary);
+    std::ifstream mesh(content / "Models" / "chandelier.bsm", std::ios::binary);
     std::vector<char> half((std::istreambuf_iterator<char>(mesh)), {});
     half.resize(half.size() / 2);
     replace("Models/chandelier.bsm", half);
