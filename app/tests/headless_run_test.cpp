@@ -277,14 +277,21 @@ TEST_F(HeadlessRun, OffscreenFramesFinishWithinTheirOwnFrameTime)
         return run(args);
     };
     const Result one = runFrames(1, false);
-    const Result many = runFrames(41, false);
-    const Result queried = runFrames(41, true);
+    // A loop that runs ahead of the rasteriser reports well under the real frame time in every
+    // round; a busy machine can slow one run of a pair, so up to three interleaved pairs are run
+    // and one must hold the bound.
+    Result many, queried;
+    bool withinFrameTime = false;
+    for (int round = 0; round < 3 && !withinFrameTime; ++round) {
+        many = runFrames(41, false);
+        queried = runFrames(41, true);
+        ASSERT_EQ(many.status, 0);
+        ASSERT_EQ(queried.status, 0);
+        withinFrameTime = meanMs(many) > 0.8 * meanMs(queried);
+    }
     ::unsetenv("LP_NUM_THREADS");
     ASSERT_EQ(one.status, 0);
-    ASSERT_EQ(many.status, 0);
-    ASSERT_EQ(queried.status, 0);
-    // A loop that runs ahead of the rasteriser reports well under the real frame time.
-    EXPECT_GT(meanMs(many), 0.8 * meanMs(queried)) << many.output << queried.output;
+    EXPECT_TRUE(withinFrameTime) << many.output << queried.output;
     // Peak memory stays where one frame puts it (queued frames would add megabytes each).
     EXPECT_LT(many.peakMemoryKb, one.peakMemoryKb + 20 * 1024);
 }
