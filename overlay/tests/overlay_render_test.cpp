@@ -283,9 +283,9 @@ TEST_F(OverlayRender, SnapshotCoversTheCutAndDissolvesOverAHundredFrames)
     writeScene(file);
     writeStore(dir / "config", false, false, true);
 
-    // At a step of 1 a key lasts 14 frames: camera 0 asks for the snapshot on entering key 9
-    // (frame 126), it is taken in frame 127 at alpha 1.2, and the cut follows 14 frames later.
-    constexpr int kSnapshotFrame = 127;
+    // At a step of 1 a key lasts 13 1/3 frames: camera 0 asks for the snapshot on entering key 9
+    // (frame 121), it is taken in frame 122 at alpha 1.2, and the cut follows 13 frames later.
+    constexpr int kSnapshotFrame = 122;
     struct Probe {
         int after;
         float alpha;  // of the frozen green picture over the live red one
