@@ -108,6 +108,8 @@ Features chooseEntryPoints(int version, const char* extensions, ProcResolver res
     if (v >= 30 || extensionListed(extensions, "GL_ARB_framebuffer_object"))
         resolveAll(resolve, "", entry(e.generateMipmap, "glGenerateMipmap"));
     features.npotTextures = v >= 20 || extensionListed(extensions, "GL_ARB_texture_non_power_of_two");
+    features.anisotropicFiltering = v >= 46 || extensionListed(extensions, "GL_ARB_texture_filter_anisotropic") ||
+                                    extensionListed(extensions, "GL_EXT_texture_filter_anisotropic");
     return features;
 }
 

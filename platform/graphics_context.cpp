@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +33,13 @@ bool gExitHandlerInstalled = false;
 SDL_DisplayMode gWantedMode{};
 bool gHaveWantedMode = false;
 
-// SDL chooses the window's visual from these when the window is made.
-void requestPixelFormat(int bitsPerPixel)
+// The degree of anisotropic filtering used where the driver offers it: enough for floors seen
+// along a gallery, well below the cost of the drivers' 16.
+constexpr float kTextureAnisotropy = 8.0f;
+
+// SDL chooses the window's visual from these when the window is made; samples above 1 ask for
+// a multisampled one.
+void requestPixelFormat(int bitsPerPixel, int samples)
 {
     const PixelFormat format = pixelFormatFor(bitsPerPixel);
     SDL_GL_ResetAttributes();
@@ -45,6 +51,8 @@ void requestPixelFormat(int bitsPerPixel)
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, format.alpha);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, format.depth);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, format.stencil);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 1 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 1 ? samples : 0);
 }
 
 const char* glText(GLenum name)
@@ -153,9 +161,14 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
         SDL_ShowCursor(SDL_DISABLE);
     }
 
-    requestPixelFormat(gGraphics.bitsPerPixel);
+    requestPixelFormat(gGraphics.bitsPerPixel, gGraphics.multisamplesWanted);
     gGraphics.pixelFormatRefused = false;
     SDL_Window* window = SDL_CreateWindow(title, position, position, width, height, flags | SDL_WINDOW_HIDDEN);
+    if (!window && gGraphics.multisamplesWanted > 1) {
+        // The driver has no multisampled visual of that format: the same one without.
+        requestPixelFormat(gGraphics.bitsPerPixel, 0);
+        window = SDL_CreateWindow(title, position, position, width, height, flags | SDL_WINDOW_HIDDEN);
+    }
     if (!window) {
         // No visual with the wanted sizes: take what the driver has and let the pixel-format
         // step report it, as a refused format ends the run after set-up.
@@ -331,6 +344,27 @@ void initGraphics(SDL_Window* window, float gamma)
 
     if (haveContext)
         setProjection(gGraphics.clientRect.right, gGraphics.clientRect.bottom);
+
+    // Multisampled edges where the visual has samples (a daemon's window has the visual the
+    // daemon chose); textures filtered anisotropically where the driver can.
+    gGraphics.multisamples = 0;
+    if (haveContext) {
+        GLint buffers = 0, samples = 0;
+        glGetIntegerv(GL_SAMPLE_BUFFERS, &buffers);
+        glGetIntegerv(GL_SAMPLES, &samples);
+        if (buffers > 0 && samples > 1 && gGraphics.multisamplesWanted > 1) {
+            gGraphics.multisamples = samples;
+            glEnable(GL_MULTISAMPLE);
+        } else {
+            glDisable(GL_MULTISAMPLE);
+        }
+    }
+    gGraphics.textureAnisotropy = 1.0f;
+    if (haveContext && features.anisotropicFiltering) {
+        GLfloat most = 1.0f;
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
+        gGraphics.textureAnisotropy = std::min(most, kTextureAnisotropy);
+    }
 
     if (haveContext) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -29,6 +29,11 @@ struct GraphicsContext {
     std::int32_t occlusionQueryBits = 0;
     double oldGamma = 1.0;
 
+    // Multisampling: the samples a pixel asked for (0 or 1: none), and those the context has.
+    std::int32_t multisamplesWanted = 4;
+    std::int32_t multisamples = 0;
+    float textureAnisotropy = 1.0f;      // the degree mipmapped textures are filtered with
+
     bool foreignWindow = false;          // drawing into a window someone else owns
     bool pixelFormatRefused = false;     // the wanted format could not be had
     bool gammaChanged = false;           // our ramp is in place; put the saved ramps back at the end
