@@ -9,22 +9,21 @@
 #include <utility>
 
 #include "core/frame_clock.h"
-#include "core/front_end.h"
 #include "core/log.h"
+#include "core/random.h"
+#include "app/frame.h"
+#include "app/front_end.h"
 #include "app/main_loop.h"
 #include "audio/audio_device.h"
-#include "effects/particle_system.h"
 #include "media/media_store.h"
 #include "overlay/glyph_text.h"
 #include "overlay/loading_screen.h"
-#include "overlay/overlay.h"
 #include "platform/clock.h"
 #include "platform/graphics_context.h"
 #include "platform/heap.h"
 #include "platform/input.h"
 #include "platform/instance_lock.h"
 #include "render/frame.h"
-#include "render/scene_setup.h"
 #include "render/screen_effects.h"
 #include "scene/scene.h"
 #include "scene/static_model.h"
@@ -35,7 +34,6 @@
 namespace velmora::app {
 
 using core::gLog;
-using core::gFrontEnd;
 
 namespace {
 
@@ -116,27 +114,20 @@ void releaseModels()
     scene::gModelManager.release();
 }
 
-std::uint32_t generateQuery()
-{
-    GLuint query = 0;
-    glGenQueries(1, &query);
-    return query;
-}
-
 // The scene's frame needs the scene's cameras; without a loaded scene the run still fades in
 // and ends as usual, on plain frames.
 FrameFunction chooseFrame()
 {
     if (scene::gScene.cameras.empty())
         return drawPlainFrame;
-    return render::renderFrame;
+    return drawSceneFrame;
 }
 
 }  // namespace
 
 void loadWorld(SDL_Window* window)
 {
-    platform::initGraphics(window, settings::gSettings.gamma);
+    platform::initGraphics(window, settings::gSettings.gamma, {!gFrontEnd.noVbo, !gFrontEnd.noOcclusion});
     gLog.writeLine("initializing font...");
     gLog.writeLine("Loading data...");
     render::gScreenEffects = {};
@@ -147,28 +138,23 @@ void loadWorld(SDL_Window* window)
     overlay::drawLoadingScreen();
     overlay::loadGlyphs();
 
-    auto& hooks = scene::gSceneHooks;
-    hooks.occlusionQueries = platform::gGraphics.hasOcclusionQueries;
-    hooks.vertexBuffers = platform::gGraphics.hasVertexBuffers;
-    if (platform::gGraphics.hasOcclusionQueries)
-        hooks.generateQuery = generateQuery;
-    render::installSceneHooks(hooks);
-    scene::loadScene(scene::gScene, hooks);
-    render::applyFirstCameraOption(scene::gScene);
+    // The scene's data, then render's part: query names, vertex upload, the tour's first track
+    // from the shared generator (--seed makes every seeding repeat).
+    scene::loadScene(scene::gScene);
+    core::gRandom.fixedSeed = gFrontEnd.seed;
+    core::seedRandom(platform::readMillisecondClock());
+    const auto& graphics = platform::gGraphics;
+    render::prepareScene(scene::gScene, {graphics.hasOcclusionQueries, graphics.hasVertexBuffers}, gFrontEnd.camera);
     gLog.writeLine("Loading models");
 }
 
 int runFullScreen()
 {
     platform::installQuitSignals();
-    platform::configureClock();
+    platform::configureClock({gFrontEnd.step, gFrontEnd.clockHour, gFrontEnd.clockMinute, gFrontEnd.clockSecond});
     textures::gTextureManager.fatalExit = endRunAfterFatalError;
     gReleaseHooks.releaseTextures = releaseTextures;
     gReleaseHooks.releaseModels = releaseModels;
-    // The passes drawn on top of the scene join the frame.
-    effects::installParticleHooks();
-    render::installScreenEffectHooks();
-    overlay::installOverlayHooks();
 
     gLog.writeLine("Starting...");
     gLog.writeLine("Starting init OpenGL");

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "core/front_end.h"
+#include "app/front_end.h"
 #include "core/interiors.h"
 #include "app/full_screen.h"
 #include "core/log.h"
@@ -24,57 +24,61 @@ using namespace velmora;
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv, argv + argc);
-    core::FrontEndParse parsed = core::parseFrontEnd(args, core::gFrontEnd, std::getenv("XSCREENSAVER_WINDOW"));
+    app::FrontEndParse parsed = app::parseFrontEnd(args, app::gFrontEnd, std::getenv("XSCREENSAVER_WINDOW"));
     if (!parsed.ok) {
         std::cerr << "velmora: " << parsed.error << '\n';
         return 1;
     }
-    if (core::gFrontEnd.help) {
-        std::cout << core::frontEndHelp(args.empty() ? "velmora" : args[0]);
+    if (app::gFrontEnd.help) {
+        std::cout << app::frontEndHelp(args.empty() ? "velmora" : args[0]);
         return 0;
     }
-    if (core::gFrontEnd.version) {
-        std::cout << core::frontEndVersion();
+    if (app::gFrontEnd.version) {
+        std::cout << app::frontEndVersion();
         return 0;
     }
-    if (core::gFrontEnd.installXscreensaver) {
+    if (app::gFrontEnd.installXscreensaver) {
         const char* home = std::getenv("HOME");
         const platform::InstallResult installed = platform::installIntoXscreensaver(home ? home : "");
         (installed.status == 0 ? std::cout : std::cerr) << "velmora: " << installed.message << '\n';
         return installed.status;
     }
 
+    // How the run meets the display, for the platform layer from here on.
+    const app::FrontEndOptions& options = app::gFrontEnd;
+    platform::gDisplayChoice = {options.headless, options.window, app::drawsIntoDaemonWindow(options)};
+
     // Start-up, one step after the other.
     settings::readDefaults();
     settings::gWebSiteUrl = settings::defaultText("main_web_site_url");
     settings::readUiText();
-    core::gLog.open(core::gFrontEnd.logFile);
+    core::gLog.open(app::gFrontEnd.logFile);
     settings::initSettings();
     settings::loadSettings();
     // The interior chosen in the dialog, unless the command line names one.
-    if (core::gFrontEnd.contentDir.empty() && !core::gFrontEnd.interiorGiven)
+    if (app::gFrontEnd.contentDir.empty() && !app::gFrontEnd.interiorGiven)
         if (const std::string name = core::interiorForKey(settings::gSettings.interior); !name.empty())
-            core::gFrontEnd.contentDir = core::interiorDir(name);
+            app::gFrontEnd.contentDir = core::interiorDir(name);
     media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
-    media::gMediaStore.openArchives();  // --media and --content take effect here
+    media::gMediaStore.openArchives({app::gFrontEnd.mediaDir, app::gFrontEnd.contentDir});
     if (const std::string problem = media::gMediaStore.contentDirProblem(); !problem.empty()) {
         std::cerr << "velmora: " << problem << '\n';
         return 1;
     }
     core::gRunMode = app::parseCommandLine(parsed.commandLine);
     // Daemons and lockers start their programs with a window and no switch: that is a run.
-    if (core::gRunMode == core::RunMode::Configure && (core::gFrontEnd.root || core::gFrontEnd.windowId))
+    if (core::gRunMode == core::RunMode::Configure && (app::gFrontEnd.root || app::gFrontEnd.windowId))
         core::gRunMode = core::RunMode::Run;
     // Per-run overrides apply to the runs, never to what the dialog would save.
     if (core::gRunMode != core::RunMode::Configure)
-        settings::applyRunOverrides(settings::gSettings, core::gFrontEnd);
+        app::applyRunOverrides(settings::gSettings, app::gFrontEnd);
 
     // Without a display the saver would draw into nothing forever; offscreen rendering is for
     // --headless alone. Windows of daemons and the preview's parent are X11 windows.
     const bool preview = core::gRunMode == core::RunMode::Preview;
     const bool needsX11 =
-        core::gFrontEnd.root || core::gFrontEnd.windowId || (preview && app::gParentWindow != 0);
-    if ((core::gRunMode == core::RunMode::Run || preview) && !core::gFrontEnd.headless &&
+        app::gFrontEnd.root || app::gFrontEnd.windowId || (preview && app::gParentWindow != 0);
+    if ((core::gRunMode == core::RunMode::Run || preview) && !app::gFrontEnd.headless &&
         !platform::displayNamed(needsX11)) {
         std::cerr << "velmora: no display: "
                   << (needsX11 ? "DISPLAY is not set" : "neither DISPLAY nor WAYLAND_DISPLAY is set")

@@ -1,6 +1,8 @@
 // The main loop of the full-screen run, its exit conditions and the release sequence.
 #include "app/main_loop.h"
 
+#include "app/front_end.h"
+
 #include "platform/gl_api.h"
 #include <SDL2/SDL.h>
 
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "core/frame_clock.h"
-#include "core/front_end.h"
 #include "core/log.h"
 #include "core/run_mode.h"
 #include "overlay/overlay.h"
@@ -25,6 +26,7 @@
 #include "platform/png_image.h"
 #include "platform/window_visibility.h"
 #include "render/camera.h"
+#include "render/frame.h"
 #include "render/screen_effects.h"
 #include "render/screen_quad.h"
 #include "settings/settings.h"
@@ -32,7 +34,6 @@
 namespace velmora::app {
 
 using core::gLog;
-using core::gFrontEnd;
 using core::gRunMode;
 using core::RunMode;
 using core::gFrameClock;
@@ -209,8 +210,7 @@ void drawPlainFrame()
     overlay::beginOverlay2D();
     render::drawScreenQuads();
     overlay::endOverlay2D();
-    glLoadIdentity();
-    platform::swapBuffers();
+    render::presentFrame();
 }
 
 FrameStatistics frameStatistics()

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "core/front_end.h"
+#include "app/front_end.h"
 #include "core/log.h"
 #include "core/run_mode.h"
 #include "platform/input.h"
@@ -16,7 +16,6 @@
 namespace velmora::app {
 
 using core::gLog;
-using core::gFrontEnd;
 using core::gRunMode;
 using core::RunMode;
 

@@ -1,5 +1,5 @@
 # Embeds files into an executable as resources looked up by (type, id).
-# velmora_embed_resources(TARGET "Type Id /path/to/file" ...) makes a static library with one
+# velmora_embed_resources(TARGET "Type Id /path/to/file" ...) makes an object library with one
 # symbol pair per file (assembly .incbin) and the table that platform/resources.cpp searches.
 # An object library, so the table links whatever the order of the static libraries.
 function(velmora_embed_resources target)

@@ -1,10 +1,7 @@
-// Drawing of the particle batches and their connection to the frame.
+// Drawing of the particle batches from the shared vertex array.
 #include "platform/gl_api.h"
 
-#include "core/frame_clock.h"
 #include "effects/particle_system.h"
-#include "render/camera.h"
-#include "render/frame_hooks.h"
 
 namespace velmora::effects {
 
@@ -46,17 +43,6 @@ void drawParticles(ParticleSystem& system)
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_BLEND);
-}
-
-void installParticleHooks()
-{
-    auto& hooks = render::gFrameHooks;
-    hooks.spawnEffect = [](scene::ModelDummy& dummy) {
-        gParticles.cameraPosition = render::activeCamera(scene::gScene).position;
-        spawnEffect(gParticles, dummy.shortName, dummy.worldPosition, dummy.rotation);
-    };
-    hooks.updateParticles = [](float frameStep) { updateParticles(gParticles, frameStep); };
-    hooks.drawParticles = [] { drawParticles(gParticles); };
 }
 
 }  // namespace velmora::effects

@@ -8,7 +8,7 @@
 #include "core/log.h"
 #include "math/float_int.h"
 #include "media/media_store.h"
-#include "render/camera_random.h"
+#include "core/random.h"
 #include "scene/byte_reader.h"
 #include "textures/texture_manager.h"
 
@@ -81,7 +81,7 @@ int randi(float x)
     const int n = std::max(math::truncToInt(x), -INT_MAX);
     if (n == 0)
         return 0;
-    return render::cameraRandom() % n;
+    return core::nextRandom() % n;
 }
 
 bool parseEffect(std::span<const std::uint8_t> bytes, ParticleEffect& effect, std::string& error,
@@ -235,9 +235,9 @@ void ParticleBurst::init(const ParticleEffect& effect, int layerIndex, const Vec
                 if (layer.radialFromCentre) {
                     p.axis = p.position - origin;
                 } else {
-                    float x = (render::cameraRandom() % 100) * 0.02f - 1.0f;
-                    float y = (render::cameraRandom() % 100) * 0.02f - 1.0f;
-                    float z = (render::cameraRandom() % 100) * 0.02f - 1.0f;
+                    float x = (core::nextRandom() % 100) * 0.02f - 1.0f;
+                    float y = (core::nextRandom() % 100) * 0.02f - 1.0f;
+                    float z = (core::nextRandom() % 100) * 0.02f - 1.0f;
                     p.axis = {x, y, z};
                 }
                 p.axis = math::normalizeSafe(p.axis);

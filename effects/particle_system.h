@@ -122,7 +122,7 @@ struct ParticleSystem {
 
 extern ParticleSystem gParticles;
 
-// rand() reduced to 0 ... |trunc(x)| - 1; 0 when x truncates to 0 or is NaN; values past the
+// The shared generator reduced to 0 ... |trunc(x)| - 1; 0 when x truncates to 0 or is NaN; values past the
 // int range count as the largest int.
 int randi(float x);
 
@@ -145,8 +145,5 @@ void updateParticles(ParticleSystem& system, float frameStep);
 
 // Draws every batch from the shared array; captures the view axes for the next tick.
 void drawParticles(ParticleSystem& system);
-
-// Connects the particle system to the frame (spawn, update, draw hooks).
-void installParticleHooks();
 
 }  // namespace velmora::effects

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/front_end.h"
 #include "core/log.h"
 #include "media/rar_reader.h"
 #include "platform/resources.h"
@@ -141,17 +140,16 @@ void MediaStore::setMode(std::int32_t mode)
     lookupMode = mode;
 }
 
-void MediaStore::openArchives()
+void MediaStore::openArchives(const MediaFolders& folders)
 {
     archiveA = archiveFrom(platform::findResource("MediaData", 148), 148);
     archiveB = archiveFrom(platform::findResource("MediaData", 150), 150);
-    const core::FrontEndOptions& options = core::gFrontEnd;
-    if (!options.mediaDir.empty()) {
-        baseDir = options.mediaDir;
+    if (!folders.mediaDir.empty()) {
+        baseDir = folders.mediaDir;
         setMode(MediaLookupMode::ArchivesThenFolder);
     }
-    if (!options.contentDir.empty())
-        contentDir = options.contentDir;
+    if (!folders.contentDir.empty())
+        contentDir = folders.contentDir;
 }
 
 std::string MediaStore::contentDirProblem() const

@@ -45,6 +45,12 @@ struct LooseFileEntry {
     std::vector<std::uint8_t> bytes;  // its own buffer: later reads never move it
 };
 
+// The folders the command line names for the store.
+struct MediaFolders {
+    std::string mediaDir;    // --media DIR: ArchivesThenFolder with DIR as the loose-file folder
+    std::string contentDir;  // --content DIR: the media under DIR answer instead of the archives
+};
+
 struct MediaStore {
     std::int32_t lookupMode = static_cast<std::int32_t>(MediaLookupMode::ArchivesThenFolder);
     std::vector<LooseFileEntry> looseFiles;
@@ -58,10 +64,10 @@ struct MediaStore {
     void setMode(std::int32_t mode);
     void setMode(MediaLookupMode mode) { setMode(static_cast<std::int32_t>(mode)); }
 
-    // Takes "MediaData" 148 and 150 from the executable's resources, then applies the front-end
-    // options: --media DIR selects ArchivesThenFolder with DIR as the loose-file folder, and
-    // --content DIR answers from the media under DIR instead of the archives.
-    void openArchives();
+    // Takes "MediaData" 148 and 150 from the executable's resources, then the folders: a media
+    // folder selects ArchivesThenFolder with it as the loose-file folder, and a content folder
+    // answers from the media under it instead of the archives.
+    void openArchives(const MediaFolders& folders = {});
 
     // The reason the --content folder cannot serve (it does not exist or is no folder), or
     // empty when it can or none is set.

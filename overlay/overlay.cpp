@@ -10,7 +10,6 @@
 #include "core/frame_clock.h"
 #include "overlay/clock_overlay.h"
 #include "overlay/glyph_text.h"
-#include "render/frame_hooks.h"
 #include "render/screen_quad.h"
 #include "settings/settings.h"
 
@@ -83,11 +82,6 @@ void drawOverlay()
     if (settings::gSettings.showTime)
         drawClock();
     endOverlay2D();
-}
-
-void installOverlayHooks()
-{
-    render::gFrameHooks.drawOverlay = drawOverlay;
 }
 
 }  // namespace velmora::overlay

@@ -21,9 +21,6 @@ std::string frameRateText(float framesPerSecond);
 // The overlay pass: queued screen quads, frame rate and clock; the last drawing of a frame.
 void drawOverlay();
 
-// Connects the overlay pass to the frame.
-void installOverlayHooks();
-
 inline constexpr float kFrameRateX = -0.95f;
 inline constexpr float kFrameRateY = 0.92f;
 

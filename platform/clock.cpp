@@ -6,7 +6,6 @@
 #include <cmath>
 #include <ctime>
 
-#include "core/front_end.h"
 
 namespace velmora::platform {
 
@@ -30,17 +29,6 @@ std::int64_t steadyNanoseconds()
 }
 
 }  // namespace
-
-void configureClock()
-{
-    ClockOverride clockOverride;
-    const auto& options = core::gFrontEnd;
-    clockOverride.step = options.step;
-    clockOverride.hour = options.clockHour;
-    clockOverride.minute = options.clockMinute;
-    clockOverride.second = options.clockSecond;
-    configureClock(clockOverride);
-}
 
 void configureClock(const ClockOverride& clockOverride)
 {

@@ -1,5 +1,5 @@
 // The one clock seam: high-resolution counter, millisecond clock and local time.
-// The deterministic front-end options (--step, --clock) replace the real clocks here, so every
+// The deterministic command-line options (--step, --clock) replace the real clocks here, so every
 // reader of time in the program sees the same fixed values.
 #pragma once
 
@@ -19,9 +19,8 @@ struct ClockOverride {
     std::optional<int> hour, minute, second;
 };
 
-// Takes the overrides from the front-end options (--step, --clock). Called once at start-up;
-// calling it again restarts the deterministic counters.
-void configureClock();
+// Takes the overrides (--step, --clock). Called once at start-up; calling it again restarts the
+// deterministic counters.
 void configureClock(const ClockOverride& clockOverride);
 
 // Ticks per second of the high-resolution counter; 0 when there is none.

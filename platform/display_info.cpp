@@ -1,4 +1,4 @@
-// Desktop size of the primary screen through SDL's video subsystem.
+// The display choice, and the desktop size of the primary screen through SDL's video subsystem.
 #include "platform/display_info.h"
 
 #include <SDL.h>
@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/front_end.h"
-
 namespace velmora::platform {
+
+DisplayChoice gDisplayChoice;
 
 DisplaySize primaryDisplaySize()
 {
     // The offscreen driver of headless runs has no desktop of its own to report.
-    if (core::gFrontEnd.headless)
+    if (gDisplayChoice.headless)
         return kFallbackDisplaySize;
     // Without a display server (and no driver chosen) there is nothing to ask.
     auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };

@@ -1,7 +1,17 @@
-// Size of the primary screen, for the desktop entry of the video modes; whether a display exists.
+// The run's display choice; size of the primary screen, for the desktop entry of the video modes;
+// whether a display exists.
 #pragma once
 
 namespace velmora::platform {
+
+// How the run meets the display, as the command line chose it; the entry sets it before the
+// video starts.
+struct DisplayChoice {
+    bool headless = false;        // --headless: the offscreen driver, no desktop, boxes to stderr
+    bool ordinaryWindow = false;  // --window: a bordered window the window manager places
+    bool daemonWindow = false;    // a daemon's or a locker's window (-root, -window-id)
+};
+extern DisplayChoice gDisplayChoice;
 
 struct DisplaySize {
     int width = 0;

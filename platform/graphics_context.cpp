@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/front_end.h"
 #include "core/log.h"
 #include "platform/display_info.h"
 #include "platform/foreign_window.h"
@@ -98,7 +97,7 @@ bool startVideo()
 {
     if (gVideoStarted)
         return true;
-    if (core::gFrontEnd.headless)
+    if (gDisplayChoice.headless)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Signals end the run through our own handler and the release sequence.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -111,7 +110,7 @@ bool startVideo()
     // (or an SDL_VIDEODRIVER the user chose) only.
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (!core::gFrontEnd.headless && !(chosen && *chosen) && driver &&
+    if (!gDisplayChoice.headless && !(chosen && *chosen) && driver &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         reportDisplayUnavailable();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -152,7 +151,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
 
     // The run's pop-up window has no border; --window asks for an ordinary one, placed by
     // the window manager.
-    const bool ordinary = core::gFrontEnd.window && !fullScreen;
+    const bool ordinary = gDisplayChoice.ordinaryWindow && !fullScreen;
     Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? 0u : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
     const int position = ordinary ? SDL_WINDOWPOS_CENTERED : 0;
     gHaveWantedMode = false;
@@ -304,7 +303,7 @@ void setProjection(int width, int height)
     glLoadIdentity();
 }
 
-void initGraphics(SDL_Window* window, float gamma)
+void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allowed)
 {
     gGraphics.window = window;
     int clientWidth = 0, clientHeight = 0;
@@ -404,7 +403,7 @@ void initGraphics(SDL_Window* window, float gamma)
     gLog.write("OpenGL version : ", haveContext ? glText(GL_VERSION) : "");
     gLog.write("Max Texture Units: ", gGraphics.maxTextureUnits);
 
-    gGraphics.hasVertexBuffers = vertexBuffers && !core::gFrontEnd.noVbo;
+    gGraphics.hasVertexBuffers = vertexBuffers && allowed.vertexBuffers;
     gLog.writeLine(gGraphics.hasVertexBuffers ? "VBO supported" : "VBO not supported!");
 
     gGraphics.occlusionQueryBits = 0;
@@ -414,7 +413,7 @@ void initGraphics(SDL_Window* window, float gamma)
         gGraphics.occlusionQueryBits = bits;
     }
     gGraphics.hasOcclusionQueries =
-        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && !core::gFrontEnd.noOcclusion;
+        occlusionQueries && gGraphics.occlusionQueryBits >= 1 && allowed.occlusionQueries;
     if (gGraphics.hasOcclusionQueries) {
         gLog.writeLine("ARB_Occlusion_querry supported");
         gLog.write("Occlussion querry bit: ", gGraphics.occlusionQueryBits);

@@ -41,7 +41,7 @@ struct GraphicsContext {
 
 extern GraphicsContext gGraphics;
 
-// Starts SDL's video subsystem (the offscreen driver with --headless); true when it runs.
+// Starts SDL's video subsystem (the offscreen driver for a headless run); true when it runs.
 bool startVideo();
 
 // The run's window at (0, 0), borderless; full screen switches the display mode first and
@@ -80,9 +80,16 @@ PixelFormat pixelFormatFor(int bitsPerPixel);
 // Reports a pixel format the window could not get; true when it has the wanted one.
 bool setPixelFormat(SDL_Window* window, int bitsPerPixel);
 
+// The capabilities the run may use where the driver has them (--no-vbo and --no-occlusion turn
+// them off).
+struct GraphicsFeatures {
+    bool vertexBuffers = true;
+    bool occlusionQueries = true;
+};
+
 // Everything from the context to the gamma ramp; the first step of the loading sequence.
 // gamma is the settings' value (0..4, 3 neutral): the ramp's exponent is 4 - gamma.
-void initGraphics(SDL_Window* window, float gamma);
+void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& features = {});
 
 // Viewport and a 45 degree perspective (near 0.001, far 300); a height of 0 counts as 1.
 void setProjection(int width, int height);

@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "core/front_end.h"
+#include "platform/display_info.h"
 
 namespace velmora::platform {
 
@@ -19,7 +19,7 @@ volatile std::sig_atomic_t gQuitSignal = 0;
 // and the pointer is the daemon's.
 bool usesEventPointer()
 {
-    return core::gFrontEnd.headless || SDL_WasInit(SDL_INIT_VIDEO) == 0;
+    return gDisplayChoice.headless || SDL_WasInit(SDL_INIT_VIDEO) == 0;
 }
 
 extern "C" void onQuitSignal(int)

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/front_end.h"
+#include "platform/display_info.h"
 
 namespace velmora::platform {
 
@@ -39,11 +39,11 @@ bool messageBoxesToStderr()
     const char* off = std::getenv("VELMORA_NO_MESSAGE_BOX");
     if (off && std::strcmp(off, "1") == 0)
         return true;
-    if (core::gFrontEnd.headless)
+    if (gDisplayChoice.headless)
         return true;
     // In a daemon's or locker's window nobody can answer a box: it would sit under the daemon's
     // window and hold the run (and its SIGTERM) until someone found it.
-    if (core::gFrontEnd.windowId || core::gFrontEnd.root)
+    if (gDisplayChoice.daemonWindow)
         return true;
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");

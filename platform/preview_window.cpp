@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/front_end.h"
 #include "platform/display_info.h"
 #include "platform/graphics_context.h"
 
@@ -212,7 +211,7 @@ bool openPreviewWindow(std::uint64_t parent, const RgbImage& picture)
     gPicture = picture;
     // A parent named on the command line is the only place the picture may go: one that does
     // not exist gives no window at all rather than a stray one of our own.
-    if (parent != 0 && !core::gFrontEnd.headless) {
+    if (parent != 0 && !gDisplayChoice.headless) {
         if (!openX11Preview(parent))
             return false;
         drawX11Preview();

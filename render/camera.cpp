@@ -1,14 +1,14 @@
 // Camera playback and switching, view application, node key playback.
 #include "render/camera.h"
 
-#include "render/camera_random.h"
 #include "render/frame_passes.h"
-#include "render/scene_setup.h"
 #include "render/screen_effects.h"
 #include "render/view_frustum.h"
 
 #include "core/frame_clock.h"
+#include "core/random.h"
 #include "math/quat.h"
+#include "platform/clock.h"
 #include "platform/graphics_context.h"
 
 #include "platform/gl_api.h"
@@ -98,28 +98,43 @@ void refillBagIfEmpty(scene::Scene& scene)
         return;
     for (std::size_t i = 0; i < scene.cameras.size(); ++i)
         scene.cameraBag.push_back(std::int32_t(i));
-    reseedCameraRandom();
+    core::seedRandom(platform::readMillisecondClock());
 }
 
 }  // namespace
 
-void startCamera(scene::CameraTrack& track, const math::Vec3& position)
+void startCameraTour(scene::Scene& scene, std::optional<int> firstTrack)
 {
-    track.position = position;
-    track.up = {0.0f, 1.0f, 0.0f};
-    track.direction = {1.0f, 0.0f, 0.0f};
-    track.fov = 45.0f;
-    track.keyIndex = 0;
-    track.finished = false;
+    scene.cameraBag.clear();
+    for (std::size_t i = 0; i < scene.cameras.size(); ++i)
+        scene.cameraBag.push_back(std::int32_t(i));
+    // With no track there is nothing to pick: currentCamera stays 0 and the bag empty.
+    scene.currentCamera = pickFromCameraBag(scene.cameraBag, scene.cameras.size());
+    gCameraTour.pathFraction = 0.0f;
+    if (!firstTrack || *firstTrack < 0 || std::size_t(*firstTrack) >= scene.cameras.size())
+        return;
+    // The pick goes back into the bag in its place; track N comes out.
+    if (scene.currentCamera != *firstTrack) {
+        auto& bag = scene.cameraBag;
+        if (scene.currentCamera >= 0 && std::size_t(scene.currentCamera) < scene.cameras.size() &&
+            std::find(bag.begin(), bag.end(), scene.currentCamera) == bag.end())
+            bag.insert(std::upper_bound(bag.begin(), bag.end(), scene.currentCamera), scene.currentCamera);
+        std::erase(bag, *firstTrack);
+        scene.currentCamera = *firstTrack;
+    }
 }
 
-void prepareCameras(scene::Scene& scene)
+std::int32_t pickFromCameraBag(std::vector<std::int32_t>& bag, std::size_t cameraCount)
 {
-    scene::SceneLoadHooks hooks;
-    installSceneHooks(hooks);
-    scene::prepareCameras(scene, hooks);
-    gCameraTour.pathFraction = 0.0f;
-    applyFirstCameraOption(scene);
+    if (bag.empty())
+        return 0;
+    const std::size_t m = bag.size();
+    const std::size_t r = m == 1 ? 0 : static_cast<std::size_t>(core::nextRandom()) % (m - 1);
+    std::int32_t picked = bag[r];
+    bag.erase(bag.begin() + static_cast<std::ptrdiff_t>(r));
+    if (picked < 0 || static_cast<std::size_t>(picked) >= cameraCount)
+        picked = 0;
+    return picked;
 }
 
 void stepCameraPath(scene::CameraTrack& track, float frameStep, bool& snapshotRequested)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "math/vec3.h"
@@ -32,12 +33,16 @@ extern CameraTour gCameraTour;
 
 void recordCameraVisit(std::int32_t track);
 
-// Starts a track at its first key position (called by the scene loader per track with keys).
-void startCamera(scene::CameraTrack& track, const math::Vec3& position);
+// The tour as a run starts it: the bag of every track, the first track taken out of it, then
+// firstTrack (--camera N) in its place when it names a track (the pick goes back into the bag).
+// The shared generator is seeded before.
+void startCameraTour(scene::Scene& scene, std::optional<int> firstTrack = std::nullopt);
 
-// The cameras as a run starts them: the scene loader's camera set-up with the renderer's
-// generator, then --camera N as the program applies it after loading.
-void prepareCameras(scene::Scene& scene);
+// Takes one camera index out of the bag: entry 0 when one entry is left, else entry
+// nextRandom() mod (m - 1), so the last entry is never picked while others remain. The order of
+// the rest is kept; an entry outside 0 ... cameraCount - 1 (negative or too large) becomes 0. An
+// empty bag gives 0. Only a bag of two or more entries draws a number.
+std::int32_t pickFromCameraBag(std::vector<std::int32_t>& bag, std::size_t cameraCount);
 
 // One path step of a camera: interpolation, fraction advance, snapshot check at
 // key n - 3 and the finish at key n - 2, then the view vectors. Sets

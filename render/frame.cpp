@@ -1,9 +1,8 @@
-// Frame composition: the order of the passes of one frame and the node pass.
+// The scene pass and the node pass, the emitters they find in view, and the scene made ready to draw.
 #include "render/frame.h"
 #include "render/frame_passes.h"
 
 #include "render/camera.h"
-#include "render/frame_hooks.h"
 #include "render/instance_draw.h"
 #include "render/materials.h"
 #include "render/view_frustum.h"
@@ -24,9 +23,10 @@
 
 namespace velmora::render {
 
-FrameHooks gFrameHooks;
-
 namespace {
+
+// The emitters in view of the current pass; its room is kept from pass to pass.
+std::vector<EmitterInView> gEmittersInView;
 
 // Whether the array buffer is selected for this pass, and whether the node pass has
 // already switched back to client memory for the animated models.
@@ -133,6 +133,21 @@ void unbindVertexStore(const scene::Scene& scene)
     gStoreInBuffer = false;
 }
 
+void clearEmittersInView()
+{
+    gEmittersInView.clear();
+}
+
+void noteEmitterInView(const scene::ModelDummy& dummy)
+{
+    gEmittersInView.push_back({dummy.shortName, dummy.worldPosition, dummy.rotation});
+}
+
+std::span<const EmitterInView> emittersInView()
+{
+    return gEmittersInView;
+}
+
 void resetVisibility(scene::Scene& scene)
 {
     for (scene::SceneNode* node : scene.nodes) {
@@ -223,27 +238,35 @@ void drawScene(scene::Scene& scene)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void renderFrame()
+std::span<const EmitterInView> drawScenePass(scene::Scene& scene)
 {
-    scene::Scene& scene = scene::gScene;
-    // Camera cut: the picture of the last view for the cross-fade.
-    if (snapshotRequestFlag() && gFrameHooks.takeSnapshot)
-        gFrameHooks.takeSnapshot(scene);
-    // The scene pass.
+    clearEmittersInView();
     resetVisibility(scene);
     drawScene(scene);
-    // Particles: advance, then draw without the alpha test.
-    if (gFrameHooks.updateParticles)
-        gFrameHooks.updateParticles(frameStep());
+    // The passes after the scene draw without the alpha test.
     glAlphaFunc(GL_ALWAYS, 0.0f);
-    if (gFrameHooks.drawParticles)
-        gFrameHooks.drawParticles();
-    // Screen-space passes: the cross-fade quad, then the overlay (screen quads, fps, clock).
-    if (gFrameHooks.queueCrossfadeQuad)
-        gFrameHooks.queueCrossfadeQuad();
-    if (gFrameHooks.drawOverlay)
-        gFrameHooks.drawOverlay();
-    // Present.
+    return emittersInView();
+}
+
+void prepareScene(scene::Scene& scene, const SceneFeatures& features, std::optional<int> firstTrack)
+{
+    scene.useOcclusionQueries = features.occlusionQueries ? 1 : 0;
+    if (features.occlusionQueries)
+        nameOcclusionQueries(scene);
+    if (features.vertexBuffers)
+        uploadVertexStore(scene);
+    // Room for every emitter the scene could show at once, so that no frame allocates for them.
+    std::size_t emitters = scene.dummies.size();
+    for (const scene::SceneNode* node : scene.nodes)
+        if (node->instance)
+            for (const scene::ModelNode& part : node->instance->nodes)
+                emitters += part.dummies.size();
+    gEmittersInView.reserve(emitters);
+    startCameraTour(scene, firstTrack);
+}
+
+void presentFrame()
+{
     glLoadIdentity();
     platform::swapBuffers();
 }

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <span>
+
+#include "render/frame.h"
 #include "scene/scene.h"
 #include "scene/vertex_store.h"
 
@@ -33,6 +36,12 @@ void pointVertexArrays(const std::uint8_t* base);
 
 // Points the texture-coordinate array at a byte offset of the bound vertex store.
 void pointTexCoordArray(std::size_t offset);
+
+// The emitters in view of the pass being drawn: emptied as a pass starts, noted as the walk and
+// the instance draws find them.
+void clearEmittersInView();
+void noteEmitterInView(const scene::ModelDummy& dummy);
+std::span<const EmitterInView> emittersInView();
 
 // Every node unprocessed and not visible.
 void resetVisibility(scene::Scene& scene);

@@ -9,7 +9,6 @@
 #include "core/frame_clock.h"
 #include "math/frustum.h"
 #include "render/frame_passes.h"
-#include "render/frame_hooks.h"
 #include "render/materials.h"
 #include "render/view_frustum.h"
 #include "render/visibility.h"
@@ -117,12 +116,11 @@ void drawTree(const scene::ModelInstance& instance, int hull)
     }
 }
 
-// An emitter placed in the view starts its effect.
-void spawnIfEmitterInView(scene::ModelDummy& dummy)
+// An emitter placed in the view goes on the pass's list.
+void noteIfEmitterInView(scene::ModelDummy& dummy)
 {
-    if (dummy.kind == scene::kEmitterDummy && math::sphereInFrustum(gViewFrustum, dummy.worldPosition, kEmitterRadius) &&
-        gFrameHooks.spawnEffect)
-        gFrameHooks.spawnEffect(dummy);
+    if (dummy.kind == scene::kEmitterDummy && math::sphereInFrustum(gViewFrustum, dummy.worldPosition, kEmitterRadius))
+        noteEmitterInView(dummy);
 }
 
 }  // namespace
@@ -146,7 +144,7 @@ void drawInstanceNode(scene::SceneNode& node)
 {
     if (!node.instance)
         return;
-    scene::animateInstanceNode(node, frameStep(), core::gFrameClock.localTime, spawnIfEmitterInView);
+    scene::animateInstanceNode(node, frameStep(), core::gFrameClock.localTime, noteIfEmitterInView);
     drawInstance(*node.instance);
 }
 

@@ -11,7 +11,7 @@ namespace velmora::render {
 // Draws the tree with the vertex store bound; the model-view matrix returns to its entry value.
 void drawInstance(const scene::ModelInstance& instance);
 
-// Positions, animates and updates an instance node, spawns the emitters it brings into view,
+// Positions, animates and updates an instance node, notes the emitters it brings into view,
 // and draws it (the node pass calls it with the vertex store and the node's lights bound).
 void drawInstanceNode(scene::SceneNode& node);
 

@@ -2,30 +2,45 @@
 
 #include "platform/gl_api.h"
 
-#include "core/frame_clock.h"
 #include "platform/graphics_context.h"
 #include "render/frame_passes.h"
-#include "render/frame_hooks.h"
 #include "render/screen_quad.h"
 
 namespace velmora::render {
 
 ScreenEffects gScreenEffects;
 
-void takeSnapshot(scene::Scene& scene)
+namespace {
+
+// The snapshot's size: the screen's own (followed after every resize) or the fixed square; either
+// way drawn back over the whole screen, where it matches the live picture.
+void snapshotSize(int& width, int& height)
+{
+    const auto& graphics = platform::gGraphics;
+    width = graphics.snapshotFullSize ? graphics.clientRect.right : graphics.snapshotSize;
+    height = graphics.snapshotFullSize ? graphics.clientRect.bottom : graphics.snapshotSize;
+}
+
+}  // namespace
+
+std::span<const EmitterInView> drawSnapshotNodes(scene::Scene& scene)
+{
+    int width = 0, height = 0;
+    snapshotSize(width, height);
+    gScreenEffects.snapshotRequested = false;
+    glViewport(0, 0, width, height);
+    clearEmittersInView();
+    drawVisibleNodes(scene);
+    glAlphaFunc(GL_ALWAYS, 0.0f);
+    return emittersInView();
+}
+
+void captureSnapshot()
 {
     auto& graphics = platform::gGraphics;
     const int screenWidth = graphics.clientRect.right, screenHeight = graphics.clientRect.bottom;
-    // At the screen's own size (followed after every resize) or in the fixed square; either way
-    // drawn back over the whole screen, where it matches the live picture.
-    const int width = graphics.snapshotFullSize ? screenWidth : graphics.snapshotSize;
-    const int height = graphics.snapshotFullSize ? screenHeight : graphics.snapshotSize;
-    gScreenEffects.snapshotRequested = false;
-    glViewport(0, 0, width, height);
-    drawVisibleNodes(scene);
-    glAlphaFunc(GL_ALWAYS, 0.0f);
-    if (core::gFrameClock.framesPerSecond > 20.0f && gFrameHooks.drawParticles)
-        gFrameHooks.drawParticles();
+    int width = 0, height = 0;
+    snapshotSize(width, height);
     gScreenEffects.crossfadeAlpha = 1.2f;
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, graphics.snapshotTexture);
@@ -48,12 +63,6 @@ void queueCrossfadeQuad()
         return;
     queueScreenQuad(0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, gScreenEffects.crossfadeAlpha,
                     platform::gGraphics.snapshotTexture, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-}
-
-void installScreenEffectHooks()
-{
-    gFrameHooks.takeSnapshot = takeSnapshot;
-    gFrameHooks.queueCrossfadeQuad = queueCrossfadeQuad;
 }
 
 }  // namespace velmora::render

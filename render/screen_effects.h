@@ -1,6 +1,9 @@
 // Camera-cut cross-fade: the snapshot of the last view and the quad that dissolves it.
 #pragma once
 
+#include <span>
+
+#include "render/frame.h"
 #include "scene/scene.h"
 
 namespace velmora::render {
@@ -13,14 +16,14 @@ struct ScreenEffects {
 };
 extern ScreenEffects gScreenEffects;
 
-// Renders the previous frame's visible nodes (and particles above 20 frames per second) into
-// the square snapshot texture and restarts the cross-fade at 1.2.
-void takeSnapshot(scene::Scene& scene);
+// The camera cut in two steps around the particles (drawn between them above 20 frames per
+// second): the previous frame's visible nodes into the snapshot's viewport, handing back the
+// emitters that drawing found in view; then the copy into the snapshot texture (square, or the
+// screen's size), the cross-fade restarted at 1.2 and the screen's viewport back.
+std::span<const EmitterInView> drawSnapshotNodes(scene::Scene& scene);
+void captureSnapshot();
 
 // Queues the full-screen snapshot quad with the current cross-fade alpha.
 void queueCrossfadeQuad();
-
-// Connects both to the frame.
-void installScreenEffectHooks();
 
 }  // namespace velmora::render

@@ -1,9 +1,8 @@
-// Room-and-portal visibility, emitter arming and the vertex-buffer upload.
+// Room-and-portal visibility, the emitters in view, the query names and the vertex-buffer upload.
 #include "render/visibility.h"
 
 #include "render/camera.h"
 #include "render/frame_passes.h"
-#include "render/frame_hooks.h"
 #include "render/view_frustum.h"
 
 #include "math/frustum.h"
@@ -277,8 +276,8 @@ void emitterStep(scene::Scene& scene)
 {
     for (scene::ModelDummy* dummy : scene.dummies) {
         if (dummy->visible && dummy->kind == scene::kEmitterDummy &&
-            math::sphereInFrustum(gViewFrustum, dummy->worldPosition, kEmitterRadius) && gFrameHooks.spawnEffect)
-            gFrameHooks.spawnEffect(*dummy);
+            math::sphereInFrustum(gViewFrustum, dummy->worldPosition, kEmitterRadius))
+            noteEmitterInView(*dummy);
         dummy->visible = 0;
     }
 }
@@ -401,6 +400,20 @@ void visibilityWithQueries(scene::Scene& scene)
     rebuildDrawList(scene);
     drawVisibleNodes(scene);
     issueQueries(scene);
+}
+
+void nameOcclusionQueries(scene::Scene& scene)
+{
+    // The portals in file order, then the objects in node order; rooms have none.
+    auto generate = [](std::uint32_t& name) {
+        GLuint query = 0;
+        glGenQueries(1, &query);
+        name = query;
+    };
+    for (scene::Portal* portal : scene.portals)
+        generate(portal->query);
+    for (scene::SceneNode* node : scene.objects)
+        generate(node->occlusionQuery);
 }
 
 void uploadVertexStore(scene::Scene& scene)

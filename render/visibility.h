@@ -1,6 +1,6 @@
 // Which scene nodes are drawn this frame: the room-and-portal walk by view frustum
-// or by the occlusion queries of the previous frame, the emitter arming step, and
-// the upload of the shared vertex store into an array buffer.
+// or by the occlusion queries of the previous frame, the emitters in view, the query names,
+// and the upload of the shared vertex store into an array buffer.
 #pragma once
 
 #include "scene/scene.h"
@@ -29,12 +29,15 @@ void visibilityWithQueries(scene::Scene& scene);
 void walkRoom(scene::Scene& scene, scene::SceneNode& room);
 void testPortal(scene::Scene& scene, scene::Portal& portal);
 
-// Spawns the armed, visible emitters (scene::kEmitterDummy) and disarms every dummy.
+// Notes the armed emitters (scene::kEmitterDummy) in view and disarms every dummy.
 void emitterStep(scene::Scene& scene);
 
 // Rebuilds drawList from the visible nodes: the opaque scene meshes room by room, nearest room
 // first, then the rest, each in node order.
 void rebuildDrawList(scene::Scene& scene);
+
+// One occlusion query name for every portal and every object (not the rooms).
+void nameOcclusionQueries(scene::Scene& scene);
 
 // Uploads the vertex store into one static array buffer (scene.vertexBuffer).
 void uploadVertexStore(scene::Scene& scene);

@@ -47,7 +47,7 @@ struct ModelInstance {
 // Builds the node tree of instance from model (nodes, dummies relative to their node, children).
 void buildInstance(ModelInstance& instance, const StaticModel& model);
 
-// Called for each dummy as it is placed in the world, in tree order (the renderer spawns the
+// Called for each dummy as it is placed in the world, in tree order (the renderer notes the
 // emitters in view from here).
 using DummyPlaced = std::function<void(ModelDummy& dummy)>;
 

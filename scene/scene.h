@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -133,8 +132,8 @@ struct Scene {
     std::vector<SceneLight*> lights;
     SceneNode* visibilityMesh = nullptr;  // the mesh named "vismesh"
     std::int32_t currentCamera = 0;
-    std::uint8_t useOcclusionQueries = 0;
-    std::vector<std::int32_t> cameraBag;
+    std::uint8_t useOcclusionQueries = 0;  // set by the renderer as it prepares the scene
+    std::vector<std::int32_t> cameraBag;   // filled by the renderer as the tour starts
     std::uint32_t vertexBuffer = 0;       // set by the renderer's upload
 
     // Ownership of everything listed above.
@@ -151,34 +150,19 @@ struct Scene {
 
 extern Scene gScene;
 
-// What loading needs from the graphics context and the other subsystems. Empty functions are
-// skipped, so the loader runs without a GL context (tests, velmora-tool).
-struct SceneLoadHooks {
-    bool occlusionQueries = false;  // capability flags of the context
-    bool vertexBuffers = false;
-    std::function<std::uint32_t()> generateQuery;                 // one occlusion query name
-    std::function<void(Scene&)> uploadVertexStore;                // the vertex-buffer upload
-    std::function<void(CameraTrack&, const math::Vec3&)> startCamera;  // controller start
-    // Creates and loads an animated model placed with the given rotation; null to skip.
-    std::function<std::shared_ptr<AnimatedModel>(const std::string& modelName, const math::Quat& rotation)>
-        loadAnimatedModel;
-    std::function<std::uint32_t()> seed;  // seed of the camera order (default: millisecond clock)
-    std::function<int()> random;          // the generator (default: std::rand after std::srand)
-    bool showMessages = true;             // message box on a malformed scene
+// How a load behaves around its data. Loading builds data only: the renderer names the queries,
+// uploads the vertices and starts the tour afterwards.
+struct SceneLoadOptions {
+    bool showMessages = true;    // message box on a malformed scene
+    bool animatedModels = true;  // load the animated models the dummies place (tools leave them out)
 };
-
-extern SceneLoadHooks gSceneHooks;
 
 // Reads "Models/test.BSS" from the media store and builds scene; a missing file is an empty
 // scene, a file of no bytes a malformed one.
-void loadScene(Scene& scene, const SceneLoadHooks& hooks = gSceneHooks);
+void loadScene(Scene& scene, const SceneLoadOptions& options = {});
 // The same over bytes in memory; present false loads a missing file (no bytes, no report).
-void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const SceneLoadHooks& hooks,
+void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const SceneLoadOptions& options,
                     const std::string& fileName = kSceneFileName, bool present = true);
-
-// The camera set-up after loading: the capability flag, the vertex-buffer upload, the bag of
-// every track, the seed, and the first track taken out of the bag.
-void prepareCameras(Scene& scene, const SceneLoadHooks& hooks);
 
 // The model placed by a dummy name: the text after the first blank, cut before its last blank.
 std::string placedModelName(const std::string& dummyName);

@@ -1,10 +1,8 @@
 // loadScene: the .BSS file into the Scene: meshes into the vertex store, portals, camera
 // tracks, placement dummies (instances, animated models, emitters) and lights; then linking by
-// name, light assignment and the first camera pick.
+// name and light assignment. Data only: the renderer prepares what it draws from afterwards.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +11,7 @@
 #include "media/media_store.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "scene/animated_model.h"
 #include "scene/bss_format.h"
 #include "scene/byte_reader.h"
 #include "scene/float_index.h"
@@ -23,7 +22,6 @@
 namespace velmora::scene {
 
 Scene gScene;
-SceneLoadHooks gSceneHooks;
 
 namespace {
 
@@ -122,10 +120,20 @@ std::size_t dropInconsistentRecords(BssFile& file, std::string& error)
     return dropped;
 }
 
-void showLimitMessage(const SceneLoadHooks& hooks)
+void showLimitMessage(const SceneLoadOptions& options)
 {
-    if (hooks.showMessages)
+    if (options.showMessages)
         platform::showMessageBox("adas", "Error");
+}
+
+// An animated model placed with the dummy's rotation, loaded and playing.
+std::shared_ptr<AnimatedModel> loadAnimatedModel(const std::string& modelName, const math::Quat& rotation)
+{
+    auto model = std::make_shared<AnimatedModel>();
+    model->setOrientation(rotation);
+    model->load(modelName);
+    model->startPlayback();
+    return model;
 }
 
 SceneNode* newNode(Scene& scene)
@@ -175,7 +183,7 @@ void splitIntoRuns(Material& material, const std::vector<SceneVertex>& store, st
 }
 
 void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std::vector<SceneNode*>& fileNodes,
-               const SceneLoadHooks& hooks)
+               const SceneLoadOptions& options)
 {
     SceneNode* node = newNode(scene);
     node->name = stripStoredString(r.name);
@@ -183,7 +191,7 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
     node->parentName = stripStoredString(r.parentName);
 
     if (r.materials.size() > static_cast<std::size_t>(kMaxTextureTableEntries)) {
-        showLimitMessage(hooks);
+        showLimitMessage(options);
         core::gLog.writeLine("Mesh " + node->name + ": " + std::to_string(r.materials.size()) +
                             " materials, the entries past " + std::to_string(kMaxTextureTableEntries) +
                             " are dropped");
@@ -291,7 +299,7 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
     }
 }
 
-void buildPortal(Scene& scene, const BssPortalRecord& r, const SceneLoadHooks& hooks)
+void buildPortal(Scene& scene, const BssPortalRecord& r)
 {
     scene.ownedPortals.push_back(std::make_unique<Portal>());
     Portal* p = scene.ownedPortals.back().get();
@@ -309,12 +317,10 @@ void buildPortal(Scene& scene, const BssPortalRecord& r, const SceneLoadHooks& h
             sum += point;
         p->centre = sum * (1.0f / static_cast<float>(r.points.size()));
     }
-    if (hooks.occlusionQueries && hooks.generateQuery)
-        p->query = hooks.generateQuery();
     scene.portals.push_back(p);
 }
 
-void buildCamera(Scene& scene, const BssCameraRecord& r, const SceneLoadHooks& hooks)
+void buildCamera(Scene& scene, const BssCameraRecord& r)
 {
     scene.ownedCameras.push_back(std::make_unique<CameraTrack>());
     CameraTrack* c = scene.ownedCameras.back().get();
@@ -326,15 +332,10 @@ void buildCamera(Scene& scene, const BssCameraRecord& r, const SceneLoadHooks& h
     c->keyFovs = r.fovs;
     c->keyIndex = 0;
     if (c->keyCount > 0) {
-        if (hooks.startCamera) {
-            hooks.startCamera(*c, c->keyPositions[0]);
-        } else {
-            c->position = c->keyPositions[0];
-            c->up = {0, 1, 0};
-            c->direction = {1, 0, 0};
-            c->fov = 45.0f;
-            c->finished = false;
-        }
+        c->position = c->keyPositions[0];
+        c->up = {0, 1, 0};
+        c->direction = {1, 0, 0};
+        c->finished = false;
         c->rotation = c->keyRotations[0];
         c->fov = c->keyFovs[0] * 57.32484f;
     }
@@ -342,7 +343,7 @@ void buildCamera(Scene& scene, const BssCameraRecord& r, const SceneLoadHooks& h
 }
 
 void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& instanceNodes,
-                std::vector<SceneNode*>& animatedNodes, const SceneLoadHooks& hooks)
+                std::vector<SceneNode*>& animatedNodes, const SceneLoadOptions& options)
 {
     auto dummy = std::make_unique<ModelDummy>();
     dummy->name = stripStoredString(r.name);
@@ -383,8 +384,8 @@ void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& 
             instanceNodes.push_back(node);
         } else {
             node->isAnimatedModel = 1;
-            if (hooks.loadAnimatedModel)
-                node->animatedModel = hooks.loadAnimatedModel(node->modelName, dummy->rotation);
+            if (options.animatedModels)
+                node->animatedModel = loadAnimatedModel(node->modelName, dummy->rotation);
             animatedNodes.push_back(node);
         }
         return;  // the dummy record itself is not kept
@@ -393,7 +394,7 @@ void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& 
     scene.ownedDummies.push_back(std::move(dummy));
 }
 
-void buildLight(Scene& scene, const BssLightRecord& r, const SceneLoadHooks& hooks)
+void buildLight(Scene& scene, const BssLightRecord& r, const SceneLoadOptions& options)
 {
     scene.ownedLights.push_back(std::make_unique<SceneLight>());
     SceneLight* l = scene.ownedLights.back().get();
@@ -407,7 +408,7 @@ void buildLight(Scene& scene, const BssLightRecord& r, const SceneLoadHooks& hoo
     l->intensity = r.intensity;
     l->range = r.range;
     if (r.affectedNames.size() > static_cast<std::size_t>(kMaxAffectedNames)) {
-        showLimitMessage(hooks);
+        showLimitMessage(options);
         core::gLog.writeLine("Light with " + std::to_string(r.affectedNames.size()) +
                             " affected names, the names past " + std::to_string(kMaxAffectedNames) +
                             " are dropped");
@@ -469,7 +470,7 @@ void targetDummies(Scene& scene)
 
 using NameIndex = std::unordered_map<std::string_view, std::vector<std::size_t>>;
 
-void linkNodes(Scene& scene, const SceneLoadHooks& hooks)
+void linkNodes(Scene& scene)
 {
     std::vector<SceneNode*>& nodes = scene.nodes;
     sortByAdditive(nodes);
@@ -537,8 +538,6 @@ void linkNodes(Scene& scene, const SceneLoadHooks& hooks)
         if (node->isRoom) {
             scene.rooms.push_back(node);
         } else {
-            if (hooks.occlusionQueries && hooks.generateQuery)
-                node->occlusionQuery = hooks.generateQuery();
             scene.objects.push_back(node);
         }
     }
@@ -620,39 +619,6 @@ void assignLights(Scene& scene)
 
 }  // namespace
 
-void prepareCameras(Scene& scene, const SceneLoadHooks& hooks)
-{
-    scene.useOcclusionQueries = hooks.occlusionQueries ? 1 : 0;
-    if (hooks.vertexBuffers && hooks.uploadVertexStore)
-        hooks.uploadVertexStore(scene);
-    std::int32_t trackCount = static_cast<std::int32_t>(scene.cameras.size());
-    scene.cameraBag.clear();
-    for (std::int32_t i = 0; i < trackCount; ++i)
-        scene.cameraBag.push_back(i);
-    if (hooks.seed) {
-        hooks.seed();
-    } else {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-        std::srand(static_cast<unsigned>(ms.count()));
-    }
-    // With no track there is nothing to pick: currentCamera stays 0 and the bag empty.
-    std::size_t n = scene.cameraBag.size();
-    if (n == 0) {
-        scene.currentCamera = 0;
-        return;
-    }
-    std::size_t pick = 0;
-    if (n - 1 != 0) {
-        int value = hooks.random ? hooks.random() : std::rand();
-        pick = static_cast<std::size_t>(value < 0 ? -(value + 1) : value) % (n - 1);
-    }
-    scene.currentCamera = scene.cameraBag[pick];
-    scene.cameraBag.erase(scene.cameraBag.begin() + static_cast<long>(pick));
-    if (scene.currentCamera > trackCount - 1)
-        scene.currentCamera = 0;
-}
-
 std::string placedModelName(const std::string& dummyName)
 {
     std::string rest = shortNameOf(dummyName);
@@ -660,7 +626,7 @@ std::string placedModelName(const std::string& dummyName)
     return blank == std::string::npos ? rest : rest.substr(0, blank);
 }
 
-void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const SceneLoadHooks& hooks,
+void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const SceneLoadOptions& options,
                     const std::string& fileName, bool present)
 {
     BssFile file;
@@ -683,7 +649,7 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
         std::string shown = dropped > 0 ? "the damaged records are left out" : "";
         if (!read.ok)
             shown += std::string(shown.empty() ? "" : " and ") + "only the part before the damage is shown";
-        if (hooks.showMessages)
+        if (options.showMessages)
             platform::showMessageBox("The scene file " + fileName + " is damaged (" + error + "); " + shown + ".",
                                      "Error");
     }
@@ -694,16 +660,16 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
     // release sequence without drawing what was not built.
     auto cancelled = [] { return platform::quitSignalled(); };
     for (std::size_t i = 0; i < file.meshes.size() && !cancelled(); ++i)
-        buildMesh(scene, file.meshes[i], cornerOffset, fileNodes, hooks);
+        buildMesh(scene, file.meshes[i], cornerOffset, fileNodes, options);
     for (std::size_t i = 0; i < file.portals.size() && !cancelled(); ++i)
-        buildPortal(scene, file.portals[i], hooks);
+        buildPortal(scene, file.portals[i]);
     for (std::size_t i = 0; i < file.cameras.size() && !cancelled(); ++i)
-        buildCamera(scene, file.cameras[i], hooks);
+        buildCamera(scene, file.cameras[i]);
     for (std::size_t i = 0; i < file.dummies.size() && !cancelled(); ++i)
-        buildDummy(scene, file.dummies[i], instanceNodes, animatedNodes, hooks);
+        buildDummy(scene, file.dummies[i], instanceNodes, animatedNodes, options);
     targetDummies(scene);
     for (std::size_t i = 0; i < file.lights.size() && !cancelled(); ++i)
-        buildLight(scene, file.lights[i], hooks);
+        buildLight(scene, file.lights[i], options);
 
     scene.nodes = fileNodes;
     scene.nodes.insert(scene.nodes.end(), instanceNodes.begin(), instanceNodes.end());
@@ -712,20 +678,19 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
         core::gLog.writeLine("Loading cancelled");
         return;
     }
-    linkNodes(scene, hooks);
+    linkNodes(scene);
     assignLights(scene);
-    prepareCameras(scene, hooks);
 }
 
-void loadScene(Scene& scene, const SceneLoadHooks& hooks)
+void loadScene(Scene& scene, const SceneLoadOptions& options)
 {
     media::MediaFile file = media::gMediaStore.getFile(kSceneFileName);
     // A missing file is an empty scene without a word; a file of no bytes is reported.
     if (!file.found) {
-        loadSceneBytes(scene, std::span<const std::uint8_t>(), hooks, kSceneFileName, false);
+        loadSceneBytes(scene, std::span<const std::uint8_t>(), options, kSceneFileName, false);
         return;
     }
-    loadSceneBytes(scene, file.bytes, hooks, kSceneFileName);
+    loadSceneBytes(scene, file.bytes, options, kSceneFileName);
 }
 
 }  // namespace velmora::scene

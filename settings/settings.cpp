@@ -1,7 +1,6 @@
 // The settings record and its persistence in the per-user store.
 #include "settings/settings.h"
 
-#include "core/front_end.h"
 #include "platform/display_info.h"
 #include "settings/defaults.h"
 #include "settings/registry_store.h"
@@ -136,24 +135,6 @@ void saveSettings(const Settings& s)
 void saveSettings()
 {
     saveSettings(gSettings);
-}
-
-void applyRunOverrides(Settings& s, const core::FrontEndOptions& o)
-{
-    if (o.showFps)
-        s.showFps = *o.showFps;
-    if (o.showTime)
-        s.showTime = *o.showTime;
-    if (o.clock24h)
-        s.clock24h = *o.clock24h;
-    if (o.musicEnabled)
-        s.musicEnabled = *o.musicEnabled;
-    if (o.volume)
-        s.masterVolume = *o.volume;
-    if (o.gamma)
-        s.gamma = *o.gamma;
-    if (o.exitOnMouseMove)
-        s.exitOnMouseMove = *o.exitOnMouseMove;
 }
 
 const VideoMode& currentVideoMode(const Settings& s)

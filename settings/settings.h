@@ -4,10 +4,6 @@
 #include <array>
 #include <cstdint>
 
-namespace velmora::core {
-struct FrontEndOptions;
-}
-
 namespace velmora::settings {
 
 struct VideoMode {
@@ -64,9 +60,6 @@ void fillDesktopEntry(Settings& s);
 // After loading: the desktop entry when useDesktopMode is set, and also when currentMode lies
 // outside 0..9 (a hand-edited store), since only entries 0..9 hold a usable mode otherwise.
 void resolveVideoMode(Settings& s);
-
-// The per-run overrides of the command line (--fps, --gamma ...), never saved.
-void applyRunOverrides(Settings& s, const core::FrontEndOptions& options);
 
 // The mode the full-screen run uses.
 const VideoMode& currentVideoMode(const Settings& s);

@@ -6,7 +6,6 @@
 #include <iostream>
 #include <iterator>
 
-#include "core/front_end.h"
 #include "media/media_store.h"
 #include "scene/animated_model.h"
 #include "tools/command.h"
@@ -14,6 +13,9 @@
 
 namespace velmora::tools {
 namespace {
+
+// The folders the command line names (--media, --content) for the media store.
+media::MediaFolders gFolders;
 
 std::string num(double v)
 {
@@ -50,9 +52,9 @@ int runAnim(const Args& args)
         else if (a == "--clip")
             clipFile = args[++i];
         else if (a == "--content")
-            core::gFrontEnd.contentDir = args[++i];
+            gFolders.contentDir = args[++i];
         else if (a == "--media")
-            core::gFrontEnd.mediaDir = args[++i];
+            gFolders.mediaDir = args[++i];
         else if (a.rfind("--", 0) == 0)
             return fail("unknown option " + a + usage);
         else if (name.empty())
@@ -78,7 +80,7 @@ int runAnim(const Args& args)
         readFile(clipFile, clip);
     } else {
         media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
-        media::gMediaStore.openArchives();
+        media::gMediaStore.openArchives(gFolders);
         meshName = "Models/" + name + ".BSA";
         clipName = "Models/" + name + "_anim.BSA";
         media::MediaFile found = media::gMediaStore.getFile(meshName);

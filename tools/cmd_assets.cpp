@@ -8,10 +8,12 @@
 
 #include <zlib.h>
 
-#include "core/front_end.h"
 #include "core/log.h"
+#include "core/random.h"
 #include "effects/particle_system.h"
 #include "media/media_store.h"
+#include "platform/clock.h"
+#include "render/camera.h"
 #include "scene/scene.h"
 #include "scene/static_model.h"
 #include "scene/vertex_store.h"
@@ -22,6 +24,9 @@
 
 namespace velmora::tools {
 namespace {
+
+// The folders the command line names (--media, --content) for the media store.
+media::MediaFolders gFolders;
 
 struct Source {
     std::string name;  // media name, or the path with --file
@@ -69,9 +74,9 @@ bool parseInfoArgs(const Args& args, Source& source, std::string& error, bool na
         if (a == "--file") {
             source = {args[++i], true};
         } else if (a == "--content") {
-            core::gFrontEnd.contentDir = args[++i];
+            gFolders.contentDir = args[++i];
         } else if (a == "--media") {
-            core::gFrontEnd.mediaDir = args[++i];
+            gFolders.mediaDir = args[++i];
         } else if (a == "--log") {
             core::gLog.open(args[++i]);
         } else if (a.rfind("--", 0) == 0) {
@@ -94,7 +99,7 @@ bool parseInfoArgs(const Args& args, Source& source, std::string& error, bool na
 bool openStore(std::string& error)
 {
     media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
-    media::gMediaStore.openArchives();
+    media::gMediaStore.openArchives(gFolders);
     error = media::gMediaStore.contentDirProblem();
     // Textures are resolved by name only, without decoding or uploads.
     textures::gTextureManager.offline = true;
@@ -275,13 +280,13 @@ int runScene(const Args& args)
     if (!readSource(source, bytes, error))
         return fail(error);
     scene::Scene scene;
-    scene::SceneLoadHooks hooks;
-    hooks.showMessages = false;
-    if (core::gFrontEnd.seed) {
-        std::uint32_t seed = *core::gFrontEnd.seed;
-        hooks.seed = [seed] { std::srand(seed); return seed; };
-    }
-    scene::loadSceneBytes(scene, bytes, hooks, source.name);
+    scene::SceneLoadOptions options;
+    options.showMessages = false;
+    options.animatedModels = false;
+    scene::loadSceneBytes(scene, bytes, options, source.name);
+    // The tour as a run would start it, without the GL parts.
+    core::seedRandom(platform::readMillisecondClock());
+    render::startCameraTour(scene);
 
     std::vector<std::string> nodes, portals, cameras, dummies, lights, bag;
     for (const scene::SceneNode* n : scene.nodes) {

@@ -1,5 +1,5 @@
 // velmora-tool bake OUTDIR: the demo interior as loose media and resource files.
-#include "content/bake.h"
+#include "authoring/demo_house/demo_media.h"
 #include "tools/command.h"
 #include "tools/json.h"
 
@@ -13,8 +13,8 @@ int runBake(const Args& args)
     if (args.size() != 1)
         return fail("usage: bake OUTDIR");
     std::string error;
-    content::BakeSummary summary;
-    if (!content::bakeAll(args[0], summary, error))
+    authoring::BakeSummary summary;
+    if (!authoring::bakeAll(args[0], summary, error))
         return fail(error);
     std::cout << JsonObject()
                      .str("out", args[0])

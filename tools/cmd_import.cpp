@@ -2,10 +2,11 @@
 // [--draft]: an interior of the user's own, converted, lightmapped by the demo's baker and written
 // as a content folder. The folder is built in a temporary folder beside OUTDIR and swapped in at the end, so
 // that a failed import leaves OUTDIR as it was.
+#include "authoring/art/art_images.h"
+#include "authoring/baker/interior_media.h"
+#include "authoring/demo_house/demo_media.h"
+#include "authoring/importer/gltf_import.h"
 #include "core/interiors.h"
-#include "content/art/art_images.h"
-#include "content/bake.h"
-#include "content/gltf_import.h"
 #include "media/rar_reader.h"
 #include "platform/resources.h"
 #include "tools/command.h"
@@ -101,7 +102,7 @@ bool swapIn(const fs::path& fresh, const fs::path& target, TempFolder& old, std:
 // The media every interior shares with the demo (music, sprites, particle effects, the living
 // plant and its leaves, the overlay glyphs), taken from the saver's own archives; made anew when
 // this build carries none.
-void addSharedMedia(std::vector<content::MediaEntry>& files)
+void addSharedMedia(std::vector<authoring::MediaEntry>& files)
 {
     bool embedded = false;
     for (int id : {148, 150}) {
@@ -128,10 +129,10 @@ void addSharedMedia(std::vector<content::MediaEntry>& files)
         }
     }
     if (!embedded) {
-        std::vector<content::MediaEntry> glyphs;
-        content::addSharedMedia(files, glyphs);
+        std::vector<authoring::MediaEntry> glyphs;
+        authoring::addSharedMedia(files, glyphs);
         files.insert(files.end(), glyphs.begin(), glyphs.end());
-        files.push_back({"Textures", "tex_leaves.tga", content::art::makeTexture("tex_leaves.tga")});
+        files.push_back({"Textures", "tex_leaves.tga", authoring::art::makeTexture("tex_leaves.tga")});
     }
 }
 
@@ -139,7 +140,7 @@ int runImport(const Args& args)
 {
     const std::string usage = "usage: import " + std::string(kUsage);
     std::string scenePath, outArg, installName;
-    content::ImportOptions options;
+    authoring::ImportOptions options;
     bool draft = false;
     auto positive = [](const std::string& v, float& out) {
         auto r = std::from_chars(v.data(), v.data() + v.size(), out);
@@ -197,9 +198,9 @@ int runImport(const Args& args)
     }
 
     progress("read " + scenePath);
-    content::ImportedInterior imported;
+    authoring::ImportedInterior imported;
     std::string error;
-    if (!content::importGltfFile(scenePath, options, imported, error))
+    if (!authoring::importGltfFile(scenePath, options, imported, error))
         return fail(error);
     const double readSeconds = since(started);
     for (const std::string& w : imported.warnings)
@@ -222,7 +223,7 @@ int runImport(const Args& args)
                 fs::copy_file(e.path(), cacheDir / e.path().filename(), ec);
     }
 
-    content::art::BakeOptions bake;  // the demo's quality settings
+    authoring::baker::BakeOptions bake;  // the demo's quality settings
     bake.cacheDir = cacheDir.string();
     if (draft) {
         bake.shadowSamples = 8;
@@ -234,10 +235,10 @@ int runImport(const Args& args)
             progress("bake " + std::to_string(percent) + "%");
         lastPercent = percent;
     };
-    std::vector<content::MediaEntry> files = imported.textures;
-    content::InteriorMediaSummary summary;
+    std::vector<authoring::MediaEntry> files = imported.textures;
+    authoring::InteriorMediaSummary summary;
     const auto bakeStarted = std::chrono::steady_clock::now();
-    if (!content::writeInteriorMedia(imported.interior, {}, bake, files, summary, error))
+    if (!authoring::writeInteriorMedia(imported.interior, {}, bake, files, summary, error))
         return fail(error);
     const double bakeSeconds = since(bakeStarted);
     addSharedMedia(files);
@@ -247,7 +248,7 @@ int runImport(const Args& args)
                          "; velmora-tool import replaces this folder.\n";
     if (!writeBytes(temp.path / kMarker, {marker.begin(), marker.end()}, error))
         return fail(error);
-    for (const content::MediaEntry& f : files)
+    for (const authoring::MediaEntry& f : files)
         if (!writeBytes(temp.path / f.folder / f.name, f.bytes, error))
             return fail(error);
     if (!swapIn(temp.path, outDir, old, error))

@@ -5,7 +5,6 @@
 #include <iostream>
 #include <span>
 
-#include "core/front_end.h"
 #include "core/log.h"
 #include "media/media_store.h"
 #include "media/rar_reader.h"
@@ -16,6 +15,9 @@
 
 namespace velmora::tools {
 namespace {
+
+// The folders the command line names (--media, --content) for the media store.
+media::MediaFolders gFolders;
 
 namespace fs = std::filesystem;
 
@@ -89,9 +91,9 @@ bool takeStoreOptions(const Args& args, std::size_t& i, std::string& error)
         }
         const std::string& value = args[i + 1];
         if (opt == "--media") {
-            core::gFrontEnd.mediaDir = value;
+            gFolders.mediaDir = value;
         } else if (opt == "--content") {
-            core::gFrontEnd.contentDir = value;
+            gFolders.contentDir = value;
         } else if (opt == "--log") {
             core::gLog.open(value);
         } else if (opt == "--mode") {
@@ -117,7 +119,7 @@ int runMedia(const Args& args)
     media::MediaStore& store = media::gMediaStore;
     if (args[0] == "list" && args.size() == 1) {
         store.setMode(media::MediaLookupMode::ArchivesOnly);
-        store.openArchives();
+        store.openArchives(gFolders);
         std::vector<std::string> archives;
         for (const media::MediaArchive* archive : {&store.archiveA, &store.archiveB}) {
             media::RarScan scan = media::listRar(archive->bytes());
@@ -140,7 +142,7 @@ int runMedia(const Args& args)
             return fail(error);
         if (i + 1 != args.size())
             return fail(usage);
-        store.openArchives();
+        store.openArchives(gFolders);
         media::MediaFile file = store.getFile(args[i]);
         core::gLog.close();
         if (file.empty())

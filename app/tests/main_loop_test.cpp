@@ -8,14 +8,14 @@
 #include <functional>
 
 #include "core/frame_clock.h"
-#include "core/front_end.h"
+#include "app/front_end.h"
+#include "platform/display_info.h"
 #include "core/run_mode.h"
 #include "platform/graphics_context.h"
 #include "settings/settings.h"
 
 namespace velmora::app {
 
-using core::gFrontEnd;
 using core::gRunMode;
 using core::RunMode;
 using core::gFrameClock;
@@ -73,7 +73,7 @@ protected:
     // Runs a whole set-up, loop and release; returns the frames drawn.
     long run(std::function<void(long)> inject, std::function<void()> beforeLoop = {})
     {
-        gFrontEnd.headless = true;
+        platform::gDisplayChoice.headless = true;
         gFrontEnd.frames = kFrameLimit;
         settings::initSettings(settings::gSettings);
         settings::gSettings.exitOnMouseMove = true;

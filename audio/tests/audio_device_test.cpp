@@ -13,8 +13,8 @@
 #include "audio/audio_device.h"
 #include "audio/mixer_backend.h"
 #include "audio/tests/disk_output.h"
-#include "content/music/ogg_vorbis_reader.h"
-#include "content/music/ogg_vorbis_writer.h"
+#include "authoring/music/ogg_vorbis_reader.h"
+#include "authoring/music/ogg_vorbis_writer.h"
 
 namespace velmora::audio {
 namespace {
@@ -35,14 +35,14 @@ std::vector<std::uint8_t> clipOgg()
         pcm[2 * i] = static_cast<float>(0.45 * std::cos(2 * M_PI * 330 * t) + 0.1 * std::sin(2 * M_PI * 1234 * t));
         pcm[2 * i + 1] = static_cast<float>(0.35 * std::cos(2 * M_PI * 523.25 * t));
     }
-    return content::encodeOggVorbis(pcm.data(), kClipFrames, content::OggVorbisOptions{});
+    return authoring::encodeOggVorbis(pcm.data(), kClipFrames, authoring::OggVorbisOptions{});
 }
 
-content::DecodedOgg decode(const std::vector<std::uint8_t>& ogg)
+authoring::DecodedOgg decode(const std::vector<std::uint8_t>& ogg)
 {
-    content::DecodedOgg d;
+    authoring::DecodedOgg d;
     std::string error;
-    EXPECT_TRUE(content::decodeOggVorbis(ogg, d, error)) << error;
+    EXPECT_TRUE(authoring::decodeOggVorbis(ogg, d, error)) << error;
     return d;
 }
 
@@ -101,7 +101,7 @@ protected:
 // Largest difference between the output from `start` and the reference scaled by the mixer
 // volume (the mixer truncates toward zero), over `frames` frames, the reference repeating.
 // A short output counts as a large mismatch.
-int mismatch(const std::vector<std::int16_t>& out, std::size_t start, const content::DecodedOgg& ref,
+int mismatch(const std::vector<std::int16_t>& out, std::size_t start, const authoring::DecodedOgg& ref,
              std::size_t skip, std::size_t frames, int mixerVolume)
 {
     int worst = 0;
@@ -186,7 +186,7 @@ TEST_F(AudioTest, MusicAtTruncatedVolumeAndSavedVolumeRestored)
 TEST_F(AudioTest, SecondPlayWhilePlayingChangesNothingAndTheLoopIsSeamless)
 {
     const std::vector<std::uint8_t> ogg = clipOgg();
-    const content::DecodedOgg ref = decode(ogg);
+    const authoring::DecodedOgg ref = decode(ogg);
     ASSERT_EQ(ref.frames(), kClipFrames);
 
     startAudio(nullptr);
@@ -211,7 +211,7 @@ TEST_F(AudioTest, SecondPlayWhilePlayingChangesNothingAndTheLoopIsSeamless)
 TEST_F(AudioTest, OneShotPlaybackEndsAfterOnePass)
 {
     const std::vector<std::uint8_t> ogg = clipOgg();
-    const content::DecodedOgg ref = decode(ogg);
+    const authoring::DecodedOgg ref = decode(ogg);
     startAudio(nullptr);
     const int index = loadSampleFromMemory(ogg.data(), static_cast<std::uint32_t>(ogg.size()), 0);
     ASSERT_TRUE(gAudioDevice.samples[index].loaded);
@@ -232,7 +232,7 @@ TEST_F(AudioTest, OneShotPlaybackEndsAfterOnePass)
 TEST_F(AudioTest, HalfVolumeIsHalfTheAmplitudeOfFullVolume)
 {
     const std::vector<std::uint8_t> ogg = clipOgg();
-    const content::DecodedOgg ref = decode(ogg);
+    const authoring::DecodedOgg ref = decode(ogg);
     std::vector<std::int16_t> outputs[2];
     const float volumes[2] = {100.0f, 50.0f};
     for (int run = 0; run < 2; ++run) {

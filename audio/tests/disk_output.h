@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "content/music/ogg_vorbis_reader.h"
+#include "authoring/music/ogg_vorbis_reader.h"
 
 namespace velmora::audio::test {
 
@@ -40,7 +40,7 @@ inline std::size_t onset(const std::vector<std::int16_t>& out)
 
 // Difference between output frame start + k and reference frame k (repeating) at the volume
 // mixerVolume/128 (the mixer truncates toward zero); -1 past the end of the output.
-inline int frameError(const std::vector<std::int16_t>& out, std::size_t start, const content::DecodedOgg& ref,
+inline int frameError(const std::vector<std::int16_t>& out, std::size_t start, const authoring::DecodedOgg& ref,
                       int mixerVolume, std::size_t k)
 {
     const std::size_t o = (start + k) * 2;
@@ -54,7 +54,7 @@ inline int frameError(const std::vector<std::int16_t>& out, std::size_t start, c
 // The first frame (counted from start) from which every frame up to `to` matches the reference
 // at mixerVolume within 1.
 inline std::size_t settledFrom(const std::vector<std::int16_t>& out, std::size_t start,
-                               const content::DecodedOgg& ref, std::size_t to, int mixerVolume)
+                               const authoring::DecodedOgg& ref, std::size_t to, int mixerVolume)
 {
     std::size_t k = to;
     while (k > 0) {

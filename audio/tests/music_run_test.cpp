@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "audio/tests/disk_output.h"
-#include "content/music/compose_music.h"
-#include "content/music/ogg_vorbis_reader.h"
+#include "authoring/music/compose_music.h"
+#include "authoring/music/ogg_vorbis_reader.h"
 #include "testing/programs.h"
 
 namespace fs = std::filesystem;
@@ -168,7 +168,7 @@ protected:
 };
 
 // Largest frameError over frames [from, to) counted from the onset; -1 when the output is too short.
-int mismatch(const std::vector<std::int16_t>& out, const velmora::content::DecodedOgg& ref, int mixerVolume,
+int mismatch(const std::vector<std::int16_t>& out, const velmora::authoring::DecodedOgg& ref, int mixerVolume,
              std::size_t from, std::size_t to)
 {
     const std::size_t start = onset(out);
@@ -202,10 +202,10 @@ TEST_F(MusicRun, PlaysTheMusicAtHalfAmplitudeAndLoopsPastItsEnd)
     ASSERT_FALSE(tool.empty()) << "velmora-tool is not built";
     const std::vector<std::uint8_t> ogg = capture("'" + tool + "' media cat Music/music.ogg 2>/dev/null");
     ASSERT_FALSE(ogg.empty()) << "\"Music/music.ogg\" is not in the embedded media";
-    EXPECT_TRUE(ogg == content::composeMusicOgg()) << "the baked music is not the generator's";
-    content::DecodedOgg ref;
+    EXPECT_TRUE(ogg == authoring::composeMusicOgg()) << "the baked music is not the generator's";
+    authoring::DecodedOgg ref;
     std::string error;
-    ASSERT_TRUE(content::decodeOggVorbis(ogg, ref, error)) << error;
+    ASSERT_TRUE(authoring::decodeOggVorbis(ogg, ref, error)) << error;
     const std::size_t n = ref.frames(), second = 44100;
     ASSERT_GT(n, 90 * second);
 

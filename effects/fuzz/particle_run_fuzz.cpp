@@ -7,7 +7,7 @@
 #include <string>
 
 #include "effects/particle_system.h"
-#include "render/camera_random.h"
+#include "core/random.h"
 
 using namespace velmora;
 
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     system->vertexCount = 0;
     system->accumulator = 0.0f;
     system->cameraPosition = {100.0f, -50.0f, 20.0f};
-    render::seedCameraRandom(data[0]);
+    core::seedRandom(data[0]);
     for (int tick = 0; tick < 8; ++tick) {
         effects::spawnBurstsOf(*system, effect, {1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 0.38268343f, 0.9238795f});
         // Steps of 0 to 6.375: both the fixed ticks and the long-frame ticks.

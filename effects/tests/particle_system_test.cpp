@@ -7,7 +7,7 @@
 
 #include "effects/particle_system.h"
 #include "effects/particle_writer.h"
-#include "render/camera_random.h"
+#include "core/random.h"
 
 namespace velmora::effects {
 namespace {
@@ -197,7 +197,7 @@ TEST(ParticleBursts, VertexArrayIsNeverOverrun)
 
 TEST(Randi, RangesFollowTheTruncatedArgument)
 {
-    render::seedCameraRandom(1234);
+    core::seedRandom(1234);
     int lowest = 1000, highest = -1000;
     for (int i = 0; i < 5000; ++i) {
         int r = randi(-50.0f);

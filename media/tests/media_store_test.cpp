@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "core/front_end.h"
 #include "core/log.h"
 #include "media/rar_writer.h"
 #include "media/tests/rar_test_util.h"
@@ -213,13 +212,11 @@ TEST_F(MediaStoreTest, HoldsAnswersAsGetFileWouldWithoutReadingTheEntry)
     EXPECT_FALSE(store.holds("../outside.bin"));
 }
 
-TEST_F(MediaStoreTest, OpenArchivesTakesTheFrontEndFolders)
+TEST_F(MediaStoreTest, OpenArchivesTakesTheFolders)
 {
-    core::gFrontEnd.mediaDir = (dir / "media").string();
     writeFile(dir / "media" / "x.bin", {3});
     store.setMode(MediaLookupMode::ArchivesOnly);
-    store.openArchives();  // this test binary carries no resources: both archives are empty
-    core::gFrontEnd.mediaDir.clear();
+    store.openArchives({(dir / "media").string(), ""});  // no resources here: both archives are empty
     EXPECT_EQ(store.lookupMode, 0);
     EXPECT_EQ(store.archiveA.size, 0u);
     EXPECT_EQ(store.getFile("x.bin").bytes, (Bytes{3}));

@@ -1,11 +1,10 @@
 // Camera path step, shuffle bag and node key playback.
 #include "render/camera.h"
-#include "render/camera_random.h"
 #include "render/frame_passes.h"
 #include "render/screen_effects.h"
 
 #include "core/frame_clock.h"
-#include "core/front_end.h"
+#include "core/random.h"
 #include "platform/graphics_context.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +28,11 @@ std::unique_ptr<scene::CameraTrack> makeTrack(int keys)
         track->keyRotations.push_back(math::Quat{0.0f, 0.0f, 0.0f, 1.0f});
         track->keyFovs.push_back(0.8f + 0.01f * float(i));
     }
-    if (keys > 0)
-        startCamera(*track, track->keyPositions[0]);
+    if (keys > 0) {
+        // As the loader starts a track with keys.
+        track->position = track->keyPositions[0];
+        track->fov = 45.0f;
+    }
     return track;
 }
 
@@ -163,12 +165,12 @@ struct BagScene {
             tracks.push_back(makeTrack(3));
             scene.cameras.push_back(tracks.back().get());
         }
-        core::gFrontEnd.seed = seed;
-        core::gFrontEnd.camera.reset();
-        prepareCameras(scene);
+        core::gRandom.fixedSeed = seed;
+        core::seedRandom(0);
+        startCameraTour(scene);
         core::gFrameClock.frameStep = 20.0f;
     }
-    ~BagScene() { core::gFrontEnd.seed.reset(); }
+    ~BagScene() { core::gRandom.fixedSeed.reset(); }
     // Cameras in play order: the first one, then one per frame.
     std::vector<int> play(int frames)
     {
@@ -232,19 +234,61 @@ TEST(CameraBag, SeedRepeatsTheTourAndCameraOptionPicksTheFirst)
         tracks.push_back(makeTrack(3));
         scene.cameras.push_back(tracks.back().get());
     }
-    core::gFrontEnd.camera = 2;
-    prepareCameras(scene);
-    core::gFrontEnd.camera.reset();
+    startCameraTour(scene, 2);
     EXPECT_EQ(scene.currentCamera, 2);
     EXPECT_EQ(scene.cameraBag, (std::vector<std::int32_t>{0, 1, 3}));
 }
 
 TEST(CameraBag, PickClampsOutOfRangeEntries)
 {
-    std::vector<std::int32_t> bag{9};
-    EXPECT_EQ(pickFromCameraBag(bag, 3), 0);
-    EXPECT_TRUE(bag.empty());
-    EXPECT_EQ(pickFromCameraBag(bag, 3), 0);
+    // Entries a bag should never hold come out as track 0, below the range as above it.
+    struct Case {
+        std::vector<std::int32_t> bag;
+        std::int32_t picked;
+    };
+    const Case cases[] = {{{9}, 0}, {{3}, 0}, {{-1}, 0}, {{2}, 2}, {{}, 0}};
+    for (const Case& c : cases) {
+        std::vector<std::int32_t> bag = c.bag;
+        EXPECT_EQ(pickFromCameraBag(bag, 3), c.picked) << (c.bag.empty() ? -99 : c.bag[0]);
+        EXPECT_TRUE(bag.empty());
+    }
+}
+
+TEST(CameraBag, OnlyAChoiceDrawsANumber)
+{
+    // An empty bag and a bag of one leave the shared generator where it was.
+    core::seedRandom(7);
+    std::vector<std::int32_t> empty, one{1};
+    pickFromCameraBag(empty, 3);
+    pickFromCameraBag(one, 3);
+    EXPECT_EQ(core::gRandom.state, 7u);
+    // Seed 7 draws 61 first: entry 61 mod 3 = 1 of the four, and the rest keep their order.
+    std::vector<std::int32_t> four{0, 1, 2, 3};
+    EXPECT_EQ(pickFromCameraBag(four, 4), 1);
+    EXPECT_EQ(four, (std::vector<std::int32_t>{0, 2, 3}));
+}
+
+TEST(CameraBag, StartTakesTheFirstTrackOutOfAFullBag)
+{
+    std::vector<std::unique_ptr<scene::CameraTrack>> tracks;
+    scene::Scene scene;
+    for (int i = 0; i < 4; ++i) {
+        tracks.push_back(makeTrack(3));
+        scene.cameras.push_back(tracks.back().get());
+    }
+    core::seedRandom(7);
+    startCameraTour(scene);
+    EXPECT_EQ(scene.currentCamera, 1);
+    EXPECT_EQ(scene.cameraBag, (std::vector<std::int32_t>{0, 2, 3}));
+    // A first track out of range is no choice: the pick stands.
+    core::seedRandom(7);
+    startCameraTour(scene, 4);
+    EXPECT_EQ(scene.currentCamera, 1);
+    // No tracks: nothing to pick.
+    scene.cameras.clear();
+    startCameraTour(scene);
+    EXPECT_EQ(scene.currentCamera, 0);
+    EXPECT_TRUE(scene.cameraBag.empty());
 }
 
 TEST(CameraFallback, SceneWithoutUsableTracksShowsAFixedView)
@@ -257,7 +301,7 @@ TEST(CameraFallback, SceneWithoutUsableTracksShowsAFixedView)
     scene.nodes.push_back(&room);
     scene.rooms.push_back(&room);
     core::gFrameClock.frameStep = 1.0f;
-    prepareCameras(scene);
+    startCameraTour(scene);
     updateCamera(scene);
     const scene::CameraTrack& view = activeCamera(scene);
     EXPECT_FLOAT_EQ(view.position.x, 100.0f);
@@ -357,8 +401,9 @@ TEST(CameraTour, EveryTrackOncePerCycleAtStep3)
         tracks.push_back(makeTrack(40));
         scene.cameras.push_back(tracks.back().get());
     }
-    core::gFrontEnd.seed = 2024;
-    prepareCameras(scene);
+    core::gRandom.fixedSeed = 2024;
+    core::seedRandom(0);
+    startCameraTour(scene);
     core::gFrameClock.frameStep = 3.0f;
     std::vector<int> order{scene.currentCamera};
     int snapshotsOfTrack = 0;
@@ -387,7 +432,7 @@ TEST(CameraTour, EveryTrackOncePerCycleAtStep3)
         EXPECT_FLOAT_EQ(next.position.x, keyPos(0).x);
         EXPECT_FLOAT_EQ(next.fov, 0.8f * kFovScale);
     }
-    core::gFrontEnd.seed.reset();
+    core::gRandom.fixedSeed.reset();
     ASSERT_GE(order.size(), 26u);
     for (std::size_t cycle = 0; cycle + 13 <= order.size(); cycle += 13) {
         std::vector<int> seen(order.begin() + long(cycle), order.begin() + long(cycle + 13));

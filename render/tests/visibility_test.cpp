@@ -1,6 +1,7 @@
 // Room-and-portal walk on a real (offscreen) OpenGL context: inside tests,
 // back-facing portals, the narrowed view toward distant portals, occlusion queries.
 #include "render/camera.h"
+#include "render/frame.h"
 #include "render/frame_passes.h"
 #include "render/instance_draw.h"
 #include "render/materials.h"
@@ -17,6 +18,8 @@
 #include <sys/resource.h>
 
 #include <memory>
+#include <set>
+#include <span>
 #include <vector>
 
 #include "textures/texture_manager.h"
@@ -302,6 +305,64 @@ TEST_F(VisibilityTest, QueriesOpenTheRoomBehindAPortalOneFrameLate)
     }
     EXPECT_EQ(seen, (std::vector<bool>{false, true, true}));
     glDeleteQueries(1, &p.query);
+}
+
+TEST_F(VisibilityTest, PreparingASceneNamesQueriesForPortalsAndObjectsOnly)
+{
+    GLint bits = 0;
+    glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
+    if (bits == 0)
+        GTEST_SKIP() << "no occlusion queries";
+    Rooms r;
+    scene::SceneNode& a = r.room({0, -500, 0}, {1000, 500, 400});
+    scene::SceneNode& b = r.room({1000, -500, 0}, {2000, 500, 400});
+    scene::Portal& p = r.portal(a, b, 1000, 0, 200, 100, -1);
+    scene::SceneNode& chair = r.member(a);
+    scene::SceneNode& lamp = r.member(b);
+    prepareScene(r.scene, {false, false}, std::nullopt);
+    EXPECT_EQ(r.scene.useOcclusionQueries, 0);
+    EXPECT_EQ(p.query + chair.occlusionQuery + lamp.occlusionQuery, 0u);
+
+    prepareScene(r.scene, {true, false}, std::nullopt);
+    EXPECT_EQ(r.scene.useOcclusionQueries, 1);
+    const std::set<std::uint32_t> names{p.query, chair.occlusionQuery, lamp.occlusionQuery};
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(names.count(0u), 0u);
+    EXPECT_EQ(a.occlusionQuery + b.occlusionQuery, 0u);
+    for (std::uint32_t name : names)
+        glDeleteQueries(1, &name);
+}
+
+TEST_F(VisibilityTest, TheWalkHandsBackTheArmedEmittersInView)
+{
+    Rooms r;
+    scene::SceneNode& a = r.room({0, -500, 0}, {1000, 500, 400});
+    std::vector<scene::ModelDummy> dummies(3);
+    const math::Vec3 places[] = {{800, 0, 200}, {-2000, 0, 200}, {900, 100, 200}};
+    const char* names[] = {"steam01", "behind", "sparks"};
+    for (std::size_t i = 0; i < dummies.size(); ++i) {
+        dummies[i].kind = scene::kEmitterDummy;
+        dummies[i].shortName = names[i];
+        dummies[i].worldPosition = places[i];
+        dummies[i].rotation = math::Quat{0, 0, float(i), 1};
+        a.members.push_back(&dummies[i].visible);
+        r.scene.dummies.push_back(&dummies[i]);
+    }
+    r.look({500, 0, 200});
+    for (int frame = 0; frame < 2; ++frame) {
+        clearEmittersInView();
+        r.reset();
+        visibilityWithFrustum(r.scene);
+        const std::span<const EmitterInView> seen = emittersInView();
+        ASSERT_EQ(seen.size(), 2u) << "frame " << frame;
+        EXPECT_EQ(seen[0].effectName, "steam01");
+        EXPECT_EQ(seen[0].position, places[0]);
+        EXPECT_EQ(seen[1].effectName, "sparks");
+        EXPECT_EQ(seen[1].rotation, (math::Quat{0, 0, 2, 1}));
+        // Every dummy is disarmed until the next walk finds it again.
+        for (const scene::ModelDummy& d : dummies)
+            EXPECT_EQ(d.visible, 0);
+    }
 }
 
 

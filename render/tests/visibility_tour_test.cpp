@@ -2,12 +2,14 @@
 // track: the rooms the occlusion queries open are walked like the frustum walk's, and they are
 // rooms the frustum walk shows too (allowing for the queries' one-frame lag).
 #include "render/camera.h"
+#include "render/frame.h"
 #include "render/frame_passes.h"
-#include "render/scene_setup.h"
 #include "render/visibility.h"
 
 #include "core/frame_clock.h"
+#include "core/random.h"
 #include "media/media_store.h"
+#include "platform/clock.h"
 #include "platform/graphics_context.h"
 #include "render/tests/gl_test_context.h"
 #include "scene/scene.h"
@@ -44,17 +46,11 @@ protected:
         graphics.hasOcclusionQueries = true;
         media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
         media::gMediaStore.openArchives();
-        scene::SceneLoadHooks hooks;
-        hooks.occlusionQueries = true;
-        hooks.vertexBuffers = true;
-        hooks.showMessages = false;
-        hooks.generateQuery = [] {
-            GLuint query = 0;
-            glGenQueries(1, &query);
-            return query;
-        };
-        installSceneHooks(hooks);
-        scene::loadScene(scene, hooks);
+        scene::SceneLoadOptions options;
+        options.showMessages = false;
+        scene::loadScene(scene, options);
+        core::seedRandom(platform::readMillisecondClock());
+        prepareScene(scene, {true, true}, std::nullopt);
         if (scene.cameras.empty() || scene.rooms.empty())
             GTEST_SKIP() << "the demo interior is not embedded in this build";
         for (scene::SceneNode* node : scene.nodes)

@@ -155,8 +155,9 @@ void BM_ReadRecords(benchmark::State& state)
 void BM_LoadScene(benchmark::State& state)
 {
     const std::vector<std::uint8_t>& bytes = fixture().sceneBytes;
-    SceneLoadHooks hooks;
-    hooks.showMessages = false;
+    SceneLoadOptions options;
+    options.showMessages = false;
+    options.animatedModels = false;
     std::size_t vertices = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -165,7 +166,7 @@ void BM_LoadScene(benchmark::State& state)
         textures::gTextureManager.textures.clear();
         auto scene = std::make_unique<Scene>();
         state.ResumeTiming();
-        loadSceneBytes(*scene, bytes, hooks);
+        loadSceneBytes(*scene, bytes, options);
         vertices = gVertexStore.size();
         state.PauseTiming();
         scene.reset();

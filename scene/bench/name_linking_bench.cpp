@@ -75,15 +75,16 @@ void BM_LoadSceneNodes(benchmark::State& state)
     const std::vector<std::uint8_t> bytes = sceneOf(int(state.range(0)));
     textures::gTextureManager.offline = true;
     textures::gTextureManager.probeOnly = true;
-    SceneLoadHooks hooks;
-    hooks.showMessages = false;
+    SceneLoadOptions options;
+    options.showMessages = false;
+    options.animatedModels = false;
     for (auto _ : state) {
         state.PauseTiming();
         gVertexStore.clear();
         textures::gTextureManager.textures.clear();
         auto scene = std::make_unique<Scene>();
         state.ResumeTiming();
-        loadSceneBytes(*scene, bytes, hooks);
+        loadSceneBytes(*scene, bytes, options);
         benchmark::DoNotOptimize(scene->rooms.size());
         state.PauseTiming();
         scene.reset();

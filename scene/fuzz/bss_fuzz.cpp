@@ -26,13 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
     }
     scene::Scene scene;
-    scene::SceneLoadHooks hooks;
-    hooks.showMessages = false;
-    hooks.random = [] { return 12345; };
-    hooks.seed = [] { return 1u; };
-    scene::loadSceneBytes(scene, bytes, hooks, "fuzz.BSS");
-    if (!scene.cameras.empty() && (scene.currentCamera < 0 || std::size_t(scene.currentCamera) >= scene.cameras.size()))
-        __builtin_trap();
+    scene::SceneLoadOptions options;
+    options.showMessages = false;
+    options.animatedModels = false;
+    scene::loadSceneBytes(scene, bytes, options, "fuzz.BSS");
     scene::gVertexStore.clear();
     scene::gModelManager.release();
     textures::gTextureManager.textures.clear();

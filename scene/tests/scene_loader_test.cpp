@@ -60,23 +60,13 @@ BssCameraRecord camera(int keys)
 struct Loaded {
     scenetest::MediaFixture media;
     Scene scene;
-    std::vector<std::string> started;
-    std::vector<std::string> animated;
-    int queries = 0;
 
-    Loaded(const BssFile& file, std::vector<media::RarWriteEntry> extra = {}, SceneLoadHooks hooks = {})
+    Loaded(const BssFile& file, std::vector<media::RarWriteEntry> extra = {})
         : media(withScene(file, std::move(extra)))
     {
-        hooks.showMessages = false;
-        if (!hooks.generateQuery) {
-            hooks.occlusionQueries = true;
-            hooks.generateQuery = [this] { return static_cast<std::uint32_t>(++queries + 100); };
-        }
-        hooks.loadAnimatedModel = [this](const std::string& name, const Quat&) {
-            animated.push_back(name);
-            return std::shared_ptr<AnimatedModel>();
-        };
-        loadScene(scene, hooks);
+        SceneLoadOptions options;
+        options.showMessages = false;
+        loadScene(scene, options);
     }
     static std::vector<media::RarWriteEntry> withScene(const BssFile& file, std::vector<media::RarWriteEntry> extra)
     {
@@ -258,14 +248,14 @@ TEST(LoadScene, AdditiveExchangeSortAndLinking)
     EXPECT_EQ(p->centre, (Vec3{0, 2, 2}));
     EXPECT_EQ(p->target, lib_);
     EXPECT_EQ(p->targetVisible, &lib_->visible);
-    EXPECT_EQ(p->query, 101u);
+    EXPECT_EQ(p->query, 0u);  // query names are the renderer's
     ASSERT_EQ(hall_->portals.size(), 1u);
     EXPECT_EQ(hall_->portals[0], p);
     EXPECT_EQ(s.portals[1]->targetVisible, &s.dummies[2]->visible);  // a dummy named by toRoom
     EXPECT_EQ(s.rooms, (std::vector<SceneNode*>{hall_, lib_}));
     ASSERT_EQ(s.objects.size(), 3u);
-    EXPECT_EQ(s.objects[0]->occlusionQuery, 103u);  // two portals, then the objects in order
-    EXPECT_EQ(hall_->occlusionQuery, 0u);
+    EXPECT_EQ(s.objects[0]->occlusionQuery, 0u);
+    EXPECT_EQ(s.useOcclusionQueries, 0);
 }
 
 TEST(LoadScene, AdditiveOrderMatchesTheExchangeSortAndRepeatedNamesLinkAsBefore)
@@ -327,7 +317,7 @@ TEST(LoadScene, AdditiveOrderMatchesTheExchangeSortAndRepeatedNamesLinkAsBefore)
     EXPECT_EQ(s.portals[1]->targetVisible, &s.dummies[1]->visible);
 }
 
-TEST(LoadScene, CamerasBagAndFirstPick)
+TEST(LoadScene, CamerasStartAtTheirFirstKeyAndTheTourIsLeftToTheRenderer)
 {
     BssFile one;
     one.cameras = {camera(4)};
@@ -342,20 +332,22 @@ TEST(LoadScene, CamerasBagAndFirstPick)
     EXPECT_EQ(c->position, (Vec3{0, 0, 0}));
     EXPECT_EQ(c->keyIndex, 0);
 
-    // Four tracks: the pick is random % 3, so the last entry cannot come first.
+    // Four tracks: those with keys start at their first key, looking along +X with Y up; the one
+    // without keys is left as made. No track is picked and the bag stays empty.
     BssFile four;
     four.cameras = {camera(3), camera(3), camera(0), camera(3)};
-    SceneLoadHooks hooks;
-    int seeded = 0;
-    hooks.seed = [&seeded] { ++seeded; return 7u; };
-    hooks.random = [] { return 5; };
-    std::vector<Vec3> starts;
-    hooks.startCamera = [&starts](CameraTrack&, const Vec3& p) { starts.push_back(p); };
-    Loaded b(four, {}, hooks);
-    EXPECT_EQ(seeded, 1);
-    EXPECT_EQ(b.scene.currentCamera, 2);
-    EXPECT_EQ(b.scene.cameraBag, (std::vector<std::int32_t>{0, 1, 3}));
-    EXPECT_EQ(starts.size(), 3u);  // the track without keys is not started
+    Loaded b(four);
+    ASSERT_EQ(b.scene.cameras.size(), 4u);
+    EXPECT_TRUE(b.scene.cameraBag.empty());
+    EXPECT_EQ(b.scene.currentCamera, 0);
+    for (std::size_t i : {0u, 1u, 3u}) {
+        const CameraTrack& t = *b.scene.cameras[i];
+        EXPECT_EQ(t.position, t.keyPositions[0]) << i;
+        EXPECT_EQ(t.direction, (Vec3{1, 0, 0})) << i;
+        EXPECT_EQ(t.up, (Vec3{0, 1, 0})) << i;
+        EXPECT_FALSE(t.finished) << i;
+    }
+    EXPECT_EQ(b.scene.cameras[2]->fov, 0.0f);
 
     // No tracks at all: the scene loads with nothing to pick.
     BssFile none;
@@ -408,7 +400,9 @@ TEST(LoadScene, PlacementDummiesBecomeInstancesAndAnimatedModels)
     EXPECT_EQ(clock->instance->nodeCount, 0);  // no such file: an empty model
     EXPECT_EQ(gModelManager.count, 2);
     EXPECT_EQ(s.nodes[3]->isAnimatedModel, 1);
-    EXPECT_EQ(l.animated, (std::vector<std::string>{"livingplant"}));
+    // The loader makes the animated model itself (no such file: an empty one).
+    ASSERT_NE(s.nodes[3]->animatedModel, nullptr);
+    EXPECT_EQ(s.nodes[3]->modelName, "livingplant");
     // Only the emitter stays a dummy, at its first key.
     ASSERT_EQ(s.dummies.size(), 1u);
     EXPECT_EQ(s.dummies[0]->shortName, "steam01");
@@ -495,12 +489,12 @@ TEST(LoadScene, LimitsShowTheMessageAndDropTheExcess)
     for (int i = 0; i < 41; ++i)
         light.affectedNames.push_back("n" + std::to_string(i));
     f.lights.push_back(light);
-    SceneLoadHooks hooks;
+    SceneLoadOptions options;
     ::testing::internal::CaptureStderr();
     scenetest::MediaFixture media({{"Models\\test.bss", writeBss(f)}, {"Textures\\tex_default.tga", scenetest::tinyTga()}});
     Scene s;
-    hooks.showMessages = true;
-    loadScene(s, hooks);
+    options.showMessages = true;
+    loadScene(s, options);
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Error: adas\nError: adas\n");
     ASSERT_EQ(s.nodes.size(), 1u);
@@ -522,9 +516,8 @@ TEST(LoadScene, MalformedFilesLoadTheSoundPartAndReportOnce)
     {
         scenetest::MediaFixture media({{"Models\\test.bss", bytes}, {"Textures\\tex_default.tga", scenetest::tinyTga()}});
         Scene s;
-        SceneLoadHooks hooks;
         ::testing::internal::CaptureStderr();
-        loadScene(s, hooks);
+        loadScene(s);
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(s.malformed);
         EXPECT_EQ(s.nodes.size(), 1u);
@@ -575,7 +568,7 @@ TEST(LoadScene, MalformedFilesLoadTheSoundPartAndReportOnce)
         cut.resize(cut.size() - 2);
         scenetest::MediaFixture media({{"Models\\test.bss", cut}, {"Textures\\tex_default.tga", scenetest::tinyTga()}});
         Scene s;
-        SceneLoadHooks quiet;
+        SceneLoadOptions quiet;
         quiet.showMessages = false;
         loadScene(s, quiet);
         EXPECT_TRUE(s.malformed);
@@ -586,7 +579,7 @@ TEST(LoadScene, MalformedFilesLoadTheSoundPartAndReportOnce)
     std::vector<std::uint8_t> huge = {0xff, 0xff, 0xff, 0x7f};
     scenetest::MediaFixture media({{"Models\\test.bss", huge}});
     Scene s;
-    SceneLoadHooks quiet;
+    SceneLoadOptions quiet;
     quiet.showMessages = false;
     loadScene(s, quiet);
     EXPECT_TRUE(s.malformed);
@@ -597,8 +590,7 @@ TEST(LoadScene, MissingFileIsAnEmptySceneAndNothingIsReported)
 {
     scenetest::MediaFixture media({});
     Scene s;
-    SceneLoadHooks hooks;
-    loadScene(s, hooks);
+    loadScene(s);
     EXPECT_FALSE(s.malformed);
     EXPECT_TRUE(s.nodes.empty() && s.cameras.empty() && s.portals.empty() && s.lights.empty());
     EXPECT_TRUE(media.logLines().empty());
@@ -606,7 +598,7 @@ TEST(LoadScene, MissingFileIsAnEmptySceneAndNothingIsReported)
     // A file of no bytes is there but damaged: reported, and the scene stays empty.
     scenetest::MediaFixture empty({media::RarWriteEntry{"Models\\test.bss", std::vector<std::uint8_t>()}});
     Scene e;
-    SceneLoadHooks quiet;
+    SceneLoadOptions quiet;
     quiet.showMessages = false;
     loadScene(e, quiet);
     EXPECT_TRUE(e.malformed);

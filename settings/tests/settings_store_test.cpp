@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/front_end.h"
 #include "platform/display_info.h"
 #include "settings/defaults.h"
 #include "settings/registry_store.h"
@@ -190,23 +189,6 @@ TEST(StoreText, ParseAndFormat)
     EXPECT_EQ(p.values, (StoreValues{{"a:", 3}, {"b:", 2}}));
     EXPECT_EQ(p.malformedLines, 4);
     EXPECT_EQ(formatStoreText(p.values), "a:=3\nb:=2\n");
-}
-
-TEST(RunOverrides, ChangeTheRecordOnly)
-{
-    Settings s;
-    velmora::core::FrontEndOptions o;
-    o.showFps = true;
-    o.gamma = 2.5f;
-    o.volume = 10.0f;
-    o.musicEnabled = false;
-    s.musicEnabled = true;
-    applyRunOverrides(s, o);
-    EXPECT_TRUE(s.showFps);
-    EXPECT_FLOAT_EQ(s.gamma, 2.5f);
-    EXPECT_FLOAT_EQ(s.masterVolume, 10.0f);
-    EXPECT_FALSE(s.musicEnabled);
-    EXPECT_TRUE(s.showTime);  // untouched
 }
 
 }  // namespace

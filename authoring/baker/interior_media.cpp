@@ -1,0 +1,354 @@
+// An interior's media: its lightmaps baked (scene meshes lit, placed static models as
+// occluders), its scene file, its static model files and the lightmap pictures.
+#include "authoring/baker/interior_media.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "authoring/art/art_images.h"
+#include "authoring/art/jpeg_texture.h"
+#include "authoring/baker/lightmap_baker.h"
+#include "authoring/interior/interior.h"
+#include "scene/bsm_writer.h"
+#include "scene/bss_writer.h"
+#include "textures/image_decoder.h"
+
+namespace velmora::authoring {
+namespace {
+
+std::string lightmapName(const std::string& meshName) { return "lm_" + meshName + ".tga"; }
+
+// Model triangles placed in the world (rotation as the instance draw applies it).
+baker::BakeMesh placedModel(const ModelDef& model, const DummyDef& d)
+{
+    baker::BakeMesh mesh;
+    mesh.name = d.name;
+    mesh.lightmapped = false;
+    Q4 turn = conjugate(d.rotations.front());
+    V3 at = d.positions.front();
+    for (const ModelPartDef& part : model.parts) {
+        // Lamp shades and collision shapes let the light through.
+        if (part.parent == "Scene Root" && part.name != "Hull")
+            continue;
+        if (!part.glow.empty())
+            continue;
+        for (const Tri& t : part.tris.tris) {
+            baker::BakeTriangle bt;
+            for (int k = 0; k < 3; ++k) {
+                bt.position[k] = at + rotate(turn, t.p[k]);
+                bt.normal[k] = rotate(turn, t.n[k]);
+            }
+            mesh.triangles.push_back(bt);
+        }
+    }
+    return mesh;
+}
+
+std::string modelNameOf(const std::string& dummyName)
+{
+    std::size_t blank = dummyName.find(' ');
+    std::string rest = blank == std::string::npos ? dummyName : dummyName.substr(blank + 1);
+    std::size_t last = rest.rfind(' ');
+    return last == std::string::npos ? rest : rest.substr(0, last);
+}
+
+using NameMap = std::map<std::string, std::string>;
+
+// The media name a texture is stored under (opaque pictures are kept as JPEG).
+std::string stored(const NameMap& names, const std::string& name)
+{
+    auto it = names.find(name);
+    return it == names.end() ? name : it->second;
+}
+
+scene::BsmFile toBsm(const ModelDef& m, const NameMap& names)
+{
+    scene::BsmFile f;
+    for (const ModelPartDef& p : m.parts) {
+        scene::BsmSubMeshRecord r;
+        r.baseTextureName = stored(names, p.base);
+        r.hasEnv = p.env.empty() ? 0 : 1;
+        r.envTextureName = stored(names, p.env);
+        r.hasGlow = p.glow.empty() ? 0 : 1;
+        r.glowTextureName = stored(names, p.glow);
+        r.name = p.name;
+        r.parentName = p.parent;
+        r.pivot = p.pivot;
+        for (const Tri& t : p.tris.tris) {
+            float base = float(r.vertices.size());
+            for (int k = 0; k < 3; ++k) {
+                r.vertices.push_back(t.p[k]);
+                r.texVertices.push_back({t.u[k], t.v[k], 0});
+                r.normals.push_back(t.n[k]);
+            }
+            r.faces.push_back({base, base + 1, base + 2});
+            r.texFaces.push_back({base, base + 1, base + 2});
+        }
+        f.subMeshes.push_back(std::move(r));
+    }
+    for (const ModelDummyDef& d : m.dummies)
+        f.dummies.push_back({d.position, d.name, d.parent, d.rotation, d.kind});
+    return f;
+}
+
+// The picture of a texture with see-through parts (some alpha below half), or nothing.
+std::optional<textures::DecodedImage> cutOutPicture(const std::string& textureName)
+{
+    std::vector<std::uint8_t> bytes = art::makeTexture(textureName);
+    std::optional<textures::DecodedImage> img = textures::decodeTga(bytes);
+    if (!img || img->components != 4)
+        return std::nullopt;
+    for (std::size_t p = 3; p < img->pixels.size(); p += 4)
+        if (img->pixels[p] < 128)
+            return img;
+    return std::nullopt;
+}
+
+// What the bake is given: every lit or shadow-casting scene mesh (its index in `bakeIndexOfMesh`),
+// then the placed static models as occluders; the baked lamps; the window panels.
+struct BakeInput {
+    std::vector<baker::BakeMesh> meshes;
+    std::vector<int> bakeIndexOfMesh;  // per scene mesh; -1: not given to the bake
+    std::vector<baker::BakeLight> lights;
+    std::vector<baker::BakeWindow> windows;
+};
+
+baker::BakeMesh bakeMeshOf(const SceneMeshDef& m, const NameMap& storedNames)
+{
+    baker::BakeMesh bm;
+    bm.name = m.name;
+    bm.lightmapped = m.lightmapped;
+    bm.castsShadow = m.castsShadow;
+    bm.albedo = m.albedo;
+    bm.emission = m.emission;
+    bm.texelsPerUnit = m.texelsPerUnit;
+    if (m.lightmapUv.size() == m.triangleCount() * 6)
+        bm.uv = m.lightmapUv;
+    for (const TriList& run : m.runs)
+        for (const Tri& t : run.tris) {
+            baker::BakeTriangle bt;
+            for (int k = 0; k < 3; ++k) {
+                bt.position[k] = t.p[k];
+                bt.normal[k] = t.n[k];
+            }
+            bm.triangles.push_back(bt);
+        }
+    // Leaves and other cut-outs: light passes where the picture is clear (pictures stored as
+    // JPEG are opaque).
+    const std::string& base = m.materials.empty() ? std::string() : m.materials[0].base;
+    if (m.runs.size() == 1 && !m.runs[0].tris.empty() && stored(storedNames, base).ends_with(".tga"))
+        if (std::optional<textures::DecodedImage> img = cutOutPicture(base)) {
+            bm.alphaWidth = img->width;
+            bm.alphaHeight = img->height;
+            for (std::size_t p = 3; p < img->pixels.size(); p += 4)
+                bm.alpha.push_back(img->pixels[p]);
+            for (const Tri& t : m.runs[0].tris)
+                for (int k = 0; k < 3; ++k) {
+                    bm.textureUv.push_back(t.u[k]);
+                    bm.textureUv.push_back(t.v[k]);
+                }
+        }
+    return bm;
+}
+
+baker::BakeLight bakeLightOf(const LightDef& l)
+{
+    baker::BakeLight bl;
+    bl.position = l.position;
+    bl.colour = l.colour;
+    bl.intensity = l.bakeIntensity;
+    bl.range = l.bakeRange;
+    bl.radius = l.bakeRadius;
+    bl.falloff = l.bakeFalloff;
+    bl.direction = l.bakeDirection;
+    bl.coneCos = l.bakeConeCos;
+    bl.spill = l.bakeSpill;
+    bl.reachMin = l.bakeReachMin;
+    bl.reachMax = l.bakeReachMax;
+    return bl;
+}
+
+BakeInput bakeInputOf(const Interior& interior, const NameMap& storedNames)
+{
+    BakeInput in;
+    in.bakeIndexOfMesh.assign(interior.meshes.size(), -1);
+    for (std::size_t i = 0; i < interior.meshes.size(); ++i) {
+        const SceneMeshDef& m = interior.meshes[i];
+        if (!m.lightmapped && !m.castsShadow)
+            continue;
+        in.bakeIndexOfMesh[i] = int(in.meshes.size());
+        in.meshes.push_back(bakeMeshOf(m, storedNames));
+    }
+    for (const DummyDef& d : interior.dummies) {
+        if (d.kind != scene::kInstanceDummy)
+            continue;
+        if (const ModelDef* model = findModel(interior.models, modelNameOf(d.name))) {
+            // Key-animated models move; they cast no baked shadow.
+            if (d.positions.size() > 1)
+                continue;
+            in.meshes.push_back(placedModel(*model, d));
+        }
+    }
+    for (const LightDef& l : interior.lights)
+        if (l.baked)
+            in.lights.push_back(bakeLightOf(l));
+    for (const WindowLightDef& w : interior.windows)
+        in.windows.push_back({w.corner, w.edgeU, w.edgeV, w.colour, w.intensity, w.range});
+    return in;
+}
+
+// The lightmap picture of a scene mesh, added to `out`; returns its media name. Large lightmaps
+// are smooth pictures: with jpegLightmaps kept as JPEG, like the large opaque textures.
+std::string addLightmap(const std::string& meshName, const baker::BakedLightmap& lm, bool jpegLightmaps,
+                        std::vector<MediaEntry>& out)
+{
+    std::vector<std::uint8_t> bytes = lm.tga();
+    std::string name = lightmapName(meshName);
+    if (jpegLightmaps && lm.width * lm.height >= 256 * 256) {
+        std::vector<std::uint8_t> jpeg = tgaToJpeg(bytes, 92);
+        if (!jpeg.empty()) {
+            name = name.substr(0, name.rfind('.')) + ".jpg";
+            bytes = std::move(jpeg);
+        }
+    }
+    out.push_back({"Textures", name, std::move(bytes)});
+    return name;
+}
+
+// The scene file's record of one mesh: a material record per run, the corners of its triangles
+// with their texture and (given `lm`) lightmap coordinates.
+scene::BssMeshRecord meshRecordOf(const SceneMeshDef& m, const NameMap& storedNames, const baker::BakedLightmap* lm)
+{
+    scene::BssMeshRecord r;
+    r.name = m.name;
+    r.parentName = m.parent;
+    std::int32_t corner = 0;
+    std::size_t triIndex = 0;
+    for (std::size_t k = 0; k < m.runs.size(); ++k) {
+        const MaterialDef& mat = m.materials[k];
+        scene::BssMaterialRecord rec;
+        rec.baseTextureName = stored(storedNames, mat.base);
+        rec.twoSided = mat.twoSided ? 1 : 0;
+        rec.hasEnv = mat.env.empty() ? 0 : 1;
+        rec.envTextureName = stored(storedNames, mat.env);
+        rec.hasGlow = mat.glow.empty() ? 0 : 1;
+        rec.glowTextureName = stored(storedNames, mat.glow);
+        rec.first = corner;
+        rec.count = std::int32_t(3 * m.runs[k].tris.size());
+        rec.materialIndex = std::int32_t(k);
+        r.materials.push_back(rec);
+        for (const Tri& t : m.runs[k].tris) {
+            float base = float(r.vertices.size());
+            for (int c = 0; c < 3; ++c) {
+                r.vertices.push_back(t.p[c]);
+                r.texVertices.push_back({t.u[c], t.v[c], 0});
+                if (lm)
+                    r.lightmapVertices.push_back({lm->uv[triIndex * 6 + size_t(c) * 2],
+                                                  lm->uv[triIndex * 6 + size_t(c) * 2 + 1], 0});
+                r.normals.push_back(t.n[c]);
+            }
+            r.faces.push_back({base, base + 1, base + 2});
+            r.texFaces.push_back({base, base + 1, base + 2});
+            r.lightmapFaces.push_back(lm ? math::Vec3{base, base + 1, base + 2} : math::Vec3{});
+            ++triIndex;
+        }
+        corner += rec.count;
+    }
+    return r;
+}
+
+// The rest of the scene file: portals, camera tracks, dummies and the dynamic lights.
+void addSceneRecords(const Interior& interior, scene::BssFile& bss)
+{
+    for (const PortalDef& p : interior.portals) {
+        scene::BssPortalRecord r;
+        r.fromRoom = p.fromRoom;
+        r.toRoom = p.toRoom;
+        for (V3 v : p.points)
+            r.points.push_back(v);
+        for (std::size_t k = 2; k < p.points.size(); ++k)
+            r.triangles.push_back({0, float(k - 1), float(k)});
+        r.normal = p.normal;
+        bss.portals.push_back(std::move(r));
+    }
+    for (const CameraDef& c : interior.cameras) {
+        scene::BssCameraRecord r;
+        for (const CameraKey& k : c.keys) {
+            r.positions.push_back(k.position);
+            r.rotations.push_back(k.rotation);
+            r.fovs.push_back(k.fov);
+        }
+        bss.cameras.push_back(std::move(r));
+    }
+    for (const DummyDef& d : interior.dummies) {
+        scene::BssDummyRecord r;
+        r.name = d.name;
+        r.parentName = d.parent;
+        r.kind = d.kind;
+        r.keyDelay = d.keyDelay;
+        for (V3 p : d.positions)
+            r.positions.push_back(p);
+        for (Q4 q : d.rotations)
+            r.rotations.push_back(q);
+        bss.dummies.push_back(std::move(r));
+    }
+    for (const LightDef& l : interior.lights) {
+        if (!l.dynamic)
+            continue;
+        scene::BssLightRecord r;
+        r.position = l.position;
+        r.colour = l.colour;
+        r.margin = l.margin;
+        r.reserved = 1;
+        r.intensity = l.intensity;
+        r.range = l.range;
+        r.affectedNames = l.affected;
+        bss.lights.push_back(std::move(r));
+    }
+}
+
+}  // namespace
+
+bool writeInteriorMedia(const Interior& interior, const std::map<std::string, std::string>& storedNames,
+                        const baker::BakeOptions& options, std::vector<MediaEntry>& out, InteriorMediaSummary& summary,
+                        std::string& error, bool jpegLightmaps)
+{
+    const BakeInput input = bakeInputOf(interior, storedNames);
+    baker::BakeResult baked = baker::bakeLightmaps(input.meshes, input.lights, input.windows, options);
+    if (!baked.error.empty()) {
+        error = "lightmap bake failed: " + baked.error;
+        return false;
+    }
+    summary.lightmapSeconds = baked.seconds;
+    summary.lightmapsFromCache = baked.fromCache;
+
+    scene::BssFile bss;
+    for (std::size_t i = 0; i < interior.meshes.size(); ++i) {
+        const SceneMeshDef& m = interior.meshes[i];
+        const baker::BakedLightmap* lm = nullptr;
+        std::string lightmapMediaName;
+        if (m.lightmapped && input.bakeIndexOfMesh[i] >= 0) {
+            lm = &baked.lightmaps[size_t(input.bakeIndexOfMesh[i])];
+            lightmapMediaName = addLightmap(m.name, *lm, jpegLightmaps, out);
+            ++summary.lightmaps;
+            summary.lightmapTexels += std::int64_t(lm->width) * lm->height;
+        }
+        scene::BssMeshRecord r = meshRecordOf(m, storedNames, lm);
+        if (lm) {
+            r.hasLightmap = 1;
+            r.lightmapName = lightmapMediaName;
+        }
+        summary.sceneTriangles += int(m.triangleCount());
+        bss.meshes.push_back(std::move(r));
+    }
+    addSceneRecords(interior, bss);
+    out.push_back({"Models", "test.bss", scene::writeBss(bss)});
+
+    for (const ModelDef& m : interior.models)
+        out.push_back({"Models", m.name + ".bsm", scene::writeBsm(toBsm(m, storedNames))});
+    return true;
+}
+
+}  // namespace velmora::authoring

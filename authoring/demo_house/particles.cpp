@@ -1,0 +1,173 @@
+// The particle effects of the interior. Velocities, boxes, size ranges and alphas are in
+// hundredths, as the effect files store them; sizes in world units.
+#include "authoring/demo_house/particles.h"
+
+namespace velmora::authoring {
+namespace {
+
+constexpr std::int32_t kSrcAlpha = 0x0302, kOne = 1, kOneMinusSrcAlpha = 0x0303;  // GL blend factors
+
+effects::ParticleLayer spray(const std::string& sprite)
+{
+    effects::ParticleLayer l;
+    l.spriteName = sprite;
+    l.kind = effects::kSprayBurst;
+    l.blendSource = kSrcAlpha;
+    l.blendDest = kOne;
+    return l;
+}
+
+// A halo that rises to alphaPeak (hundredths) and fades in about 2 * peak / fadeSpeed steps;
+// sizeRandom is in hundredths of a unit.
+effects::ParticleLayer breathingGlow(float size, float sizeRandom, float peak, float towardCamera)
+{
+    effects::ParticleLayer l = spray("spr_glow.tga");
+    l.particleCount = 1;
+    l.sizeBase = {size, 0, 0};
+    l.sizeRandom = {sizeRandom, 0, 0};
+    l.alphaBase = 0;
+    l.alphaRandom = peak * 0.6f;
+    l.alphaPeak = peak;
+    l.fadeSpeed = peak / 3;
+    l.towardCamera = towardCamera;
+    return l;
+}
+
+effects::ParticleEffect effectOf(std::initializer_list<effects::ParticleLayer> layers)
+{
+    effects::ParticleEffect e;
+    for (const auto& l : layers)
+        e.layers[size_t(e.layerCount++)] = l;
+    return e;
+}
+
+}  // namespace
+
+std::vector<NamedEffect> buildParticleEffects()
+{
+    std::vector<NamedEffect> out;
+    {
+        // Fire: rising flame tongues (streaks), licking flames (spray) and a warm halo.
+        effects::ParticleLayer tongues = spray("spr_flame.tga");
+        tongues.kind = effects::kStreakBurst;
+        tongues.velocityBase = {85, 0, 0};
+        tongues.velocityRandom = {0, 0, 1};
+        tongues.spawnBox = {10000, 2800, 400};
+        tongues.particleCount = 6;
+        tongues.sizeBase = {30, 10, 0};
+        tongues.sizeRandom = {2200, 600, 0};
+        tongues.sizeDecay = {0.35f, 0.15f, 0};
+        tongues.alphaBase = 5;
+        tongues.alphaRandom = 15;
+        tongues.alphaPeak = 65;
+        tongues.fadeSpeed = 9;
+        tongues.randomTail = 1;
+        effects::ParticleLayer licks = spray("spr_flame.tga");
+        licks.velocityBase = {-25, -20, 55};
+        licks.velocityRandom = {50, 40, 60};
+        licks.spawnBox = {9000, 2600, 300};
+        licks.particleCount = 4;
+        licks.sizeBase = {15, 0, 0};
+        licks.sizeRandom = {1000, 0, 0};
+        licks.sizeDecay = {0.3f, 0, 0};
+        licks.gravity = -0.01f;
+        licks.alphaBase = 10;
+        licks.alphaRandom = 20;
+        licks.alphaPeak = 55;
+        licks.fadeSpeed = 7;
+        // The glow breathes: each halo swells in and fades over a few ticks, of random size, so
+        // the few alive at once never add up to the same light twice.
+        effects::ParticleLayer halo = breathingGlow(110, 9000, 9, 60);
+        // Thin smoke drawn over the scene (not added), curling up into the chimney.
+        effects::ParticleLayer smoke = spray("spr_smoke.tga");
+        smoke.blendDest = kOneMinusSrcAlpha;
+        smoke.velocityBase = {-10, -8, 45};
+        smoke.velocityRandom = {20, 16, 30};
+        smoke.spawnBox = {6000, 1600, 200};
+        smoke.particleCount = 1;
+        smoke.sizeBase = {8, 0, 0};
+        smoke.sizeRandom = {600, 0, 0};
+        smoke.sizeDecay = {-0.18f, 0, 0};
+        smoke.alphaBase = 0;
+        smoke.alphaPeak = 14;
+        smoke.fadeSpeed = 1.5f;
+        out.push_back({"fire", effectOf({tongues, licks, halo, smoke})});
+    }
+    {
+        effects::ParticleLayer l = spray("spr_spark.tga");
+        l.velocityBase = {-50, -40, 140};
+        l.velocityRandom = {100, 80, 160};
+        l.spawnBox = {6000, 2000, 400};
+        l.particleCount = 1;
+        l.sizeBase = {1.2f, 0, 0};
+        l.sizeRandom = {120, 0, 0};
+        l.sizeDecay = {0.03f, 0, 0};
+        l.gravity = 0.035f;
+        l.alphaBase = 80;
+        l.alphaRandom = 20;
+        l.alphaPeak = 100;
+        l.fadeSpeed = 5;
+        out.push_back({"sparks", effectOf({l})});
+    }
+    {
+        effects::ParticleLayer flame = spray("spr_flame2.tga");
+        flame.velocityBase = {0, 0, 7};
+        flame.velocityRandom = {0, 0, 6};
+        flame.spawnBox = {40, 40, 0};
+        flame.particleCount = 1;
+        flame.sizeBase = {4.6f, 0, 0};
+        flame.sizeRandom = {140, 0, 0};
+        flame.sizeDecay = {0.1f, 0, 0};
+        flame.alphaBase = 55;
+        flame.alphaRandom = 15;
+        flame.alphaPeak = 85;
+        flame.fadeSpeed = 22;
+        effects::ParticleLayer halo = breathingGlow(22, 1400, 8, 8);
+        out.push_back({"candle", effectOf({flame, halo})});
+    }
+    {
+        // Steam is blended over the scene like smoke, not added to it.
+        effects::ParticleLayer l = spray("spr_steam.tga");
+        l.blendDest = kOneMinusSrcAlpha;
+        l.velocityBase = {-8, -8, 35};
+        l.velocityRandom = {16, 16, 30};
+        l.spawnBox = {100, 100, 0};
+        l.particleCount = 1;
+        l.sizeBase = {3.5f, 0, 0};
+        l.sizeRandom = {200, 0, 0};
+        l.sizeDecay = {-0.14f, 0, 0};
+        l.alphaBase = 0;
+        l.alphaRandom = 5;
+        l.alphaPeak = 26;
+        l.fadeSpeed = 1.4f;
+        out.push_back({"steam", effectOf({l})});
+    }
+    {
+        effects::ParticleLayer l = spray("spr_flare.tga");
+        l.particleCount = 1;
+        l.sizeBase = {60, 0, 0};
+        l.alphaBase = 26;
+        l.alphaPeak = 0;
+        l.fadeSpeed = 100;
+        l.towardCamera = 45;
+        out.push_back({"whiteglow", effectOf({l})});
+    }
+    {
+        effects::ParticleLayer l = spray("spr_dust.tga");
+        l.velocityBase = {-6, -6, -3};
+        l.velocityRandom = {12, 12, 8};
+        l.spawnBox = {28000, 28000, 30000};
+        // Motes big and bright enough to catch the eye in the beams, a few at a time.
+        l.particleCount = 3;
+        l.sizeBase = {2.6f, 0, 0};
+        l.sizeRandom = {240, 0, 0};
+        l.alphaBase = 0;
+        l.alphaPeak = 75;
+        l.fadeSpeed = 1.1f;
+        l.blendDest = kOne;
+        out.push_back({"dust", effectOf({l})});
+    }
+    return out;
+}
+
+}  // namespace velmora::authoring

@@ -1,0 +1,210 @@
+// glTF import: the two-room house converted by the conventions (rooms, portals both ways, the
+// camera track at the tour's key rate, the light, one model placed twice, textures), and bad
+// files refused with one message each.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "authoring/importer/gltf_import.h"
+#include "authoring/importer/tests/gltf_fixture.h"
+#include "render/camera.h"
+
+namespace velmora::authoring {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HouseFaults;
+using test::TwoRoomHouse;
+
+class ImportTest : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("velmora-import-test-" + std::to_string(::getpid()));
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+const SceneMeshDef* mesh(const Interior& in, const std::string& name)
+{
+    for (const SceneMeshDef& m : in.meshes)
+        if (m.name == name)
+            return &m;
+    return nullptr;
+}
+
+TEST_F(ImportTest, TwoRoomHouseFollowsTheConventions)
+{
+    ImportedInterior out;
+    std::string error;
+    ASSERT_TRUE(importGltfFile(test::writeTwoRoomHouse(dir).string(), {}, out, error)) << error;
+    const Interior& in = out.interior;
+    EXPECT_EQ(2, out.rooms);
+    EXPECT_EQ(2, out.portals);
+    EXPECT_EQ(1, out.tracks);
+    EXPECT_EQ(1, out.lights);
+
+    // Rooms: shells under "Scene Root", Z up in units (1 m = 100): the hall spans x 0..500, z 0..300.
+    const SceneMeshDef* hall = mesh(in, "hall");
+    ASSERT_NE(nullptr, hall);
+    EXPECT_EQ("Scene Root", hall->parent);
+    float zMax = 0, xMax = 0;
+    for (const TriList& run : hall->runs)
+        for (const Tri& t : run.tris)
+            for (const V3& p : t.p)
+                zMax = std::max(zMax, p.z), xMax = std::max(xMax, p.x);
+    EXPECT_NEAR(300, zMax, 1e-3);
+    EXPECT_NEAR(500, xMax, 1e-3);
+    ASSERT_EQ(2u, hall->materials.size());
+    EXPECT_EQ("floor.tga", hall->materials[0].base);
+    ASSERT_NE(nullptr, mesh(in, "study"));
+    // The study's second UV set is its lightmap layout; the hall has none, the packer lays it out.
+    EXPECT_TRUE(hall->lightmapUv.empty());
+    ASSERT_EQ(mesh(in, "study")->triangleCount() * 6, mesh(in, "study")->lightmapUv.size());
+    EXPECT_NEAR(1.0f / 30, mesh(in, "study")->lightmapUv[0], 1e-6);  // the floor quad starts cell 0
+
+    // The doorway both ways, each wound counter-clockwise seen from its own room, its normal
+    // pointing into it.
+    ASSERT_EQ(2u, in.portals.size());
+    for (const PortalDef& p : in.portals) {
+        ASSERT_EQ(4u, p.points.size());
+        const float into = p.fromRoom == "hall" ? -1.0f : 1.0f;
+        EXPECT_NEAR(into, p.normal.x, 1e-5) << p.fromRoom;
+        EXPECT_GT(dot(cross(p.points[1] - p.points[0], p.points[2] - p.points[0]), p.normal), 0);
+        for (const V3& v : p.points)
+            EXPECT_NEAR(500, v.x, 1e-3);
+    }
+    EXPECT_EQ("study", in.portals[0].toRoom);
+    EXPECT_EQ("hall", in.portals[1].toRoom);
+
+    // The camera: keys at the tour's key rate over the flight, plus the key the tour never
+    // reaches; looking along +X with +Z up; yfov 60 degrees as the renderer takes it.
+    ASSERT_EQ(1u, in.cameras.size());
+    const std::vector<CameraKey>& keys = in.cameras[0].keys;
+    const double rate = 55.0 * render::kCameraKeySpeed;
+    ASSERT_EQ(std::size_t(std::ceil(TwoRoomHouse::kTourSeconds * rate)) + 2, keys.size());
+    for (std::size_t k : {std::size_t(0), std::size_t(7), std::size_t(20), keys.size() - 1}) {
+        const float t = std::min(float(k / rate), TwoRoomHouse::kTourSeconds);
+        EXPECT_NEAR(TwoRoomHouse::cameraX(t) * 100, keys[k].position.x, 0.05) << k;
+        EXPECT_NEAR(200, keys[k].position.y, 1e-3);
+        EXPECT_NEAR(150, keys[k].position.z, 1e-3);
+    }
+    const Q4 view = conjugate(keys[3].rotation);
+    const V3 dir = rotate(view, {0, 0, -1}), up = rotate(view, {0, 1, 0});
+    EXPECT_NEAR(1, dir.x, 1e-5);
+    EXPECT_NEAR(1, up.z, 1e-5);
+    EXPECT_NEAR(60, keys[0].fov * render::kFovScale, 1e-3);
+
+    // The light, in units, with its colour; the crates are one model placed twice in the study.
+    ASSERT_EQ(1u, in.lights.size());
+    EXPECT_NEAR(TwoRoomHouse::kLightX * 100, in.lights[0].position.x, 1e-3);
+    EXPECT_NEAR(TwoRoomHouse::kLightZ * 100, in.lights[0].position.z, 1e-3);
+    EXPECT_NEAR(0.75f, in.lights[0].colour.z, 1e-6);
+    EXPECT_EQ("study", in.lights[0].room);
+    ASSERT_EQ(1u, in.models.size());
+    EXPECT_EQ("crate", in.models[0].name);
+    EXPECT_EQ("crate.tga", in.models[0].parts[0].base);
+    ASSERT_EQ(2u, in.dummies.size());
+    EXPECT_EQ("instance crate 01", in.dummies[0].name);
+    EXPECT_EQ("instance crate 02", in.dummies[1].name);
+    for (const DummyDef& d : in.dummies) {
+        EXPECT_EQ(scene::kInstanceDummy, d.kind);
+        EXPECT_EQ("study", d.parent);
+    }
+    EXPECT_EQ(in.lights[0].affected, (std::vector<std::string>{"instance crate 01", "instance crate 02"}));
+    // Model space is Z up: the crate stands 60 units tall on z = 0; the second one turned by 30
+    // degrees about Z, as placed (the draw turns model vertices by the stored rotation's conjugate).
+    float top = 0;
+    for (const ModelPartDef& p : in.models[0].parts)
+        for (const Tri& t : p.tris.tris)
+            for (const V3& v : t.p)
+                top = std::max(top, v.z);
+    EXPECT_NEAR(60, top, 1e-3);
+    const V3 turned = rotate(conjugate(in.dummies[1].rotations[0]), {1, 0, 0});
+    EXPECT_NEAR(std::cos(kPi / 6), turned.x, 1e-5);
+    EXPECT_NEAR(std::sin(kPi / 6), turned.y, 1e-5);
+    EXPECT_NEAR(900, in.dummies[1].positions[0].x, 1e-3);
+
+    // Textures: the two pictures plus plain colours, none drawn additively by accident.
+    std::vector<std::string> names;
+    for (const MediaEntry& t : out.textures) {
+        names.push_back(t.name);
+        EXPECT_NE("ad", t.name.substr(0, 2));
+    }
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "floor.tga"));
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "crate.tga"));
+}
+
+TEST_F(ImportTest, GlbScaleAndLightScale)
+{
+    ImportedInterior a, b;
+    std::string error;
+    ImportOptions metre;
+    metre.scale = 1;
+    ASSERT_TRUE(importGltfFile(test::writeTwoRoomHouse(dir).string(), metre, a, error)) << error;
+    EXPECT_NEAR(TwoRoomHouse::kLightX, a.interior.lights[0].position.x, 1e-5);
+    EXPECT_NEAR(TwoRoomHouse::kCameraStartX, a.interior.cameras[0].keys[0].position.x, 1e-5);
+    // --light-scale multiplies the lamp's bake intensity (60 cd: 6, doubled 12).
+    metre.lightScale = 2;
+    ASSERT_TRUE(importGltfFile((dir / "house.glb").string(), metre, b, error)) << error;
+    EXPECT_NEAR(6.0f, a.interior.lights[0].bakeIntensity, 1e-5);
+    EXPECT_NEAR(12.0f, b.interior.lights[0].bakeIntensity, 1e-5);
+    ASSERT_EQ(a.interior.meshes.size(), b.interior.meshes.size());
+    for (std::size_t i = 0; i < a.interior.meshes.size(); ++i)
+        EXPECT_EQ(a.interior.meshes[i].triangleCount(), b.interior.meshes[i].triangleCount());
+    EXPECT_EQ(a.textures.size(), b.textures.size());
+    // An embedded-only read takes a whole .glb and refuses the buffer that lives beside a .gltf.
+    auto bytesOf = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_FALSE(importGltfBytes(bytesOf(dir / "house.gltf"), "", {}, b, error));
+    HouseFaults plain;
+    plain.noPictures = true;
+    test::writeTwoRoomHouse(dir / "plain", plain);
+    EXPECT_TRUE(importGltfBytes(bytesOf(dir / "plain/house.glb"), "", {}, b, error)) << error;
+    EXPECT_EQ(2, b.rooms);
+}
+
+TEST_F(ImportTest, BadFilesAreRefusedWithOneMessage)
+{
+    struct Case {
+        const char* what;
+        HouseFaults faults;
+        std::function<void(const fs::path&)> spoil;
+        const char* message;
+    };
+    auto faults = [](auto set) {
+        HouseFaults f;
+        set(f);
+        return f;
+    };
+    const std::vector<Case> cases = {
+        {"malformed JSON", {}, [](const fs::path& d) { fs::resize_file(d / "house.gltf", 200); }, "not a glTF 2.0 file"},
+        {"short buffer", {}, [](const fs::path& d) { fs::resize_file(d / "house.bin", 100); }, "not a glTF 2.0 file"},
+        {"missing texture", {}, [](const fs::path& d) { fs::remove(d / "crate.jpg"); }, "\"crate.jpg\" cannot be read"},
+        {"no room", faults([](HouseFaults& f) { f.noRooms = true; }), nullptr, "has no room"},
+        {"unknown room", faults([](HouseFaults& f) { f.portalTo = "attic"; }), nullptr,
+         "names a room that does not exist: \"attic\""},
+        {"bent portal", faults([](HouseFaults& f) { f.bentPortal = true; }), nullptr, "is not flat"},
+        {"camera outside", faults([](HouseFaults& f) { f.cameraEndX = 14; }), nullptr, "outside every room"},
+        {"non-finite vertex", faults([](HouseFaults& f) { f.nanVertex = true; }), nullptr, "not a finite number"},
+        {"degenerate room", faults([](HouseFaults& f) { f.flatStudy = true; }), nullptr,
+         "room \"study\" has no geometry"},
+        {"root and child", faults([](HouseFaults& f) { f.rootIsChild = true; }), nullptr, "is a scene root and a child"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir);
+        fs::path file = test::writeTwoRoomHouse(dir, c.faults);
+        if (c.spoil)
+            c.spoil(dir);
+        ImportedInterior out;
+        std::string error;
+        EXPECT_FALSE(importGltfFile(file.string(), {}, out, error)) << c.what;
+        EXPECT_NE(std::string::npos, error.find(c.message)) << c.what << ": " << error;
+        EXPECT_EQ(std::string::npos, error.find('\n')) << c.what << ": " << error;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::authoring

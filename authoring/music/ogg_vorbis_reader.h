@@ -1,0 +1,23 @@
+// Ogg Vorbis decoding from memory to 16-bit PCM, the way the player's decoder produces it
+// (libvorbisfile, little-endian signed 16-bit, interleaved).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velmora::authoring {
+
+struct DecodedOgg {
+    int channels = 0;
+    int sampleRate = 0;
+    std::vector<std::int16_t> samples;  // interleaved
+    std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
+};
+
+// False (with a reason) for bytes that are not a decodable Ogg Vorbis stream.
+bool decodeOggVorbis(std::span<const std::uint8_t> bytes, DecodedOgg& out, std::string& error);
+
+}  // namespace velmora::authoring
