@@ -54,13 +54,13 @@ void loadGlyphs()
     buildGlyphIndex(gGlyphs);
 }
 
-void drawGlyphText(float x, float y, std::string_view text)
+void drawGlyphText(float x, float y, std::string_view text, float alpha)
 {
     // One buffer for every text of every frame: it grows to the longest text once.
     static std::vector<GlyphPlacement> placements;
     layoutGlyphText(gGlyphs, x, y, text, placements);
     for (const GlyphPlacement& p : placements)
-        drawTexturedQuad(p.x, p.y, kGlyphHalfWidth, kGlyphHalfHeight, gGlyphs.textures[p.glyph]);
+        drawTexturedQuad(p.x, p.y, kGlyphHalfWidth, kGlyphHalfHeight, gGlyphs.textures[p.glyph], alpha);
 }
 
 }  // namespace velmora::overlay
