@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/log.h"
 #include "platform/display_info.h"
@@ -58,6 +59,32 @@ const char* glText(GLenum name)
 {
     const GLubyte* text = glGetString(name);
     return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+bool softwareRenderer(const std::string& renderer)
+{
+    return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+           renderer.find("Software Rasterizer") != std::string::npos;
+}
+
+// Whether a multisampled visual of the format is drawn by hardware: a hidden 1 x 1 window and a
+// context on it tell the renderer. A software rasteriser offers samples at several times the
+// cost of a frame, so there the run goes without.
+bool multisamplesInHardware(int bitsPerPixel, int samples)
+{
+    requestPixelFormat(bitsPerPixel, samples);
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    if (!probe)
+        return false;
+    bool hardware = false;
+    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+        if (SDL_GL_MakeCurrent(probe, context) == 0)
+            hardware = !softwareRenderer(glText(GL_RENDERER));
+        SDL_GL_MakeCurrent(probe, nullptr);
+        SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
+    return hardware;
 }
 
 void* sdlProcAddress(const char* name)
@@ -160,6 +187,9 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
         SDL_ShowCursor(SDL_DISABLE);
     }
 
+    if (gGraphics.multisamplesWanted > 1 && !gGraphics.multisampleInSoftware &&
+        !multisamplesInHardware(gGraphics.bitsPerPixel, gGraphics.multisamplesWanted))
+        gGraphics.multisamplesWanted = 0;
     requestPixelFormat(gGraphics.bitsPerPixel, gGraphics.multisamplesWanted);
     gGraphics.pixelFormatRefused = false;
     SDL_Window* window = SDL_CreateWindow(title, position, position, width, height, flags | SDL_WINDOW_HIDDEN);

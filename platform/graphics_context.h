@@ -32,6 +32,7 @@ struct GraphicsContext {
     // Multisampling: the samples a pixel asked for (0 or 1: none), and those the context has.
     std::int32_t multisamplesWanted = 4;
     std::int32_t multisamples = 0;
+    bool multisampleInSoftware = false;  // ask for samples from a software rasteriser too
     float textureAnisotropy = 1.0f;      // the degree mipmapped textures are filtered with
 
     bool foreignWindow = false;          // drawing into a window someone else owns

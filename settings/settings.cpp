@@ -81,6 +81,7 @@ void loadSettings(Settings& s)
         s.useDesktopMode = dword("Usemon:") != 0;
         s.clock24h = dword("Style24h:") != 0;
         s.interior = dword("Interior:");
+        s.antialias = find("Antialias:").value_or(1) != 0;
     }
     resolveVideoMode(s);
 }
@@ -104,6 +105,7 @@ void applyDefaults(Settings& s)
     s.useDesktopMode = defaultInt("UseDktpSet") != 0;
     s.clock24h = defaultInt("DigClock_24H") != 0;
     s.interior = 0;
+    s.antialias = true;
 }
 
 void applyDefaults()
@@ -129,6 +131,9 @@ void saveSettings(const Settings& s)
     // The interior choice is written once one has been made.
     if (s.interior != 0 || readRegistryValue("Interior:"))
         values.push_back({"Interior:", s.interior});
+    // So is anti-aliasing, once it has been turned off.
+    if (!s.antialias || readRegistryValue("Antialias:"))
+        values.push_back({"Antialias:", s.antialias ? 1u : 0u});
     writeRegistryValues(values);
 }
 
