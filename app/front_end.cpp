@@ -141,14 +141,19 @@ const std::vector<OptionEntry>& optionTable()
          pathValue(&FrontEndOptions::contentDir)},
         {{"--interior"}, "NAME", "tour an interior installed by velmora-tool import --install NAME (\"\": the demo)",
          [](FrontEndOptions& o, std::string_view v) {
+             // A name the daemon's settings keep may outlive its interior: the demo house runs
+             // then, and the run says why.
              o.interiorGiven = true;
+             o.missingInterior.clear();
              if (v.empty())
                  return true;
              const std::string dir = core::interiorDir(v);
              std::error_code ec;
-             if (dir.empty() || !std::filesystem::is_directory(dir, ec))
-                 return false;
-             o.contentDir = dir;
+             const std::filesystem::path scene = std::filesystem::path(dir) / "Models" / "test.bss";
+             if (dir.empty() || !std::filesystem::is_regular_file(scene, ec))
+                 o.missingInterior = std::string(v);
+             else
+                 o.contentDir = dir;
              return true;
          }},
         {{"--no-vbo"}, nullptr, "draw without vertex buffer objects", boolFlag(&FrontEndOptions::noVbo, true)},
@@ -156,6 +161,10 @@ const std::vector<OptionEntry>& optionTable()
          boolFlag(&FrontEndOptions::noOcclusion, true)},
         {{"--benchmark"}, nullptr, "print frame-rate statistics as one JSON line at exit",
          boolFlag(&FrontEndOptions::benchmark, true)},
+        {{"--counters"}, nullptr, "with --benchmark: fragments shaded and passing the depth test, per pixel",
+         boolFlag(&FrontEndOptions::counters, true)},
+        {{"--full-resolution"}, nullptr, "draw small daemon windows at their full resolution on software GL too",
+         boolFlag(&FrontEndOptions::fullResolution, true)},
         {{"-root", "--root"}, nullptr, "draw into the root window (screensaver daemons)",
          boolFlag(&FrontEndOptions::root, true)},
         {{"-window-id", "--window-id"}, "ID", "draw into the X window ID (hex with 0x, or decimal)",
@@ -245,7 +254,7 @@ FrontEndParse parseFrontEnd(const std::vector<std::string>& argv, FrontEndOption
         if (!entry) {
             if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
                 result.ok = false;
-                result.error = "unknown option '" + arg + "'; the options are:\n" + optionList();
+                result.error = "unknown option '" + arg + "' (" + program + " --help lists the options)";
                 return result;
             }
             result.commandLine += " " + arg;  // a screensaver switch or its argument
@@ -299,8 +308,29 @@ void applyDaemonConventions(FrontEndOptions& options)
         return;
     if (!options.musicEnabled)
         options.musicEnabled = false;
-    if (!options.maxFps)
+    if (!options.maxFps) {
         options.maxFps = kDaemonMaxFps;
+        options.daemonMaxFps = true;
+    }
+}
+
+namespace {
+
+std::string installedList()
+{
+    std::string names;
+    for (const std::string& name : core::installedInteriors())
+        names += (names.empty() ? "" : ", ") + name;
+    return names.empty() ? std::string("none") : names;
+}
+
+}  // namespace
+
+std::string missingInteriorLine(const std::string& name)
+{
+    const std::string dir = core::interiorsDir();
+    return "Interior \"" + name + "\" is not installed in " + (dir.empty() ? std::string("(no data folder)") : dir) +
+           " (installed: " + installedList() + "); touring the demo house";
 }
 
 void applyRunOverrides(settings::Settings& s, const FrontEndOptions& o)
@@ -335,6 +365,9 @@ std::string frontEndHelp(const std::string& programName)
         << "  /t                             preview\n\n"
         << "Options:\n"
         << optionList()
+        << "\nInteriors for --interior NAME, in "
+        << (core::interiorsDir().empty() ? "(no data folder)" : core::interiorsDir())
+        << ":\n  " << installedList() << "\n"
         << "\nEnvironment:\n"
         << "  XSCREENSAVER_WINDOW            draw into this X window (hex with 0x, or decimal);\n"
         << "                                 -window-id wins over it\n";

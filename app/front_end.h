@@ -29,9 +29,12 @@ struct FrontEndOptions {
     std::string mediaDir;             // --media DIR
     std::string contentDir;           // --content DIR, or the folder of --interior NAME
     bool interiorGiven = false;       // --interior NAME ("" for the demo house)
+    std::string missingInterior;      // --interior NAME named none installed: the demo house runs
     bool noVbo = false;
     bool noOcclusion = false;
     bool benchmark = false;
+    bool counters = false;
+    bool fullResolution = false;      // small daemon windows at full resolution on software GL too
     bool root = false;                // -root / --root
     std::optional<std::uint64_t> windowId;  // -window-id ID / XSCREENSAVER_WINDOW; wins over root
 
@@ -45,11 +48,14 @@ struct FrontEndOptions {
     std::optional<bool> exitOnMouseMove;  // --exit-on-mouse-move / --no-exit-on-mouse-move
     std::optional<bool> antialias;        // --antialias / --no-antialias
     std::optional<float> maxFps;          // --max-fps N: frame-rate cap, 0 = none
+    bool daemonMaxFps = false;            // maxFps is the daemon windows' default, not asked for
     bool installXscreensaver = false;     // --install-xscreensaver
 };
 
 // The frame-rate cap in a daemon's or a locker's window when --max-fps is not given.
 constexpr float kDaemonMaxFps = 30.0f;
+// The cap there when the window is drawn at a reduced resolution on a software renderer.
+constexpr float kSoftwareDaemonMaxFps = 24.0f;
 
 extern FrontEndOptions gFrontEnd;
 
@@ -77,7 +83,12 @@ void applyDaemonConventions(FrontEndOptions& options);
 // The per-run overrides of the command line (--fps, --gamma ...) on a settings record, never saved.
 void applyRunOverrides(settings::Settings& s, const FrontEndOptions& options);
 
-// The text of --help: every front-end option and the screensaver switches.
+// The line for a --interior NAME that is not installed: where it was looked for, what is there,
+// and that the demo house runs instead.
+std::string missingInteriorLine(const std::string& name);
+
+// The text of --help: every front-end option, the screensaver switches and the interiors
+// installed for --interior.
 std::string frontEndHelp(const std::string& programName);
 
 // The text of --version.

@@ -23,6 +23,8 @@
 #include "platform/heap.h"
 #include "platform/input.h"
 #include "platform/instance_lock.h"
+#include "platform/message_box.h"
+#include "platform/startup_phases.h"
 #include "render/frame.h"
 #include "render/screen_effects.h"
 #include "scene/scene.h"
@@ -132,7 +134,9 @@ FrameFunction chooseFrame()
 
 void loadWorld(SDL_Window* window)
 {
-    platform::initGraphics(window, settings::gSettings.gamma, {!gFrontEnd.noVbo, !gFrontEnd.noOcclusion});
+    platform::initGraphics(window, settings::gSettings.gamma,
+                           {!gFrontEnd.noVbo, !gFrontEnd.noOcclusion, !gFrontEnd.fullResolution});
+    platform::markStartupPhase("context");
     gLog.writeLine("initializing font...");
     gLog.writeLine("Loading data...");
     render::gScreenEffects = {};
@@ -156,6 +160,9 @@ void loadWorld(SDL_Window* window)
 int runFullScreen()
 {
     platform::installQuitSignals();
+    // A saver run has nobody to answer a box; an ordinary window has its user at the desk.
+    if (!gFrontEnd.window)
+        platform::reportErrorsWithoutBoxes();
     platform::configureClock({gFrontEnd.step, gFrontEnd.clockHour, gFrontEnd.clockMinute, gFrontEnd.clockSecond});
     textures::gTextureManager.fatalExit = endRunAfterFatalError;
     gReleaseHooks.releaseTextures = releaseTextures;
@@ -175,6 +182,7 @@ int runFullScreen()
 
     if (!gFrontEnd.windowId && !gFrontEnd.root)
         platform::startVideo();
+    platform::markStartupPhase("video");
     gMainLoop.cursorNow = platform::readCursorPosition();
     gMainLoop.cursorLast = gMainLoop.cursorNow;
     gMainLoop.firstFrame = true;
@@ -202,14 +210,22 @@ int runFullScreen()
         return 1;
     }
     gLog.writeLine("Window is create");
+    platform::markStartupPhase("window");
     loadWorld(window);
     textures::stopImagePrefetch();
     platform::endLoadingHeap();
+    platform::markStartupPhase("loaded");
     gLog.writeLine("OpenGL initialized");
     // In full screen and an ordinary window the swaps follow the display's refresh, unless
     // --max-fps sets the pace (0: as fast as possible).
     if (!daemonWindow && !gFrontEnd.headless)
         platform::requestSwapInterval(gFrontEnd.maxFps ? 0 : 1);
+    // A small daemon window on a software renderer costs the processor most: it is drawn at a
+    // reduced resolution, and at film rate unless a rate was asked for.
+    if (graphics.reducedResolution && gFrontEnd.daemonMaxFps) {
+        gFrontEnd.maxFps = kSoftwareDaemonMaxFps;
+        gLog.write("Max frame rate: ", kSoftwareDaemonMaxFps);
+    }
     platform::watchRunWindow();
 
     const bool haveContext = graphics.renderContext != nullptr;

@@ -13,6 +13,7 @@
 #include "core/run_mode.h"
 #include "media/media_store.h"
 #include "platform/display_info.h"
+#include "platform/startup_phases.h"
 #include "platform/xscreensaver_file.h"
 #include "settings/config_dialog.h"
 #include "settings/defaults.h"
@@ -23,6 +24,7 @@ using namespace velmora;
 
 int main(int argc, char** argv)
 {
+    platform::markStartupPhase("main");
     const std::vector<std::string> args(argv, argv + argc);
     app::FrontEndParse parsed = app::parseFrontEnd(args, app::gFrontEnd, std::getenv("XSCREENSAVER_WINDOW"));
     if (!parsed.ok) {
@@ -53,6 +55,11 @@ int main(int argc, char** argv)
     settings::gWebSiteUrl = settings::defaultText("main_web_site_url");
     settings::readUiText();
     core::gLog.open(app::gFrontEnd.logFile);
+    if (!app::gFrontEnd.missingInterior.empty()) {
+        const std::string line = app::missingInteriorLine(app::gFrontEnd.missingInterior);
+        core::gLog.writeLine(line);
+        std::cerr << "velmora: " << line << '\n';
+    }
     settings::initSettings();
     settings::loadSettings();
     // The interior chosen in the dialog, unless the command line names one.

@@ -24,8 +24,10 @@
 #include "platform/gamma.h"
 #include "platform/graphics_context.h"
 #include "platform/png_image.h"
+#include "platform/startup_phases.h"
 #include "platform/window_visibility.h"
 #include "render/camera.h"
+#include "render/fragment_counters.h"
 #include "render/frame.h"
 #include "render/screen_effects.h"
 #include "render/screen_quad.h"
@@ -69,25 +71,30 @@ void printBenchmark()
     const std::vector<std::int32_t>& visits = render::gCameraTour.visits;
     for (std::size_t i = 0; i < visits.size(); ++i)
         cameras += (i ? ", " : "") + std::to_string(visits[i]);
+    // One JSON line: the frame times, the tour, the fragment counters with --counters, and the
+    // start-up's phase marks.
     std::printf("{\"frames\": %ld, \"mean_ms\": %.4f, \"median_ms\": %.4f, \"p99_ms\": %.4f, "
-                "\"min_ms\": %.4f, \"max_ms\": %.4f, \"fps\": %.2f, \"cameras\": [%s], \"camera_visits\": %ld}\n",
+                "\"min_ms\": %.4f, \"max_ms\": %.4f, \"fps\": %.2f, \"cameras\": [%s], \"camera_visits\": %ld",
                 stats.frames, stats.meanMs, stats.medianMs, stats.p99Ms, stats.minMs, stats.maxMs,
                 stats.meanMs > 0.0 ? 1000.0 / stats.meanMs : 0.0, cameras.c_str(), render::gCameraTour.visitCount);
+    const render::FragmentCounters& counts = render::gFragmentCounters;
+    if (gFrontEnd.counters && counts.pixels > 0)
+        std::printf(", \"counted_frames\": %ld, \"shaded_per_px\": %.4f, \"passed_per_px\": %.4f, "
+                    "\"max_shaded_per_px\": %.4f",
+                    counts.frames, double(counts.shaded) / double(counts.pixels),
+                    double(counts.passed) / double(counts.pixels), counts.maxShadedPerPixel);
+    std::printf(", \"startup_unix_ms\": %s}\n", platform::startupPhasesJson().c_str());
     std::fflush(stdout);
 }
 
 void releaseRun()
 {
-    auto& graphics = platform::gGraphics;
     // The audio first.
     if (settings::gSettings.musicEnabled && gReleaseHooks.stopAudio)
         gReleaseHooks.stopAudio();
-    // The gamma ramps found at start, entry for entry (a power curve of oldGamma would lose
+    // The gamma tables found at start, entry for entry (a power curve of oldGamma would lose
     // whatever the ramps held besides their exponent).
-    gLog.write("Set old Gamma: ", graphics.oldGamma);
-    if (graphics.gammaChanged)
-        platform::restoreDisplayGamma();
-    graphics.gammaChanged = false;
+    platform::restoreGamma();
     // The window leaves the screen; the context stays current for the releases below.
     platform::hideMainWindow();
     // The textures, then the static models.
@@ -247,6 +254,9 @@ int runMainLoop(FrameFunction frame)
             : Clock::duration::zero();
     auto frameStart = Clock::now();
     bool hidden = false;
+    if (gFrontEnd.counters && !render::startFragmentCounters(platform::gGraphics.hasPipelineStatistics,
+                                                            platform::gGraphics.hasOcclusionQueries))
+        gLog.writeLine("No fragment counters in this context");
 
     while (gRunMode == RunMode::Run) {
         // Without a context there is nothing to draw: the quit posted at set-up ends this pass.
@@ -280,16 +290,25 @@ int runMainLoop(FrameFunction frame)
                 frameStart = Clock::now();
             }
             sampleLocalTime();
+            render::beginFrameCount();
             beginFrame();
             frame();
+            {
+                int width = 0, height = 0;
+                platform::drawableSize(width, height);
+                render::endFrameCount(width, height);
+            }
             pollKeys();
             recordFrameTime(lastFrameEnd);
+            if (framesDrawn == 0)
+                platform::markStartupPhase("first_frame");
             ++framesDrawn;
             if (gFrontEnd.frames >= 0 && framesDrawn >= gFrontEnd.frames)
                 gRunMode = RunMode::Quit;
         }
     }
 
+    render::finishFragmentCounts();
     auto& graphics = platform::gGraphics;
     int status = 0;
     if (!gFrontEnd.screenshot.empty() && graphics.renderContext) {

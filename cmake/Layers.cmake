@@ -16,14 +16,15 @@ set(VELMORA_RUNTIME_LAYERS
     "render"
     "effects overlay"
     "app resources")
-# The authoring wing: build-time tools that make an interior's media (velmora-tool bake, import);
-# the saver links none of it. Procedural art, music and an interior as data; the lightmap baker
-# and an interior written as media files; the demo house; the glTF importer.
+# The authoring wing: build-time tools that make an interior's media (velmora-tool bake, import)
+# and write one out (export); the saver links none of it. Procedural art, music and an interior as
+# data; the lightmap baker and an interior written as media files; the demo house; the glTF
+# importer and exporter.
 set(VELMORA_AUTHORING_LAYERS
     "authoring/art authoring/music authoring/interior"
     "authoring/baker"
     "authoring/demo_house"
-    "authoring/importer")
+    "authoring/importer authoring/exporter")
 set(VELMORA_LAYERS ${VELMORA_RUNTIME_LAYERS} ${VELMORA_AUTHORING_LAYERS} "tools")
 
 # velmora_layer_folders(<out>): every folder of the layers, lowest first.

@@ -12,8 +12,10 @@ if(VELMORA_SANITIZE)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "VELMORA_SANITIZE needs clang (CC=clang CXX=clang++)")
   endif()
+  # -O1, as the sanitizers advise: their checks stay, the tests and the fuzzers run several
+  # times faster than at -O0, and the fuzzers' time goes into inputs instead of overhead.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer -fsanitize=fuzzer-no-link)
+                      -fno-omit-frame-pointer -fsanitize=fuzzer-no-link -O1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -45,8 +47,15 @@ function(velmora_add_gtest)
   if(T_RESOURCES)
     target_link_libraries(${T_NAME} PRIVATE velmora_resources_data)
   endif()
+  # The build's baked media (the main build's for the sanitizer build): tests compare with it and
+  # reuse it instead of generating the same media again.
+  if(VELMORA_PREBUILT_MEDIA)
+    set(baked ${VELMORA_PREBUILT_MEDIA})
+  else()
+    set(baked ${CMAKE_BINARY_DIR}/baked)
+  endif()
   set(env "VELMORA_TESTDATA=${VELMORA_TESTDATA}" "VELMORA_NO_MESSAGE_BOX=1"
-          "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${T_ENV})
+          "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "VELMORA_BAKED_DIR=${baked}" ${T_ENV})
   # The executables are defined after the subsystems; the generator expressions resolve later.
   if(NOT VELMORA_SANITIZE)
     list(APPEND env "VELMORA_EXE=$<TARGET_FILE:velmora>" "VELMORA_TOOL=$<TARGET_FILE:velmora-tool>")
@@ -68,8 +77,11 @@ function(velmora_add_gtest)
 endfunction()
 
 # velmora_add_fuzzer(NAME n SOURCES ... LIBS ... [CORPUS dir]): libFuzzer target, sanitizer build only;
-# CTest runs each for a short while.
-set(VELMORA_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzzer runs under CTest")
+# CTest runs each in slices of VELMORA_FUZZ_SLICE seconds while a slice still reaches new code,
+# up to VELMORA_FUZZ_SECONDS: the time goes to the fuzzers that are still finding new paths
+# (cmake/RunFuzzer.cmake).
+set(VELMORA_FUZZ_SECONDS 20 CACHE STRING "Most seconds each fuzzer runs under CTest")
+set(VELMORA_FUZZ_SLICE 5 CACHE STRING "Seconds of each fuzzing slice under CTest")
 function(velmora_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT VELMORA_SANITIZE)
@@ -82,13 +94,14 @@ function(velmora_add_fuzzer)
   set_property(GLOBAL APPEND PROPERTY VELMORA_CHECK_TARGETS ${F_NAME})
   set(work ${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME})
   file(MAKE_DIRECTORY ${work})
-  set(dirs ${work})
+  set(seeds)
   if(F_CORPUS AND EXISTS ${F_CORPUS})
-    list(APPEND dirs ${F_CORPUS})
+    set(seeds ${F_CORPUS})
   endif()
   add_test(NAME fuzz.${F_NAME}
-           COMMAND ${F_NAME} -max_total_time=${VELMORA_FUZZ_SECONDS} -rss_limit_mb=2048
-                   -timeout=10 -print_final_stats=1 ${dirs})
+           COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${F_NAME}> -DWORK=${work} "-DSEEDS=${seeds}"
+                   -DSLICE=${VELMORA_FUZZ_SLICE} -DMAX=${VELMORA_FUZZ_SECONDS}
+                   -P ${CMAKE_SOURCE_DIR}/cmake/RunFuzzer.cmake)
   set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS fuzz ENVIRONMENT
                        "ASAN_OPTIONS=detect_leaks=1;VELMORA_TESTDATA=${VELMORA_TESTDATA}")
 endfunction()

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/wayland_session.h"
+
 namespace velmora::platform {
 
 DisplayChoice gDisplayChoice;
@@ -21,7 +23,8 @@ DisplaySize primaryDisplaySize()
         return kFallbackDisplaySize;
     bool started = false;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        // The driver the run will use; a compositor SDL cannot start on has no size to give.
+        if (!sessionVideoDriver().failure.empty() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return kFallbackDisplaySize;
         started = true;
     }

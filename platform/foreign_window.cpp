@@ -3,11 +3,13 @@
 #include "platform/foreign_window.h"
 
 #include <GL/glx.h>
+#include <cstdio>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include "platform/display_info.h"
+#include "platform/xwayland.h"
 
 namespace velmora::platform {
 
@@ -67,6 +69,16 @@ bool openForeignWindow(std::uint64_t id)
     XSetErrorHandler(onXError);
     gXError = false;
     gWindow = id ? static_cast<Window>(id) : virtualRoot(gDisplay);
+    // Rootless Xwayland never shows its root window: drawing there would cost the machine a
+    // frame rate and show nothing. A daemon's virtual root is a real window and still serves.
+    if (id == 0 && gWindow == DefaultRootWindow(gDisplay) && xwaylandRootless()) {
+        std::fprintf(stderr,
+                     "velmora: -root draws into the X root window, which rootless Xwayland never shows: this is a "
+                     "Wayland session, where the idle daemon starts the saver with /s (see the manual page)\n");
+        XCloseDisplay(gDisplay);
+        gDisplay = nullptr;
+        return false;
+    }
     XWindowAttributes attributes{};
     const Status known = XGetWindowAttributes(gDisplay, gWindow, &attributes);
     XSync(gDisplay, False);

@@ -70,6 +70,29 @@ std::vector<std::uint16_t> resampleChannel(const std::uint16_t* entries, int siz
     return out;
 }
 
+std::vector<std::uint16_t> composeChannel(const std::vector<std::uint16_t>& found, double exponent)
+{
+    const int size = static_cast<int>(found.size());
+    if (size < 2)
+        return found;
+    const GammaRamp curve = buildGammaRamp(exponent);
+    const std::vector<std::uint16_t> wanted = resampleChannel(curve.data(), 256, size);
+    std::vector<std::uint16_t> out(size);
+    for (int k = 0; k < size; ++k) {
+        const double position = wanted[k] / 65535.0 * (size - 1);
+        const int below = std::min(static_cast<int>(position), size - 1);
+        const int above = std::min(below + 1, size - 1);
+        const double t = position - below;
+        out[k] = static_cast<std::uint16_t>(std::lround(found[below] * (1.0 - t) + found[above] * t));
+    }
+    return out;
+}
+
+bool isNeutralExponent(double exponent)
+{
+    return std::abs(exponent - 1.0) < 1e-6;
+}
+
 namespace {
 
 // The screen's CRTCs and the ramps they had when the run took them.
@@ -82,6 +105,7 @@ struct CrtcRamp {
 struct DisplayGamma {
     Display* display = nullptr;
     std::vector<CrtcRamp> saved;
+    bool set = false;  // a ramp of ours is in place
 } gGamma;
 
 void releaseConnection()
@@ -133,25 +157,26 @@ bool takeDisplayGamma(SDL_Window* window)
     return true;
 }
 
-void setGammaRamp(double exponent)
+bool setGammaRamp(double exponent)
 {
-    if (!gGamma.display)
-        return;
-    const GammaRamp ramp = buildGammaRamp(exponent);
+    if (!gGamma.display || isNeutralExponent(exponent))
+        return false;
     for (const CrtcRamp& crtc : gGamma.saved) {
         XRRCrtcGamma* gamma = XRRAllocGamma(crtc.size);
         if (!gamma)
             continue;
-        const std::uint16_t* channels[] = {ramp.data(), ramp.data() + 256, ramp.data() + 512};
+        const std::vector<std::uint16_t>* found[] = {&crtc.red, &crtc.green, &crtc.blue};
         unsigned short* targets[] = {gamma->red, gamma->green, gamma->blue};
         for (int c = 0; c < 3; ++c) {
-            const std::vector<std::uint16_t> entries = resampleChannel(channels[c], 256, crtc.size);
+            const std::vector<std::uint16_t> entries = composeChannel(*found[c], exponent);
             std::copy(entries.begin(), entries.end(), targets[c]);
         }
         XRRSetCrtcGamma(gGamma.display, crtc.crtc, gamma);
         XRRFreeGamma(gamma);
     }
     XSync(gGamma.display, False);
+    gGamma.set = true;
+    return true;
 }
 
 double estimateGamma()
@@ -176,7 +201,7 @@ void restoreDisplayGamma()
     if (!gGamma.display)
         return;
     for (const CrtcRamp& crtc : gGamma.saved) {
-        XRRCrtcGamma* gamma = XRRAllocGamma(crtc.size);
+        XRRCrtcGamma* gamma = gGamma.set ? XRRAllocGamma(crtc.size) : nullptr;
         if (!gamma)
             continue;
         std::copy(crtc.red.begin(), crtc.red.end(), gamma->red);

@@ -107,6 +107,9 @@ Features chooseEntryPoints(int version, const char* extensions, ProcResolver res
     // Mipmap generation has no ARB name of its own: core 3.0 or GL_ARB_framebuffer_object.
     if (v >= 30 || extensionListed(extensions, "GL_ARB_framebuffer_object"))
         resolveAll(resolve, "", entry(e.generateMipmap, "glGenerateMipmap"));
+    // The statistics queries use the query entry points.
+    features.pipelineStatistics =
+        features.occlusionQueries && (v >= 46 || extensionListed(extensions, "GL_ARB_pipeline_statistics_query"));
     features.npotTextures = v >= 20 || extensionListed(extensions, "GL_ARB_texture_non_power_of_two");
     features.anisotropicFiltering = v >= 46 || extensionListed(extensions, "GL_ARB_texture_filter_anisotropic") ||
                                     extensionListed(extensions, "GL_EXT_texture_filter_anisotropic");

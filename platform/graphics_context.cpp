@@ -10,14 +10,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/log.h"
+#include "platform/display_cover.h"
 #include "platform/display_info.h"
 #include "platform/foreign_window.h"
 #include "platform/gamma.h"
 #include "platform/message_box.h"
+#include "platform/other_screens.h"
 #include "platform/png_image.h"
 #include "platform/resources.h"
+#include "platform/wayland_gamma.h"
+#include "platform/xwayland.h"
+#include "platform/wayland_session.h"
 #include "platform/window_visibility.h"
 
 namespace velmora::platform {
@@ -111,7 +117,157 @@ void setWindowIcon(SDL_Window* window)
     SDL_FreeSurface(surface);
 }
 
+// The compositor's own driver when a Wayland session is named, decided before SDL's start-up.
+bool chooseDriver()
+{
+    const VideoDriverChoice choice = sessionVideoDriver();
+    if (!choice.failure.empty()) {
+        static bool said = false;
+        if (!said) {
+            std::fprintf(stderr, "velmora: %s\n", choice.failure.c_str());
+            gLog.writeLine(choice.failure);
+        }
+        said = true;
+        return false;
+    }
+    if (!choice.note.empty())
+        gLog.writeLine(choice.note);
+    return true;
+}
+
+// How long the first picture waits for the window manager to show the window.
+constexpr Uint32 kExposureWaitMs = 500;
+
+// An X window shown by a window manager (or a compositor) keeps what is drawn only once it is
+// exposed; the loading picture drawn before that would be lost, and the window stay black
+// through the load. The events stay queued for the run.
+void waitForExposure(SDL_Window* window)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (gDisplayChoice.headless || !driver || SDL_strcmp(driver, "x11") != 0)
+        return;
+    const Uint32 id = SDL_GetWindowID(window);
+    const Uint32 start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < kExposureWaitMs) {
+        SDL_PumpEvents();
+        SDL_Event events[32];
+        const int count = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+        for (int i = 0; i < count; ++i)
+            if (events[i].window.windowID == id && events[i].window.event == SDL_WINDOWEVENT_EXPOSED)
+                return;
+        SDL_Delay(5);
+    }
+}
+
+bool gSoftwareRenderer = false;
+bool gReducedAllowed = true;
+
+// The surface is shown at its size; the scene may be drawn smaller, in the lower left corner of
+// the back buffer, and the client rectangle and the viewport are that drawn size.
+void useSurfaceSize(int width, int height)
+{
+    gGraphics.surfaceWidth = width;
+    gGraphics.surfaceHeight = height;
+    gGraphics.reducedResolution =
+        drawsReduced(gGraphics.foreignWindow, gSoftwareRenderer, gReducedAllowed, width, height);
+    const int divisor = gGraphics.reducedResolution ? kReducedDivisor : 1;
+    const int drawnWidth = std::max(1, (width + divisor - 1) / divisor);
+    const int drawnHeight = std::max(1, (height + divisor - 1) / divisor);
+    gGraphics.clientRect = {0, 0, drawnWidth, drawnHeight};
+    if (gGraphics.renderContext)
+        glViewport(0, 0, drawnWidth, drawnHeight);
+}
+
+// What was drawn in the corner goes into a texture and over the whole surface, filtered.
+void showReducedPicture()
+{
+    auto& g = gGraphics;
+    const int width = g.clientRect.right, height = g.clientRect.bottom;
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    if (glActiveTexture) {
+        GLint units = 1;
+        glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+        for (GLint unit = units - 1; unit >= 1; --unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glDisable(GL_TEXTURE_2D);
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
+    if (!g.upscaleTexture) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        g.upscaleTexture = texture;
+    }
+    glBindTexture(GL_TEXTURE_2D, g.upscaleTexture);
+    if (g.upscaleWidth != width || g.upscaleHeight != height) {
+        // Filtered: nearest would save a millisecond a frame and show every pixel as a block.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, width, height, 0);
+        g.upscaleWidth = width;
+        g.upscaleHeight = height;
+    } else {
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_FOG);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glViewport(0, 0, g.surfaceWidth, g.surfaceHeight);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();  // the viewport of the drawn size and the matrix mode come back with it
+}
+
 }  // namespace
+
+bool isSoftwareRenderer(const char* renderer)
+{
+    if (!renderer)
+        return false;
+    const std::string text(renderer);
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SwiftShader"})
+        if (text.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool drawsReduced(bool foreignWindow, bool softwareRenderer, bool allowed, int width, int height)
+{
+    return foreignWindow && softwareRenderer && allowed && width > 1 && height > 1 &&
+           static_cast<long>(width) * height <= kReducedMaxPixels;
+}
 
 PixelFormat pixelFormatFor(int bitsPerPixel)
 {
@@ -124,12 +280,16 @@ bool startVideo()
 {
     if (gVideoStarted)
         return true;
-    if (gDisplayChoice.headless)
+    if (gDisplayChoice.headless) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    } else if (!chooseDriver()) {
+        return false;
+    }
     // Signals end the run through our own handler and the release sequence.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // A screensaver must not let the desktop blank or lock over it.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    // The saver is what idling started: it must never hold the session's idle timers back, so
+    // the idle daemon can still lock and blank over it (SDL would otherwise inhibit idling).
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
@@ -179,10 +339,27 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
     // The run's pop-up window has no border; --window asks for an ordinary one, placed by
     // the window manager.
     const bool ordinary = gDisplayChoice.ordinaryWindow && !fullScreen;
-    Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? 0u : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
+    // The ordinary window is resizable: SDL's Wayland driver holds a fixed-size window at its
+    // size whatever the compositor configures (a tiled or floated window would spill over).
+    Uint32 flags = SDL_WINDOW_OPENGL | (ordinary ? static_cast<Uint32>(SDL_WINDOW_RESIZABLE)
+                                                 : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
     const int position = ordinary ? SDL_WINDOWPOS_CENTERED : 0;
     gHaveWantedMode = false;
-    if (fullScreen) {
+    const bool wayland = nativeWayland();
+    if (fullScreen && wayland) {
+        // Wayland has no mode switch: the window takes the output's own size.
+        SDL_DisplayMode output{};
+        if (SDL_GetDesktopDisplayMode(0, &output) == 0 && output.w > 0 && output.h > 0) {
+            if (output.w != width || output.h != height)
+                gLog.writeLine("Wayland: no display-mode switch; the video mode " + std::to_string(width) + "x" +
+                               std::to_string(height) + " is unused, full screen at " + std::to_string(output.w) +
+                               "x" + std::to_string(output.h));
+            width = gGraphics.width = output.w;
+            height = gGraphics.height = output.h;
+        }
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_ShowCursor(SDL_DISABLE);
+    } else if (fullScreen) {
         setDisplayMode(width, height);
         SDL_ShowCursor(SDL_DISABLE);
     }
@@ -190,6 +367,11 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
     if (gGraphics.multisamplesWanted > 1 && !gGraphics.multisampleInSoftware &&
         !multisamplesInHardware(gGraphics.bitsPerPixel, gGraphics.multisamplesWanted))
         gGraphics.multisamplesWanted = 0;
+    // Every other display gets a black window first (no samples needed for black); the run's
+    // window, made last, is the one focused.
+    requestPixelFormat(gGraphics.bitsPerPixel, 0);
+    if (fullScreen)
+        coverOtherDisplays(title, 0);
     requestPixelFormat(gGraphics.bitsPerPixel, gGraphics.multisamplesWanted);
     gGraphics.pixelFormatRefused = false;
     SDL_Window* window = SDL_CreateWindow(title, position, position, width, height, flags | SDL_WINDOW_HIDDEN);
@@ -223,6 +405,10 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
     setWindowIcon(window);
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
+    waitForExposure(window);
+    // Further X screens of the display are no SDL displays: they get black windows of our own.
+    if (fullScreen)
+        coverOtherScreens(window);
     gGraphics.window = window;
     if (!gExitHandlerInstalled) {
         std::atexit(restoreAtExit);
@@ -257,9 +443,7 @@ bool pollForeignWindowEvents()
     if (pollForeignWindow(width, height, gone)) {
         gGraphics.width = width;
         gGraphics.height = height;
-        gGraphics.clientRect = {0, 0, width, height};
-        if (gGraphics.renderContext)
-            glViewport(0, 0, width, height);
+        useSurfaceSize(width, height);
     }
     return !gone;
 }
@@ -282,9 +466,7 @@ void followDrawableSize()
     drawableSize(width, height);
     if (width <= 0 || height <= 0)
         return;
-    gGraphics.clientRect = {0, 0, width, height};
-    if (gGraphics.renderContext)
-        glViewport(0, 0, width, height);
+    useSurfaceSize(width, height);
 }
 
 void drawableSize(int& width, int& height)
@@ -363,6 +545,8 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
             showMessageBox("Could not create an OpenGL context", "Error");
             postQuitMessage();
         }
+        // The covers show black before the run's window shows anything.
+        paintCovers(window, gGraphics.renderContext);
     }
     const bool haveContext = gGraphics.renderContext != nullptr;
     // The context's own platform resolves the entry points: GLX for a daemon's window, else
@@ -371,6 +555,16 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
         haveContext ? gl::loadEntryPoints(gGraphics.foreignWindow ? foreignProcAddress : sdlProcAddress)
                     : gl::Features{};
 
+    gSoftwareRenderer = haveContext && isSoftwareRenderer(glText(GL_RENDERER));
+    gReducedAllowed = allowed.reducedResolution;
+    // Without npot textures the picture cannot be copied at its own size to be scaled up.
+    if (!features.npotTextures)
+        gSoftwareRenderer = false;
+    useSurfaceSize(clientWidth, clientHeight);
+    if (gGraphics.reducedResolution)
+        gLog.writeLine("Drawing at " + std::to_string(gGraphics.clientRect.right) + "x" +
+                       std::to_string(gGraphics.clientRect.bottom) + ", scaled up to " +
+                       std::to_string(clientWidth) + "x" + std::to_string(clientHeight) + " (software renderer)");
     if (haveContext)
         setProjection(gGraphics.clientRect.right, gGraphics.clientRect.bottom);
 
@@ -412,7 +606,15 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, gGraphics.snapshotWidth, gGraphics.snapshotHeight, 0);
+        // The frame buffer was just cleared to black: the same picture from memory, without
+        // the copy, whose first use costs the driver a blit program to build.
+        const std::vector<std::uint8_t> black(std::size_t(gGraphics.snapshotWidth) * std::size_t(gGraphics.snapshotHeight) * 3);
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, gGraphics.snapshotWidth, gGraphics.snapshotHeight, 0, GL_RGB,
+                     GL_UNSIGNED_BYTE, black.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glEnable(GL_DEPTH_TEST);
@@ -442,6 +644,7 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
         glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
         gGraphics.occlusionQueryBits = bits;
     }
+    gGraphics.hasPipelineStatistics = features.pipelineStatistics;
     gGraphics.hasOcclusionQueries =
         occlusionQueries && gGraphics.occlusionQueryBits >= 1 && allowed.occlusionQueries;
     if (gGraphics.hasOcclusionQueries) {
@@ -454,27 +657,103 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
     gLog.writeLine("Model manager init");
 
     // A daemon's window leaves the display's ramp to the daemon.
-    const bool ownGamma = !gGraphics.foreignWindow && takeDisplayGamma(window);
-    gGraphics.oldGamma = estimateGamma();
-    gLog.write("Old Gamma: ", gGraphics.oldGamma);
-    const float exponent = static_cast<float>(4.0 - static_cast<double>(gamma));
-    setGammaRamp(exponent);
-    gGraphics.gammaChanged = ownGamma;
-    gLog.write("New Gamma: ", exponent);
+    if (!gGraphics.foreignWindow)
+        applyRunGamma(window, static_cast<float>(4.0 - static_cast<double>(gamma)));
 }
+
+void applyRunGamma(SDL_Window* window, float exponent)
+{
+    gGraphics.gammaRoute = GammaRoute::Untouched;
+    gGraphics.gammaChanged = false;
+    // Natively, and through Xwayland, the outputs are the compositor's: its gamma control where
+    // it offers one. Xwayland's own RandR ramps reach no output.
+    const bool xwayland = !nativeWayland() && runsOnXwayland();
+    if (nativeWayland() || xwayland) {
+        // The neutral exponent takes no control: a night-light client keeps the outputs.
+        std::string why = "the neutral curve sets nothing";
+        if (!isNeutralExponent(exponent) && takeWaylandGamma(why)) {
+            gGraphics.gammaRoute = GammaRoute::Compositor;
+            gGraphics.gammaChanged = setWaylandGamma(exponent);
+            if (gGraphics.gammaChanged)
+                gLog.write("Gamma through the compositor on outputs: ", waylandGammaOutputs());
+        } else {
+            gLog.writeLine((xwayland ? "Xwayland outputs have no gamma and " : "") + why +
+                           ": the gamma ramp stays as it is");
+        }
+    } else if (takeDisplayGamma(window)) {
+        gGraphics.gammaRoute = GammaRoute::RandR;
+        gGraphics.oldGamma = estimateGamma();
+        gLog.write("Old Gamma: ", gGraphics.oldGamma);
+        // The neutral exponent sets nothing: the ramp found (calibration, night light) stays as
+        // it is, and a run that is killed leaves nothing to put back.
+        gGraphics.gammaChanged = setGammaRamp(exponent);
+        if (!gGraphics.gammaChanged)
+            restoreDisplayGamma();
+    }
+    // Said only when a table was handed to the display.
+    if (gGraphics.gammaChanged)
+        gLog.write("New Gamma: ", exponent);
+    else if (gGraphics.gammaRoute == GammaRoute::Compositor)
+        releaseWaylandGamma();
+}
+
+void restoreGamma()
+{
+    if (!gGraphics.gammaChanged)
+        return;
+    if (gGraphics.gammaRoute == GammaRoute::RandR) {
+        gLog.write("Set old Gamma: ", gGraphics.oldGamma);
+        restoreDisplayGamma();
+    } else {
+        // Destroying the controls gives the outputs their tables back.
+        releaseWaylandGamma();
+    }
+    gGraphics.gammaChanged = false;
+    gGraphics.gammaRoute = GammaRoute::Untouched;
+}
+
+namespace {
+
+void presentClosingFrame()
+{
+    SDL_PumpEvents();
+    if (!gGraphics.renderContext)
+        return;
+    paintCovers(gGraphics.window, gGraphics.renderContext);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SDL_GL_SwapWindow(gGraphics.window);
+    SDL_PumpEvents();
+}
+
+}  // namespace
 
 void hideMainWindow()
 {
     if (!gGraphics.window || gGraphics.foreignWindow)
         return;
-    if (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN)
+    if (nativeWayland()) {
+        // A compositor must never see the window go while a configure it sent is unanswered or
+        // before a frame was shown at the configured size: a run ended during the load has read
+        // no events since the window appeared, and sway 1.7 does not survive a full-screen window
+        // closed then. The pending configures are answered and one black frame is presented;
+        // the window then goes without leaving full screen, as Wayland switched no mode.
+        presentClosingFrame();
+    } else if (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN) {
         SDL_SetWindowFullscreen(gGraphics.window, 0);
+    }
+    releaseCovers();
     SDL_HideWindow(gGraphics.window);
+    uncoverOtherScreens();
 }
 
 void releaseGraphics()
 {
     stopWatchingWindowVisibility();
+    uncoverOtherScreens();
+    gGraphics.upscaleTexture = 0;  // goes with the context
+    gGraphics.upscaleWidth = gGraphics.upscaleHeight = 0;
+    gGraphics.reducedResolution = false;
     if (gGraphics.foreignWindow) {
         // The window stays the daemon's; only our context and connection go.
         closeForeignWindow();
@@ -486,6 +765,7 @@ void releaseGraphics()
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gGraphics.renderContext));
         gGraphics.renderContext = nullptr;
     }
+    releaseCovers();
     if (gGraphics.window) {
         SDL_DestroyWindow(gGraphics.window);
         gGraphics.window = nullptr;
@@ -514,12 +794,16 @@ bool swapNeedsFinish()
 
 void swapBuffers()
 {
+    if (gGraphics.reducedResolution && gGraphics.renderContext)
+        showReducedPicture();
     if (gGraphics.foreignWindow) {
         swapForeignWindow();
     } else if (gGraphics.window) {
         SDL_GL_SwapWindow(gGraphics.window);
         if (swapNeedsFinish())
             glFinish();
+        if (coversNeedPaint())
+            paintCovers(gGraphics.window, gGraphics.renderContext);
     }
 }
 
@@ -556,11 +840,8 @@ void postQuitMessage()
 
 void restoreDisplay()
 {
-    if (gGraphics.gammaChanged) {
-        restoreDisplayGamma();
-        gGraphics.gammaChanged = false;
-    }
-    if (gGraphics.window && !gGraphics.foreignWindow &&
+    restoreGamma();
+    if (gGraphics.window && !gGraphics.foreignWindow && !nativeWayland() &&
         (SDL_GetWindowFlags(gGraphics.window) & SDL_WINDOW_FULLSCREEN))
         SDL_SetWindowFullscreen(gGraphics.window, 0);
     if (gGraphics.fullScreen) {

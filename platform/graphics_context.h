@@ -12,6 +12,9 @@ struct ClientRect {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// Where the run's gamma table went: the X server's RandR ramps, or the compositor's gamma control.
+enum class GammaRoute { Untouched, RandR, Compositor };
+
 struct GraphicsContext {
     SDL_Window* window = nullptr;
     ClientRect clientRect;
@@ -27,6 +30,7 @@ struct GraphicsContext {
     bool hasVertexBuffers = false;
     bool hasOcclusionQueries = false;
     std::int32_t occlusionQueryBits = 0;
+    bool hasPipelineStatistics = false;  // fragment-shader invocation counts (measuring only)
     double oldGamma = 1.0;
 
     // Multisampling: the samples a pixel asked for (0 or 1: none), and those the context has.
@@ -34,10 +38,15 @@ struct GraphicsContext {
     std::int32_t multisamples = 0;
     bool multisampleInSoftware = false;  // ask for samples from a software rasteriser too
     float textureAnisotropy = 1.0f;      // the degree mipmapped textures are filtered with
+    std::int32_t surfaceWidth = 0, surfaceHeight = 0;  // the window's drawing surface
+    bool reducedResolution = false;      // the scene is drawn smaller than the surface, scaled up
+    std::uint32_t upscaleTexture = 0;    // what was drawn, copied for the scaling at each swap
+    std::int32_t upscaleWidth = 0, upscaleHeight = 0;
 
     bool foreignWindow = false;          // drawing into a window someone else owns
     bool pixelFormatRefused = false;     // the wanted format could not be had
     bool gammaChanged = false;           // our ramp is in place; put the saved ramps back at the end
+    GammaRoute gammaRoute = GammaRoute::Untouched;
 };
 
 extern GraphicsContext gGraphics;
@@ -64,7 +73,18 @@ double drawableAspect();
 // Follows a size change of the run's own window: client rectangle and viewport.
 void followDrawableSize();
 
-// The size of the window's drawing surface in pixels.
+// A renderer that draws on the processor (llvmpipe, softpipe, swrast and the like), by its
+// GL_RENDERER text.
+bool isSoftwareRenderer(const char* renderer);
+
+// Whether a window of this size is drawn at a reduced resolution: a daemon's or a preview's
+// window of at most kReducedMaxPixels on a software renderer, where the run allows it.
+constexpr int kReducedMaxPixels = 640 * 480;
+constexpr int kReducedDivisor = 2;  // per axis
+bool drawsReduced(bool foreignWindow, bool softwareRenderer, bool allowed, int width, int height);
+
+// The size of the window's drawing surface in pixels (the picture shown, whatever the size it
+// is drawn at: the client rectangle).
 void drawableSize(int& width, int& height);
 
 // Checks the wanted resolution against the display; a refusal is shown and ends the run
@@ -82,15 +102,26 @@ PixelFormat pixelFormatFor(int bitsPerPixel);
 bool setPixelFormat(SDL_Window* window, int bitsPerPixel);
 
 // The capabilities the run may use where the driver has them (--no-vbo and --no-occlusion turn
-// them off).
+// them off), and whether a small daemon window may be drawn at a reduced resolution on a
+// software renderer (--full-resolution: not).
 struct GraphicsFeatures {
     bool vertexBuffers = true;
     bool occlusionQueries = true;
+    bool reducedResolution = true;
 };
 
 // Everything from the context to the gamma ramp; the first step of the loading sequence.
 // gamma is the settings' value (0..4, 3 neutral): the ramp's exponent is 4 - gamma.
 void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& features = {});
+
+// The run's gamma for the exponent: through the compositor's gamma control on Wayland and
+// Xwayland (Xwayland's RandR ramps reach no output), through RandR on X11. "Old Gamma" is logged
+// when a ramp was read, "New Gamma" only when a table was applied; otherwise one line says why
+// the display keeps its own.
+void applyRunGamma(SDL_Window* window, float exponent);
+
+// Gives the display its tables back if the run changed them.
+void restoreGamma();
 
 // Viewport and a 45 degree perspective (near 0.001, far 300); a height of 0 counts as 1.
 void setProjection(int width, int height);

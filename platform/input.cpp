@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "platform/display_info.h"
+#include "platform/other_screens.h"
 
 namespace velmora::platform {
 
@@ -34,7 +35,8 @@ CursorPosition readCursorPosition()
     if (usesEventPointer())
         return gEventCursor;
     CursorPosition position;
-    SDL_GetGlobalMouseState(&position.x, &position.y);
+    if (!pointerOnOtherScreen(position.x, position.y))
+        SDL_GetGlobalMouseState(&position.x, &position.y);
     return position;
 }
 
@@ -42,7 +44,7 @@ bool leftButtonDown()
 {
     if (usesEventPointer())
         return gEventLeftDown;
-    return (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+    return (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0 || leftButtonOnOtherScreen();
 }
 
 void trackPointerEvent(const SDL_Event& event)

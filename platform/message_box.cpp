@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/log.h"
 #include "platform/display_info.h"
 
 namespace velmora::platform {
 
 namespace {
+
+bool gNoBoxes = false;
 
 void writeToStderr(std::string_view text, std::string_view title)
 {
@@ -34,8 +37,15 @@ constexpr unsigned short kHighHalf[64] = {
 
 }  // namespace
 
+void reportErrorsWithoutBoxes()
+{
+    gNoBoxes = true;
+}
+
 bool messageBoxesToStderr()
 {
+    if (gNoBoxes)
+        return true;
     const char* off = std::getenv("VELMORA_NO_MESSAGE_BOX");
     if (off && std::strcmp(off, "1") == 0)
         return true;
@@ -54,6 +64,8 @@ void showMessageBox(std::string_view text, std::string_view title)
 {
     if (messageBoxesToStderr()) {
         writeToStderr(text, title);
+        if (gNoBoxes)
+            core::gLog.write("Error: ", std::string(text));
         return;
     }
     std::string t(text), c(title);

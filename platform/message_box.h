@@ -12,6 +12,11 @@ namespace velmora::platform {
 // "Error: TEXT" instead and the call returns as if OK was pressed.
 void showMessageBox(std::string_view text, std::string_view title = "Error");
 
+// From now on every message of the process goes to standard error and to the log, never into a
+// box: in a saver run nobody is there to answer a modal box, which would hold the run and its
+// SIGTERM (and a box over a compositor's full-screen window may never be seen).
+void reportErrorsWithoutBoxes();
+
 // Whether showMessageBox would write to standard error instead of showing a box.
 bool messageBoxesToStderr();
 

@@ -89,7 +89,39 @@ std::string entryProgram(std::string_view entry)
     return std::string(slash == std::string_view::npos ? command : command.substr(slash + 1));
 }
 
+std::string readWhole(const fs::path& path, bool& ok)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    ok = in.is_open() && (in.good() || in.eof());
+    return buffer.str();
+}
+
 }  // namespace
+
+std::string programsFromDefaults(const std::string& defaultsText)
+{
+    const std::vector<Line> lines = splitLines(defaultsText);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string_view line(defaultsText.data() + lines[n].begin, lines[n].end - lines[n].begin);
+        if (line.rfind("*programs:", 0) != 0)
+            continue;
+        std::string out(line.substr(1));
+        out += '\n';
+        std::size_t last = n;
+        while (endsWith(trimRight(std::string_view(defaultsText.data() + lines[last].begin,
+                                                   lines[last].end - lines[last].begin)),
+                        "\\")) {
+            if (++last == lines.size())
+                return {};  // continued past the end: no list to copy
+            out.append(defaultsText, lines[last].begin, lines[last].end - lines[last].begin);
+            out += '\n';
+        }
+        return out;
+    }
+    return {};
+}
 
 ProgramsEditResult addToXscreensaverPrograms(const std::string& text)
 {
@@ -195,7 +227,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& text, uns
     return true;
 }
 
-InstallResult installIntoXscreensaver(const std::string& home)
+InstallResult installIntoXscreensaver(const std::string& home, const std::string& defaults)
 {
     InstallResult result;
     if (home.empty() || home.front() != '/') {
@@ -205,52 +237,80 @@ InstallResult installIntoXscreensaver(const std::string& home)
     const std::string shown = home + "/.xscreensaver";
     std::error_code error;
     const fs::path file = fs::weakly_canonical(shown, error);  // a link leads to the real file
-    struct stat info {};
-    if (error || stat(file.c_str(), &info) != 0) {
-        result.message = shown + " does not exist yet. Start xscreensaver-settings once and close "
-                                 "it (it writes the file with the full list of programs), then run "
-                                 "velmora --install-xscreensaver again.";
+    if (error) {
+        result.message = "cannot follow " + shown + " (" + error.message() + "); nothing was changed.";
         return result;
     }
-    if (!S_ISREG(info.st_mode)) {
+    struct stat info {};
+    const bool exists = stat(file.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) {
+        result.message = "cannot read " + shown + " (" + std::strerror(errno) + "); nothing was changed.";
+        return result;
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
         result.message = shown + " is not a regular file; it was left as it is.";
         return result;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-        result.message = shown + " cannot be read; it was left as it is.";
-        return result;
+    std::string text;
+    if (exists) {
+        bool read = false;
+        text = readWhole(file, read);
+        if (!read) {
+            result.message = shown + " cannot be read; it was left as it is.";
+            return result;
+        }
     }
-    const ProgramsEditResult edit = addToXscreensaverPrograms(buffer.str());
+    ProgramsEditResult edit = addToXscreensaverPrograms(text);
+    bool listWritten = false;
+    if (edit.outcome == ProgramsEdit::NoProgramsList) {
+        // The daemon uses the list of its defaults: that list is written into the file, as
+        // xscreensaver-settings does when it saves, so that the entry can join it.
+        bool read = false;
+        const std::string list = programsFromDefaults(readWhole(defaults, read));
+        if (!read || list.empty()) {
+            result.message = "cannot take the programs list from " + defaults + " (" +
+                             (read ? "it has no *programs: resource" : "it cannot be read") +
+                             "); " + shown + " was left as it is.";
+            return result;
+        }
+        std::string head = exists ? text : std::string("# XScreenSaver Preferences File\n");
+        if (!head.empty() && head.back() != '\n')
+            head += '\n';
+        edit = addToXscreensaverPrograms(head + "\n" + list + "\n");
+        listWritten = true;
+    }
     switch (edit.outcome) {
     case ProgramsEdit::AlreadyListed:
         result.status = 0;
         result.message = "Velmora is already in the programs list of " + shown + "; nothing was changed.";
         return result;
     case ProgramsEdit::NoProgramsList:
-        result.message = shown + " has no programs: list, so xscreensaver uses its built-in one. Open "
-                                 "xscreensaver-settings, change any setting and close it (it then "
-                                 "writes the full list), then run velmora --install-xscreensaver "
-                                 "again.";
-        return result;
     case ProgramsEdit::Malformed:
-        result.message = "the programs: list of " + shown + " does not read as a list of programs; "
-                         "the file was left as it is. Add this line to the list by hand:\n" +
-                         kXscreensaverEntry + "\\";
+        result.message = "the programs: list of " + (listWritten ? defaults : shown) +
+                         " does not read as a list of programs; " + shown +
+                         " was left as it is. Add this line to the list by hand:\n" + kXscreensaverEntry + "\\";
         return result;
     case ProgramsEdit::Added:
         break;
     }
-    if (!replaceFileAtomically(file.string(), edit.text, info.st_mode)) {
+    // A new file gets the mode new files get (0666 less the umask), as the settings program's do.
+    mode_t mode = info.st_mode;
+    if (!exists) {
+        const mode_t mask = umask(022);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (!replaceFileAtomically(file.string(), edit.text, mode)) {
         result.message = "cannot write " + file.string() + " (" + std::strerror(errno) +
                          "); the file was left as it is.";
         return result;
     }
     result.status = 0;
-    result.message = "Added \"Velmora\" to the programs list of " + shown +
-                     ". Open xscreensaver-settings and pick Velmora in the list.";
+    const std::string how = !exists ? "Wrote " + shown + " with the programs list of " + defaults + " and"
+                            : listWritten ? "Added the programs list of " + defaults + " to " + shown + " and"
+                                          : "Added \"Velmora\" to the programs list of " + shown + ".";
+    result.message = (listWritten ? how + " \"Velmora\" in it." : how) +
+                     " Open xscreensaver-settings and pick Velmora in the list.";
     return result;
 }
 

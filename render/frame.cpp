@@ -5,6 +5,7 @@
 #include "render/camera.h"
 #include "render/instance_draw.h"
 #include "render/materials.h"
+#include "render/room_scissor.h"
 #include "render/view_frustum.h"
 #include "render/visibility.h"
 
@@ -68,7 +69,7 @@ void reserveForRuns(MaterialDraw& plan, const scene::Scene& scene)
     plan.layered.reserve(most);
 }
 
-// This frame's draw of one batch: its runs inside the view; the lightmap joins the base pass
+// This frame's draw of one batch: its runs inside the view; the layers join the base pass
 // in the runs no fog reaches, where the batch allows it.
 void planMaterial(MaterialDraw& plan, const scene::Scene& scene, const scene::Material& material, bool fogReaches,
                   const math::Vec3& eye)
@@ -77,7 +78,7 @@ void planMaterial(MaterialDraw& plan, const scene::Scene& scene, const scene::Ma
     plan.layered.clear();
     if (plan.layered.capacity() < material.runs.size())
         reserveForRuns(plan, scene);
-    const bool canJoin = lightmapCanJoinBase(material);
+    const bool canJoin = layersCanJoinBase(material);
     auto add = [](std::vector<DrawRange>& ranges, std::uint32_t first, std::uint32_t count) {
         if (!ranges.empty() && ranges.back().first + ranges.back().count == first)
             ranges.back().count += count;
@@ -174,7 +175,9 @@ void drawVisibleNodes(scene::Scene& scene)
     const math::Vec3 eye = activeCamera(scene).position;
     // Each node of the draw list with its lights: an instance, an animated model (from client
     // memory), or its own material batches.
+    beginRoomScissor();
     for (scene::SceneNode* node : scene.drawList) {
+        applyRoomScissor(*node);
         if (node->lightmapped)
             glDisable(GL_LIGHTING);
         else
@@ -207,6 +210,7 @@ void drawVisibleNodes(scene::Scene& scene)
         if (!node->lightmapped)
             releaseNodeLights(*node);
     }
+    endRoomScissor();
     unbindVertexStore(scene);
 }
 

@@ -20,12 +20,6 @@ void drawRanges(const std::vector<DrawRange>& ranges)
         glDrawArrays(GL_TRIANGLES, GLint(r.first), GLsizei(r.count));
 }
 
-void drawRanges(const MaterialDraw& draw)
-{
-    drawRanges(draw.joined);
-    drawRanges(draw.layered);
-}
-
 // Lights bound by the last bindNodeLights, so release disables exactly those.
 int boundLightCount(const scene::SceneNode& node)
 {
@@ -50,47 +44,115 @@ void drawLayer(const std::vector<DrawRange>& ranges, bool opaque)
         glEnable(GL_ALPHA_TEST);
 }
 
-void drawLayer(const MaterialDraw& draw, bool opaque)
+// The layers of a joined draw, each on the next texture unit after the base's.
+struct JoinedUnits {
+    int glow = -1, lightmap = -1, env = -1;
+    int count = 1;
+};
+
+JoinedUnits joinedUnits(const scene::Material& m)
 {
-    if (opaque)
-        glDisable(GL_ALPHA_TEST);
-    drawRanges(draw);
-    if (opaque)
-        glEnable(GL_ALPHA_TEST);
+    JoinedUnits units;
+    if (m.hasGlow)
+        units.glow = units.count++;
+    if (m.lightmapped)
+        units.lightmap = units.count++;
+    if (m.hasEnv)
+        units.env = units.count++;
+    return units;
 }
 
-// The lightmap on the second texture unit, modulating the base texture, with the lightmap
-// coordinates of the vertex store.
-void beginLightmapUnit(std::uint32_t lightmap)
+void selectUnit(int unit)
 {
-    glActiveTexture(GL_TEXTURE1);
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    glClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
+}
+
+// A unit that adds the square of its texel to what the units before it made, as a layer
+// blended (GL_SRC_COLOR, GL_ONE) over the frame buffer adds it.
+void squareAddUnit(std::uint32_t texture)
+{
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, lightmap);
-    glClientActiveTexture(GL_TEXTURE1);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    pointTexCoordArray(kLightmapTexCoordOffset);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE_ADD_ATI);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
 }
 
-void endLightmapUnit()
+void beginJoinedUnits(const scene::Material& m, const JoinedUnits& units)
 {
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glClientActiveTexture(GL_TEXTURE0);
-    glDisable(GL_TEXTURE_2D);
-    glActiveTexture(GL_TEXTURE0);
+    if (units.glow > 0) {
+        selectUnit(units.glow);
+        squareAddUnit(m.glowTexture);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        pointTexCoordArray(kTexCoordOffset);
+    }
+    if (units.lightmap > 0) {
+        selectUnit(units.lightmap);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, m.lightmapTexture);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        pointTexCoordArray(kLightmapTexCoordOffset);
+    }
+    if (units.env > 0) {
+        selectUnit(units.env);
+        squareAddUnit(m.envTexture);
+        enableSphereMapping();
+    }
+    selectUnit(0);
 }
 
-bool haveSecondTextureUnit()
+void endJoinedUnits(const JoinedUnits& units)
 {
-    return platform::gGraphics.maxTextureUnits >= 2 && glActiveTexture != nullptr && glClientActiveTexture != nullptr;
+    for (int unit = 1; unit < units.count; ++unit) {
+        selectUnit(unit);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDisable(GL_TEXTURE_GEN_R);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glDisable(GL_TEXTURE_2D);
+    }
+    selectUnit(0);
+}
+
+bool haveJoinUnits(int count)
+{
+    static int combineAdd = -1;
+    if (combineAdd < 0) {
+        const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        combineAdd = extensions && (platform::gl::extensionListed(extensions, "GL_ATI_texture_env_combine3") ||
+                                    platform::gl::extensionListed(extensions, "GL_NV_texture_env_combine4"))
+                         ? 1
+                         : 0;
+    }
+    return combineAdd == 1 && platform::gGraphics.maxTextureUnits >= count && glActiveTexture != nullptr &&
+           glClientActiveTexture != nullptr;
 }
 
 }  // namespace
 
-bool lightmapCanJoinBase(const scene::Material& m)
+bool layersCanJoinBase(const scene::Material& m)
 {
     const textures::TextureManager& textureManager = textures::gTextureManager;
-    return !m.additive && m.lightmapped && !m.hasGlow && textureManager.isOpaque(m.baseTexture) &&
-           textureManager.isOpaque(m.lightmapTexture) && haveSecondTextureUnit();
+    if (m.additive || !(m.lightmapped || m.hasGlow || m.hasEnv) || !textureManager.isOpaque(m.baseTexture))
+        return false;
+    if ((m.lightmapped && !textureManager.isOpaque(m.lightmapTexture)) ||
+        (m.hasGlow && !textureManager.isOpaque(m.glowTexture)) || (m.hasEnv && !textureManager.isOpaque(m.envTexture)))
+        return false;
+    // The lightmap alone needs only the modulate mode; a glow or reflection the multiply-add.
+    if (!m.hasGlow && !m.hasEnv)
+        return platform::gGraphics.maxTextureUnits >= 2 && glActiveTexture != nullptr && glClientActiveTexture != nullptr;
+    return haveJoinUnits(joinedUnits(m).count);
 }
 
 void drawMaterial(const scene::Material& m)
@@ -133,9 +195,10 @@ void drawMaterial(const scene::Material& m, const MaterialDraw& draw)
         glDisable(GL_ALPHA_TEST);
     }
     if (!draw.joined.empty()) {
-        beginLightmapUnit(m.lightmapTexture);
+        const JoinedUnits units = joinedUnits(m);
+        beginJoinedUnits(m, units);
         drawRanges(draw.joined);
-        endLightmapUnit();
+        endJoinedUnits(units);
     }
     drawRanges(draw.layered);
     if (opaqueBase) {
@@ -150,7 +213,7 @@ void drawMaterial(const scene::Material& m, const MaterialDraw& draw)
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
     // Glow.
-    if (m.hasGlow) {
+    if (m.hasGlow && !draw.layered.empty()) {
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         glDisable(GL_LIGHTING);
@@ -158,7 +221,7 @@ void drawMaterial(const scene::Material& m, const MaterialDraw& draw)
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, m.glowTexture);
         glDepthFunc(GL_EQUAL);
-        drawLayer(draw, textureManager.isOpaque(m.glowTexture));
+        drawLayer(draw.layered, textureManager.isOpaque(m.glowTexture));
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);
@@ -183,7 +246,7 @@ void drawMaterial(const scene::Material& m, const MaterialDraw& draw)
         pointTexCoordArray(kTexCoordOffset);
     }
     // Reflection.
-    if (m.hasEnv) {
+    if (m.hasEnv && !draw.layered.empty()) {
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         glDisable(GL_LIGHTING);
@@ -192,7 +255,7 @@ void drawMaterial(const scene::Material& m, const MaterialDraw& draw)
         glBindTexture(GL_TEXTURE_2D, m.envTexture);
         enableSphereMapping();
         glDepthFunc(GL_EQUAL);
-        drawLayer(draw, textureManager.isOpaque(m.envTexture));
+        drawLayer(draw.layered, textureManager.isOpaque(m.envTexture));
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);
         glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA);

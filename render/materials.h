@@ -18,24 +18,28 @@ struct DrawRange {
     std::uint32_t first = 0, count = 0;
 };
 
-// What one batch draws this frame. joined: ranges whose lightmap is applied in the base pass
-// on the second texture unit (the caller found no fog reaching them, and
-// lightmapCanJoinBase said yes); layered: ranges drawn in the separate passes. Ranges left out
-// are not drawn (outside the view).
+// What one batch draws this frame. joined: ranges drawn in one pass with every layer of the
+// batch on further texture units (the caller found no fog reaching them, and
+// layersCanJoinBase said yes); layered: ranges drawn in the
+// separate passes. Ranges left out are not drawn (outside the view).
 struct MaterialDraw {
     std::vector<DrawRange> joined, layered;
 };
 
-// Whether the batch's lightmap may be applied in its base pass: an opaque lightmap under an
-// opaque base without glow multiplies the frame buffer by the same factor in either form,
-// where no fog falls (fog would grey the two layers separately). The one other difference:
-// where an earlier surface lies at exactly the batch's depth, the separate pass darkens that
-// surface's pixels as well; the joined form lights them once.
-bool lightmapCanJoinBase(const scene::Material& material);
+// Whether the batch's layers may be laid in its base pass, each on a texture unit of its own in
+// the order of the separate passes: the glow added as its square, the lightmap multiplied, the
+// reflection (sphere-mapped) added as its square. That holds for an opaque base under opaque
+// layers (no layer fragment fails the alpha test) where the context has the units and the
+// multiply-add combiner; the sums are then taken before the frame buffer rounds them, within a
+// step of the separate form. Only where no fog falls: the separate passes fog each layer on its
+// own, which one pass cannot repeat. Where an earlier surface lies at exactly the
+// batch's depth, the separate passes change that surface's pixels as well; the joined form
+// draws the batch's own once.
+bool layersCanJoinBase(const scene::Material& material);
 
 // Draws one batch in its passes: base, additive, glow, lightmap, reflection.
 // Expects the vertex store bound with the texture array at the base coordinates, and joined
-// ranges only for a batch lightmapCanJoinBase allows.
+// ranges only for a batch layersCanJoinBase allows.
 void drawMaterial(const scene::Material& material, const MaterialDraw& draw);
 
 // The whole batch in the separate passes.

@@ -3,6 +3,8 @@
 
 #include "render/camera.h"
 #include "render/frame_passes.h"
+#include "render/fragment_counters.h"
+#include "render/room_scissor.h"
 #include "render/view_frustum.h"
 
 #include "math/frustum.h"
@@ -111,6 +113,9 @@ void walkRoomByQuery(scene::SceneNode& room)
     });
 }
 
+// Distance from an instance's query box within which the near plane could cut into a face.
+constexpr float kQueryBoxEyeMargin = 4.0f * kNearPlane;
+
 // Corner index of a portal triangle, or -1 when it lies outside the outline.
 int portalCorner(const scene::Portal& portal, float stored)
 {
@@ -166,10 +171,12 @@ void issueQueries(scene::Scene& scene)
     // The query geometry adds nothing to the image, so its colour writes are masked too:
     // the picture is the same, the rasteriser skips the blending.
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    // Portals of the visible rooms.
+    // Portals of the visible rooms, each room's inside its rectangle.
+    beginRoomScissor();
     for (scene::SceneNode* room : scene.rooms) {
         if (!room->visible)
             continue;
+        applyRoomScissor(*room);
         for (scene::Portal* portal : room->portals) {
             if (portal->query == 0)
                 continue;
@@ -178,11 +185,22 @@ void issueQueries(scene::Scene& scene)
             glEndQuery(GL_SAMPLES_PASSED);
         }
     }
-    // Boxes of the instances whose room is visible.
-    glDisable(GL_CULL_FACE);
+    // Boxes of the instances whose room is visible. Seen from outside, a box's front faces cover
+    // all of it that can be seen, so the back faces are culled and not rasterised; from inside
+    // or near enough for the near plane to cut a face, both sides are drawn.
+    const math::Vec3 eye = cameraPosition(scene);
     for (scene::SceneNode* node : scene.objects) {
         if (!node->isInstance || !node->parentVisible || !*node->parentVisible || node->occlusionQuery == 0)
             continue;
+        const float mx = node->size.x * 0.5f + kQueryBoxEyeMargin, my = node->size.y * 0.5f + kQueryBoxEyeMargin,
+                    mz = node->size.z * 0.5f + kQueryBoxEyeMargin;
+        const bool outside = std::fabs(eye.x - node->position.x) > mx || std::fabs(eye.y - node->position.y) > my ||
+                             std::fabs(eye.z - node->position.z) > mz;
+        if (outside)
+            glEnable(GL_CULL_FACE);
+        else
+            glDisable(GL_CULL_FACE);
+        applyRoomScissor(*node);
         glBeginQuery(GL_SAMPLES_PASSED, node->occlusionQuery);
         glTranslatef(node->position.x, node->position.y, node->position.z);
         drawSolidBox(node->size.x, node->size.y, node->size.z);
@@ -190,6 +208,7 @@ void issueQueries(scene::Scene& scene)
         glEndQuery(GL_SAMPLES_PASSED);
     }
     // Restore.
+    endRoomScissor();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
@@ -380,8 +399,11 @@ void visibilityWithFrustum(scene::Scene& scene)
         if (node->isInstance && node->visible)
             node->visible = math::cubeInFrustum(gViewFrustum, node->position, node->radius) ? 1 : 0;
     emitterStep(scene);
+    computeRoomRects(scene);
     rebuildDrawList(scene);
+    beginPassedCount();
     drawVisibleNodes(scene);
+    endPassedCount();
 }
 
 void visibilityWithQueries(scene::Scene& scene)
@@ -397,8 +419,11 @@ void visibilityWithQueries(scene::Scene& scene)
     for (scene::SceneNode* node : scene.objects)
         if (node->visible && node->isInstance)
             node->visible = queryResult(node->occlusionQuery) > 0 ? 1 : 0;
+    computeRoomRects(scene);
     rebuildDrawList(scene);
+    beginPassedCount();
     drawVisibleNodes(scene);
+    endPassedCount();
     issueQueries(scene);
 }
 

@@ -1,6 +1,11 @@
 // The front-end options taken out of argv before the command line, and the per-run overrides
 // they put on the settings.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "app/command_line.h"
 #include "app/front_end.h"
@@ -121,7 +126,7 @@ TEST(FrontEnd, WindowIdFromOptionOrEnvironment)
     }
 }
 
-TEST(FrontEnd, BadInputIsAnErrorListingTheOptions)
+TEST(FrontEnd, BadInputIsAOneLineError)
 {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"}, {"--size", "640"}, {"--size", "0x480"}, {"--size"}, {"--frames", "-3"},
@@ -134,8 +139,41 @@ TEST(FrontEnd, BadInputIsAnErrorListingTheOptions)
         EXPECT_FALSE(r.ok) << args[0];
         EXPECT_FALSE(r.error.empty());
     }
+    // One line and where the list is, not the list itself.
     FrontEndOptions o;
-    EXPECT_NE(parse({"--bogus"}, o).error.find("--screenshot FILE.png"), std::string::npos);
+    const std::string error = parse({"--bogus"}, o).error;
+    EXPECT_NE(error.find("'--bogus'"), std::string::npos) << error;
+    EXPECT_NE(error.find("--help"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+TEST(FrontEnd, InteriorNotInstalledRunsTheDemoAndHelpListsTheInstalledOnes)
+{
+    const std::filesystem::path data =
+        std::filesystem::temp_directory_path() / ("velmora-interiors-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(data / "velmora" / "interiors" / "attic" / "Models");
+    std::ofstream(data / "velmora" / "interiors" / "attic" / "Models" / "test.bss") << "x";
+    std::filesystem::create_directories(data / "velmora" / "interiors" / "empty");
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    struct Case {
+        const char* name;
+        bool found;
+    } cases[] = {{"attic", true}, {"nosuch", false}, {"empty", false}, {"../attic", false}};
+    for (const Case& c : cases) {
+        FrontEndOptions o;
+        const FrontEndParse r = parse({"--interior", c.name}, o);
+        EXPECT_TRUE(r.ok) << c.name << ": " << r.error;
+        EXPECT_TRUE(o.interiorGiven);
+        EXPECT_EQ(o.contentDir.empty(), !c.found) << c.name;
+        EXPECT_EQ(o.missingInterior, c.found ? "" : c.name);
+    }
+    const std::string line = missingInteriorLine("nosuch");
+    EXPECT_NE(line.find("\"nosuch\""), std::string::npos) << line;
+    EXPECT_NE(line.find((data / "velmora" / "interiors").string()), std::string::npos) << line;
+    EXPECT_NE(line.find("installed: attic)"), std::string::npos) << line;
+    EXPECT_NE(frontEndHelp("velmora").find("\n  attic\n"), std::string::npos) << frontEndHelp("velmora");
+    ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(data);
 }
 
 TEST(FrontEnd, HelpListsEveryOption)

@@ -213,16 +213,15 @@ TEST_F(HeadlessRun, ThirtyFramesGiveADarkPictureAndTheLogInOrder)
     expectInOrder(lines, {"Starting...", "Starting init OpenGL", "Creating window...", "Window is create",
                           "Video card: ", "Vendor: ", "OpenGL version : ", "Max Texture Units: ",
                           "VBO supported", "ARB_Occlusion_querry supported", "Occlussion querry bit: ",
-                          "Model manager init", "Old Gamma: ", "New Gamma: ", "initializing font...",
-                          "Loading data...", "Loading models", "OpenGL initialized", "Set old Gamma: ",
+                          "Model manager init", "No RandR gamma on this display: the gamma ramp stays as it is",
+                          "initializing font...", "Loading data...", "Loading models", "OpenGL initialized",
                           "Max fps: ", "Min fps: ", "Fps: "});
     EXPECT_EQ(lineStarting(lines, "Video card: ").size() > std::string("Video card: ").size(), true);
-    EXPECT_EQ(lineStarting(lines, "New Gamma: "), "New Gamma: 1");
-    // The offscreen driver has no RandR gamma: said once, and the unread ramp counts as linear.
+    // The offscreen driver has no gamma: said once; no ramp is read, set or put back, so none of
+    // the gamma figures is logged.
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "No RandR gamma on this display: the gamma ramp stays as it is"), 1);
-    const std::string oldGamma = lineStarting(lines, "Old Gamma: ");
-    ASSERT_EQ(oldGamma, "Old Gamma: 1");
-    EXPECT_EQ(lineStarting(lines, "Set old Gamma: "), "Set old Gamma: " + oldGamma.substr(11));
+    for (const char* figure : {"Old Gamma: ", "New Gamma: ", "Set old Gamma: "})
+        EXPECT_EQ(lineStarting(lines, figure), "") << figure;
     // Thirty frames never close a one-second window at 55 frames per second.
     EXPECT_EQ(lineStarting(lines, "Max fps: "), "Max fps: 0");
     EXPECT_EQ(lineStarting(lines, "Min fps: "), "Min fps: 10000");
@@ -349,7 +348,7 @@ TEST_F(HeadlessRun, SigtermEndsTheRunPromptlyThroughTheReleaseSequence)
     const pid_t pid = start({"--headless", "--size", "320x240", "--log", log(), "/s"});
     // Wait until the loop runs (the set-up is logged by then).
     expectPromptSigterm(pid, "OpenGL initialized", std::chrono::milliseconds(5000), std::chrono::milliseconds(200));
-    expectInOrder(logLines(), {"OpenGL initialized", "Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "});
+    expectInOrder(logLines(), {"OpenGL initialized", "Max fps: ", "Min fps: ", "Fps: "});
 }
 
 TEST_F(HeadlessRun, WithoutADisplayItSaysSoAndEndsAtOnce)
@@ -378,8 +377,8 @@ TEST_F(HeadlessRun, NoUsableContextEndsAfterSetUpWithStatusOne)
     EXPECT_EQ(result.status, 1) << result.errors;
     EXPECT_NE(result.errors.find("Could not create an OpenGL context"), std::string::npos) << result.errors;
     const std::vector<std::string> lines = logLines();
-    expectInOrder(lines, {"Window is create", "Glew init failed!", "OpenGL initialized", "Set old Gamma: ",
-                          "Max fps: ", "Min fps: ", "Fps: "});
+    expectInOrder(lines, {"Window is create", "Glew init failed!", "OpenGL initialized", "Max fps: ",
+                          "Min fps: ", "Fps: "});
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Loading models"), 0) << "nothing is loaded without GL";
     EXPECT_FALSE(fs::exists(dir / "shot.png")) << "no frame was drawn";
 }
@@ -408,7 +407,7 @@ TEST_F(HeadlessRun, SigtermDuringTheLoadEndsTheRunPromptlyThroughTheReleaseSeque
     const pid_t pid = start({"--headless", "--size", "160x120", "--no-music", "--content", (dir / "content").string(),
                              "--log", log(), "/s"});
     expectPromptSigterm(pid, "Loading data...", std::chrono::milliseconds(4000), std::chrono::milliseconds(300));
-    expectInOrder(logLines(), {"Loading data...", "Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "});
+    expectInOrder(logLines(), {"Loading data...", "Max fps: ", "Min fps: ", "Fps: "});
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +29,10 @@
 #include "platform/png_image.h"
 #include "testing/programs.h"
 
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -66,9 +71,10 @@ protected:
             ::close(fds[0]);
             std::freopen("/dev/null", "w", stderr);
             const std::string fd = std::to_string(fds[1]);
-            // -noreset: the server must not restart each time its last client leaves.
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            // -noreset: the server must not restart each time its last client leaves. A second
+            // screen (:N.1) is there for the runs that must cover it.
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-screen",
+                    "1", "640x480x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -349,8 +355,9 @@ TEST_F(X11Run, DrawsIntoTheWindowNamedByWindowIdAtItsSize)
     EXPECT_GT(drawn.brightest, 40) << "the interior shows through the fading cover";
     EXPECT_GT(drawn.colours, 100u) << "brightest " << drawn.brightest;
     const std::string text = readLog();
-    // The daemon's display keeps its ramp: it is neither read nor set.
-    EXPECT_NE(text.find("Old Gamma: 1\n"), std::string::npos) << text;
+    // The daemon's display keeps its ramp: it is neither read nor set, and no figure is logged.
+    EXPECT_EQ(text.find("Old Gamma: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("New Gamma: "), std::string::npos) << text;
     EXPECT_NE(text.find("Fps: "), std::string::npos);
 }
 
@@ -399,7 +406,7 @@ TEST_F(X11Run, FollowsAResizeAndEndsPromptlyOnSigterm)
     EXPECT_EQ(image.height, 240);
 
     const std::string text = readLog();
-    for (const char* line : {"Set old Gamma: ", "Max fps: ", "Min fps: ", "Fps: "})
+    for (const char* line : {"Max fps: ", "Min fps: ", "Fps: "})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
@@ -439,8 +446,11 @@ TEST_F(X11Run, RefusedResolutionIsShownAndTheRunEndsAfterLoadingWithoutAFrame)
     text << errors.rdbuf();
     EXPECT_NE(text.str().find("Error: Display Mode Not Compatible"), std::string::npos) << text.str();
     const std::string lines = readLog();
-    for (const char* line : {"Loading models\n", "OpenGL initialized\n", "Set old Gamma: ", "Max fps: 0\n"})
+    for (const char* line : {"Loading models\n", "OpenGL initialized\n", "Max fps: 0\n"})
         EXPECT_NE(lines.find(line), std::string::npos) << line << " in\n" << lines;
+    // The default gamma is neutral: nothing was set, so nothing is put back or logged as such.
+    EXPECT_EQ(lines.find("New Gamma: "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Set old Gamma: "), std::string::npos) << lines;
 }
 
 TEST_F(X11Run, OrdinaryWindowSwitchesNoDisplayMode)
@@ -481,11 +491,15 @@ TEST_F(X11Run, GammaIsSetOnEveryCrtcAndTheFoundRampsComeBackOnEveryWayOut)
         const pid_t pid = start(args);
         if (c.readDuring) {
             ASSERT_TRUE(waitForLog("OpenGL initialized")) << readLog();
-            // Gamma 1 sets the exponent 3 on every CRTC: (0.5)^3 in the middle of each ramp.
+            // Gamma 1 sets the exponent 3 on every CRTC, before the ramp found: the middle of
+            // each channel reads the found ramp at (0.5)^3, blue still at half strength.
             for (const auto& ramp : crtcRamps()) {
                 const std::size_t size = ramp.size() / 3;
+                const double scales[] = {1.0, 1.0, 0.5};
                 for (int channel = 0; channel < 3; ++channel)
-                    EXPECT_NEAR(ramp[channel * size + size / 2], 0.125 * 65536, 0.01 * 65536) << channel;
+                    EXPECT_NEAR(ramp[channel * size + size / 2], std::pow(0.125, 0.8) * 65535 * scales[channel],
+                                0.01 * 65536)
+                        << channel;
             }
         }
         if (c.sigterm)
@@ -607,6 +621,309 @@ TEST_F(X11Run, PreviewIntoAParentThatDoesNotExistFailsAtOnce)
     const pid_t pid = start({"/p", "0x7ffffff0", "--log", log()});
     EXPECT_EQ(finishWithin(pid, 3s), 1) << "no stray window of its own";
     EXPECT_NE(readLog().find("Create Window failed!"), std::string::npos) << readLog();
+}
+
+TEST_F(X11Run, SmallDaemonWindowOnSoftwareGlIsDrawnAtHalfSizeScaledUpAtFilmRate)
+{
+    struct Case {
+        const char* what;
+        int width, height;
+        std::vector<std::string> args;
+        const char* line;  // the log line of a reduced drawing, or null for none
+        double maxFps;
+    } cases[] = {
+        {"a preview-sized window", 320, 200, {}, "Drawing at 160x100, scaled up to 320x200 (software renderer)\n",
+         25.0},
+        {"odd sizes round up", 301, 171, {}, "Drawing at 151x86, scaled up to 301x171 (software renderer)\n", 25.0},
+        {"full resolution asked", 320, 200, {"--full-resolution"}, nullptr, 31.0},
+        {"a rate asked", 320, 200, {"--max-fps", "30"}, "Drawing at 160x100", 31.0},
+        {"a large window", 800, 480, {}, nullptr, 31.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Window window = makeWindow(c.width, c.height);
+        fs::remove(dir / "run.log");
+        std::vector<std::string> args = {"-window-id", std::to_string(window), "--frames", "40", "--step", "1",
+                                         "--no-time", "--log", log()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(finishWithin(start(args), 30s), 0) << readLog();
+        const std::string text = readLog();
+        if (text.find("Video card: llvmpipe") == std::string::npos)
+            GTEST_SKIP() << "not a software renderer:\n" << text;
+        if (c.line)
+            EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("Drawing at"), std::string::npos) << text;
+        EXPECT_LE(logNumber("Max fps: "), c.maxFps) << text;
+        // Scaled up, the picture fills the whole window, and it is the interior, not a flat fill.
+        EXPECT_EQ(whitePixels(window, 0, 0, c.width, c.height), 0);
+        const Picture drawn = picture(window, c.width, c.height);
+        EXPECT_GT(drawn.brightest, 40);
+        EXPECT_GT(drawn.colours, 100u);
+        XDestroyWindow(x, window);
+    }
+}
+
+TEST_F(X11Run, DefaultGammaLeavesTheRampAsItIsEvenAfterAKill)
+{
+    // A calibrated ramp (blue at half strength): the neutral exponent neither replaces it during
+    // the run nor leaves a linear ramp behind a kill.
+    setCrtcRamps(0.8, {1.0, 1.0, 0.5});
+    const auto before = crtcRamps();
+    const pid_t pid = start({"/s", "--gamma", "3", "--log", log()});
+    ASSERT_TRUE(waitForLog("OpenGL initialized")) << readLog();
+    EXPECT_EQ(crtcRamps(), before) << "set during the run";
+    ::kill(pid, SIGKILL);
+    finish(pid);
+    EXPECT_EQ(crtcRamps(), before) << "after kill -9";
+    setCrtcRamps(1.0, {1.0, 1.0, 1.0});
+}
+
+TEST_F(X11Run, CoveredFromTheStartDrawsNothingUntilShown)
+{
+    // As a preview pane: a child of a top-level window, that top-level covered by another one
+    // before the run starts. No event tells the run; it must ask.
+    const Window frame = makeWindow(300, 200);
+    const Window pane = XCreateSimpleWindow(x, frame, 20, 20, 200, 150, 0, 0, kWhite);
+    XMapWindow(x, pane);
+    const Window cover = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 400, 300, 0, 0, 0);
+    XMapRaised(x, cover);
+    XSync(x, False);
+    const pid_t pid = start({"-window-id", std::to_string(pane), "--frames", "30", "--log", log()});
+    ASSERT_TRUE(waitForLog("OpenGL initialized")) << readLog();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(running(pid)) << "30 frames drawn into a window covered from the start";
+
+    // Moved off far enough to show a corner of the pane: the frames come.
+    XMoveWindow(x, cover, 150, 120);
+    XSync(x, False);
+    ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
+    XDestroyWindow(x, cover);
+    XDestroyWindow(x, frame);
+}
+
+TEST_F(X11Run, FullScreenCoversTheOtherScreenAndInputThereEndsTheRun)
+{
+    ASSERT_EQ(ScreenCount(x), 2);
+    int xtestEvent = 0, xtestError = 0, major = 0, minor = 0, fixesEvent = 0, fixesError = 0;
+    ASSERT_TRUE(XTestQueryExtension(x, &xtestEvent, &xtestError, &major, &minor));
+    ASSERT_TRUE(XFixesQueryExtension(x, &fixesEvent, &fixesError));
+    const Window otherRoot = RootWindow(x, 1);
+    const int width = DisplayWidth(x, 1), height = DisplayHeight(x, 1);
+    struct Case {
+        const char* input;
+        bool click;  // else a key press
+    } cases[] = {{"a click on screen 1", true}, {"a key with the pointer on screen 1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 10, 10);
+        XSync(x, False);
+        fs::remove(dir / "run.log");
+        const pid_t pid = start({"/s", "--no-music", "--no-exit-on-mouse-move", "--log", log()});
+        ASSERT_TRUE(waitForLog("OpenGL initialized")) << readLog();
+        std::this_thread::sleep_for(300ms);
+
+        // Screen 1 shows black from edge to edge, and the cursor there has no visible pixel.
+        XImage* image = XGetImage(x, otherRoot, 0, 0, width, height, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        long lit = 0;
+        for (int py = 0; py < height; py += 4)
+            for (int px = 0; px < width; px += 4)
+                lit += (XGetPixel(image, px, py) & 0xffffff) != 0;
+        XDestroyImage(image);
+        EXPECT_EQ(lit, 0) << "screen 1 is not black";
+        XWarpPointer(x, None, otherRoot, 0, 0, 0, 0, width / 2, height / 2);
+        XSync(x, False);
+        std::this_thread::sleep_for(100ms);
+        if (XFixesCursorImage* cursor = XFixesGetCursorImage(x)) {
+            int visible = 0;
+            for (int i = 0; i < cursor->width * cursor->height; ++i)
+                visible += (cursor->pixels[i] >> 24) != 0;
+            EXPECT_EQ(visible, 0) << "the cursor shows on screen 1";
+            XFree(cursor);
+        }
+        EXPECT_TRUE(running(pid)) << "the pointer moving over is no exit with exit on mouse move off";
+
+        if (c.click) {
+            XTestFakeButtonEvent(x, 1, True, 0);
+            XTestFakeButtonEvent(x, 1, False, 20);
+        } else {
+            const KeyCode key = XKeysymToKeycode(x, XK_q);
+            XTestFakeKeyEvent(x, key, True, 0);
+            XTestFakeKeyEvent(x, key, False, 20);
+        }
+        XSync(x, False);
+        ASSERT_EQ(finishWithin(pid, 3s), 0) << readLog();
+        // The black window goes with the run.
+        image = XGetImage(x, otherRoot, width / 2, height / 2, 1, 1, AllPlanes, ZPixmap);
+        Window rootReturn = 0, parentReturn = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        int mapped = 0;
+        XQueryTree(x, otherRoot, &rootReturn, &parentReturn, &children, &count);
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            mapped += XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable;
+        }
+        if (children)
+            XFree(children);
+        if (image)
+            XDestroyImage(image);
+        EXPECT_EQ(mapped, 0) << "a window is left on screen 1";
+    }
+    XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 10, 10);
+    XSync(x, False);
+}
+
+// The real XScreenSaver daemon with a home of its own: after --install-xscreensaver it runs the
+// saver. The daemon launches nothing as root, so a root test runs it (and the install) as nobody.
+class XscreensaverDaemon : public X11Run {
+protected:
+    void SetUp() override
+    {
+        X11Run::SetUp();
+        if (IsSkipped())
+            return;
+        for (const char* tool : {"/usr/bin/xscreensaver", "/usr/bin/xscreensaver-command"})
+            if (!fs::exists(tool))
+                GTEST_SKIP() << tool << " not installed";
+        home = dir / "home";
+        fs::create_directories(home);
+        fs::create_directories(dir / "bin");
+        fs::create_symlink(program, dir / "bin" / "velmora");
+        if (::geteuid() == 0) {
+            uid = gid = 65534;
+            ::chmod(dir.c_str(), 0755);
+            ASSERT_EQ(::chown(home.c_str(), uid, gid), 0);
+            struct stat info {};
+            if (::stat(program.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+                GTEST_SKIP() << "the built program cannot be run by nobody";
+        }
+    }
+
+    void TearDown() override
+    {
+        if (daemon > 0) {
+            run({"/usr/bin/xscreensaver-command", "-exit"});
+            if (finishWithin(daemon, 5s) < 0)
+                ADD_FAILURE() << "the daemon did not exit";
+        }
+        X11Run::TearDown();
+    }
+
+    // Runs the program as the daemon's user with the daemon's environment; its exit status, or
+    // the pid when `wait` is false.
+    int run(const std::vector<std::string>& args, bool wait = true)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (uid && (::setgid(gid) != 0 || ::setuid(uid) != 0))
+                ::_exit(125);
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("HOME", home.c_str(), 1);
+            ::unsetenv("XDG_CONFIG_HOME");
+            ::unsetenv("XSCREENSAVER_WINDOW");
+            ::setenv("PATH", ((dir / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+            std::freopen((dir / "daemon.txt").c_str(), "a", stdout);
+            std::freopen((dir / "daemon.txt").c_str(), "a", stderr);
+            std::vector<char*> argv;
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return wait ? finish(pid) : pid;
+    }
+
+    // A process of the saver's program started for this home (the daemon passes HOME on).
+    bool saverRunning()
+    {
+        const fs::path real = fs::canonical(program);
+        const std::string wanted = "HOME=" + home.string();
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc", error)) {
+            std::error_code linkError;
+            if (fs::read_symlink(entry.path() / "exe", linkError) != real)
+                continue;
+            std::ifstream in(entry.path() / "environ", std::ios::binary);
+            std::string variable;
+            while (std::getline(in, variable, '\0'))
+                if (variable == wanted)
+                    return true;
+        }
+        return false;
+    }
+
+    bool waitForSaver(std::chrono::milliseconds timeout)
+    {
+        for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(100ms))
+            if (saverRunning())
+                return true;
+        return false;
+    }
+
+    std::string daemonOutput() const
+    {
+        std::ifstream in(dir / "daemon.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Entries of the file's programs list: lines ending in "\n" or "\n\".
+    int programCount()
+    {
+        std::ifstream in(home / ".xscreensaver");
+        std::string line;
+        int count = 0;
+        while (std::getline(in, line)) {
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\\'))
+                line.pop_back();
+            count += line.size() >= 2 && line.compare(line.size() - 2, 2, "\\n") == 0;
+        }
+        return count;
+    }
+
+    fs::path home;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    pid_t daemon = -1;
+};
+
+TEST_F(XscreensaverDaemon, RunsTheSaverAfterTheInstallWithoutAFileOfTheUsers)
+{
+    ASSERT_EQ(run({program, "--install-xscreensaver"}), 0) << daemonOutput();
+    const int entries = programCount();
+    ASSERT_GT(entries, 1) << "the defaults' list and the entry";
+    daemon = run({"/usr/bin/xscreensaver", "-no-splash"}, false);
+    std::this_thread::sleep_for(1s);
+    // The daemon numbers its list from 1; the entry is the last.
+    ASSERT_EQ(run({"/usr/bin/xscreensaver-command", "-select", std::to_string(entries)}), 0) << daemonOutput();
+    EXPECT_TRUE(waitForSaver(20s)) << daemonOutput();
+}
+
+TEST_F(XscreensaverDaemon, ActivateRunsTheSaverAddedToTheSettingsProgramsFile)
+{
+    // The shape xscreensaver-settings writes, with "Only One Screen Saver" and the entry after
+    // the two listed ones selected (counted from 0).
+    std::ofstream(home / ".xscreensaver")
+        << "# XScreenSaver Preferences File\n# Written by xscreensaver-settings 6.06.\n\n"
+           "mode:\t\tone\nselected:\t2\n\n"
+           "programs:\t\t\t\t\t\t\t      \\\n"
+           "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+           "- GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
+           "\n\npointerHysteresis:\t10\n";
+    if (uid) {
+        ASSERT_EQ(::chown((home / ".xscreensaver").c_str(), uid, gid), 0);
+    }
+    ASSERT_EQ(run({program, "--install-xscreensaver"}), 0) << daemonOutput();
+    ASSERT_EQ(programCount(), 3);
+    daemon = run({"/usr/bin/xscreensaver", "-no-splash"}, false);
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(run({"/usr/bin/xscreensaver-command", "-activate"}), 0) << daemonOutput();
+    EXPECT_TRUE(waitForSaver(20s)) << daemonOutput();
 }
 
 }  // namespace

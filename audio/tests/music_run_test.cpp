@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -202,7 +203,16 @@ TEST_F(MusicRun, PlaysTheMusicAtHalfAmplitudeAndLoopsPastItsEnd)
     ASSERT_FALSE(tool.empty()) << "velmora-tool is not built";
     const std::vector<std::uint8_t> ogg = capture("'" + tool + "' media cat Music/music.ogg 2>/dev/null");
     ASSERT_FALSE(ogg.empty()) << "\"Music/music.ogg\" is not in the embedded media";
-    EXPECT_TRUE(ogg == authoring::composeMusicOgg()) << "the baked music is not the generator's";
+    // The build's bake is the generator's (authoring_music_test renders the piece to check it);
+    // without one, the generator renders it here.
+    std::vector<std::uint8_t> baked;
+    if (const char* dir = std::getenv("VELMORA_BAKED_DIR")) {
+        std::ifstream in(std::string(dir) + "/Music/music.ogg", std::ios::binary);
+        baked.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (baked.empty())
+        baked = authoring::composeMusicOgg();
+    EXPECT_TRUE(ogg == baked) << "the embedded music is not the generator's";
     authoring::DecodedOgg ref;
     std::string error;
     ASSERT_TRUE(authoring::decodeOggVorbis(ogg, ref, error)) << error;

@@ -96,6 +96,9 @@ struct Anim {
     std::vector<AnimationSampler> samplers;
     std::vector<Channel> channels;
     float duration = 0;
+    // The camera's vertical field of view at each key (radians), when the file carries them in
+    // the animation's extras as "yfovKeys" (velmora-tool export writes them; glTF cannot animate it).
+    std::vector<double> yfovKeys;
 };
 
 struct TextureKey {
@@ -1220,6 +1223,15 @@ private:
                 anim.duration = std::max(anim.duration, out.times.back());
                 anim.samplers.push_back(std::move(out));
             }
+            if (src.extras.IsObject() && src.extras.Has("yfovKeys") && src.extras.Get("yfovKeys").IsArray()) {
+                const tinygltf::Value& keys = src.extras.Get("yfovKeys");
+                for (std::size_t k = 0; k < keys.ArrayLen(); ++k) {
+                    const double f = keys.Get(int(k)).IsNumber() ? keys.Get(int(k)).GetNumberAsDouble() : -1;
+                    if (!std::isfinite(f) || f <= 0.01 || f >= 3.1)
+                        fail(what + ": a field of view in \"yfovKeys\" is out of range");
+                    anim.yfovKeys.push_back(f);
+                }
+            }
             if (!anim.channels.empty())
                 anims_.push_back(std::move(anim));
         }
@@ -1292,9 +1304,13 @@ private:
                 track.subject = a.name;
                 const int keys = int(std::ceil(a.duration * rate)) + 1;
                 spendKeys(std::size_t(keys));
+                // A field of view per key only when there is one for every key sampled.
+                const bool zoom = a.yfovKeys.size() == std::size_t(keys);
                 for (int k = 0; k < keys; ++k) {
                     Mat world = worldAt(int(i), a, std::min(double(a.duration), k / rate));
-                    track.keys.push_back(cameraKey(world, storedFov, int(i)));
+                    const float fov = zoom ? float(a.yfovKeys[size_t(k)] * 180.0 / 3.14159265358979 / render::kFovScale)
+                                           : storedFov;
+                    track.keys.push_back(cameraKey(world, fov, int(i)));
                 }
                 // The tour ends a track on entering its next to last key: repeat the last.
                 track.keys.push_back(track.keys.back());

@@ -1,7 +1,7 @@
-# Builds the Debian package from the build tree into a scratch folder and checks its section,
-# its computed library dependencies, that its file list holds every installed path, that
-# lintian reports no error and that the desktop entry validates (each where the tool is
-# installed); and that an install's manifest lists the libexec link.
+# Builds the Debian packages (velmora and velmora-tools) from the build tree into a scratch
+# folder and checks their sections, their computed library dependencies, that their file lists
+# hold every installed path, that lintian reports no error and that the desktop entry validates
+# (each where the tool is installed); and that an install's manifest lists the libexec link.
 set(out ${BUILD_DIR}/package-check)
 file(REMOVE_RECURSE ${out})
 file(MAKE_DIRECTORY ${out})
@@ -11,34 +11,56 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cpack failed:\n${log}")
 endif()
 file(GLOB debs ${out}/*.deb)
+file(GLOB saverDeb ${out}/velmora_*.deb)
+file(GLOB toolsDeb ${out}/velmora-tools_*.deb)
 list(LENGTH debs count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one .deb in ${out}, found: ${debs}")
+if(NOT count EQUAL 2 OR NOT saverDeb OR NOT toolsDeb)
+  message(FATAL_ERROR "expected velmora and velmora-tools in ${out}, found: ${debs}")
 endif()
-execute_process(COMMAND dpkg-deb -c ${debs} OUTPUT_VARIABLE files RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "dpkg-deb -c failed")
-endif()
-foreach(path ./usr/bin/velmora ./usr/libexec/xscreensaver/velmora
-             ./usr/share/xscreensaver/config/velmora.xml
-             ./usr/share/applications/screensavers/velmora.desktop ./usr/share/man/man6/velmora.6.gz
-             ./usr/share/doc/velmora/copyright ./usr/share/doc/velmora/changelog.gz)
-  string(REPLACE "." "\\." pattern "${path}")
-  if(NOT files MATCHES " ${pattern}( -> [^\n]+)?\n")
-    message(FATAL_ERROR "the package lacks ${path}:\n${files}")
+
+# check_deb(DEB SECTION PATH...): the package holds each path and its section and library
+# dependencies are as they should be.
+function(check_deb deb section)
+  execute_process(COMMAND dpkg-deb -c ${deb} OUTPUT_VARIABLE files RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb -c ${deb} failed")
   endif()
-endforeach()
-execute_process(COMMAND dpkg-deb -f ${debs} Section Depends OUTPUT_VARIABLE fields)
-if(NOT fields MATCHES "Section: x11")
-  message(FATAL_ERROR "section is not x11:\n${fields}")
+  foreach(path ${ARGN})
+    string(REPLACE "." "\\." pattern "${path}")
+    if(NOT files MATCHES " ${pattern}( -> [^\n]+)?\n")
+      message(FATAL_ERROR "${deb} lacks ${path}:\n${files}")
+    endif()
+  endforeach()
+  execute_process(COMMAND dpkg-deb -f ${deb} Section Depends OUTPUT_VARIABLE fields)
+  if(NOT fields MATCHES "Section: ${section}")
+    message(FATAL_ERROR "the section of ${deb} is not ${section}:\n${fields}")
+  endif()
+  if(NOT fields MATCHES "Depends: .*libsdl2")
+    message(FATAL_ERROR "the library dependencies of ${deb} were not computed:\n${fields}")
+  endif()
+endfunction()
+
+check_deb(${saverDeb} x11 ./usr/bin/velmora ./usr/libexec/xscreensaver/velmora
+          ./usr/share/xscreensaver/config/velmora.xml
+          ./usr/share/applications/screensavers/velmora.desktop ./usr/share/man/man6/velmora.6.gz
+          ./usr/share/doc/velmora/copyright ./usr/share/doc/velmora/changelog.gz)
+check_deb(${toolsDeb} utils ./usr/bin/velmora-tool ./usr/share/man/man1/velmora-tool.1.gz
+          ./usr/share/doc/velmora-tools/copyright ./usr/share/doc/velmora-tools/changelog.gz)
+execute_process(COMMAND dpkg-deb -c ${saverDeb} OUTPUT_VARIABLE files)
+if(files MATCHES "velmora-tool")
+  message(FATAL_ERROR "velmora-tool belongs to velmora-tools only:\n${files}")
 endif()
-if(NOT fields MATCHES "Depends: .*libsdl2")
-  message(FATAL_ERROR "the library dependencies were not computed:\n${fields}")
+# The copyright file states the licence in the machine-readable form.
+execute_process(COMMAND dpkg-deb --fsys-tarfile ${saverDeb} COMMAND tar -xO ./usr/share/doc/velmora/copyright
+                OUTPUT_VARIABLE copyright)
+if(NOT copyright MATCHES "\nLicense: Expat\n" OR NOT copyright MATCHES "Copyright: 2026 the Velmora authors")
+  message(FATAL_ERROR "the copyright file does not state the MIT (Expat) licence:\n${copyright}")
 endif()
 
 find_program(LINTIAN lintian)
 if(LINTIAN)
-  execute_process(COMMAND ${LINTIAN} --allow-root ${debs} OUTPUT_VARIABLE report ERROR_VARIABLE report)
+  execute_process(COMMAND ${LINTIAN} --allow-root ${saverDeb} ${toolsDeb} OUTPUT_VARIABLE report
+                  ERROR_VARIABLE report)
   if(report MATCHES "(^|\n)E: ")
     message(FATAL_ERROR "lintian reports errors:\n${report}")
   endif()
@@ -46,7 +68,7 @@ else()
   message(STATUS "lintian is not installed: the package's lint is not checked")
 endif()
 
-execute_process(COMMAND dpkg-deb -x ${debs} ${out}/tree RESULT_VARIABLE rc)
+execute_process(COMMAND dpkg-deb -x ${saverDeb} ${out}/tree RESULT_VARIABLE rc)
 set(entry ${out}/tree/usr/share/applications/screensavers/velmora.desktop)
 file(READ ${entry} entryText)
 if(NOT entryText MATCHES "\nExec=/usr/libexec/xscreensaver/velmora -root\n")
@@ -64,9 +86,9 @@ else()
 endif()
 
 # An install somewhere else lists every file it made, the libexec link included.
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${out}/prefix --component Unspecified
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${out}/prefix --component saver
                 RESULT_VARIABLE rc OUTPUT_QUIET)
-set(manifest ${BUILD_DIR}/install_manifest_Unspecified.txt)
+set(manifest ${BUILD_DIR}/install_manifest_saver.txt)
 file(READ ${manifest} listed)
 file(REMOVE ${manifest})
 foreach(path bin/velmora libexec/xscreensaver/velmora share/applications/screensavers/velmora.desktop

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace velmora::platform {
 namespace {
@@ -77,6 +79,46 @@ TEST(GammaEstimate, NonZeroFirstEntryCountsButAddsNothing)
         ramp[c * 256] = 1000;
     // 255 entries give 1.0 each, entry 0 adds 0 but counts: 255 / 256.
     EXPECT_NEAR(estimateRampGamma(ramp), 255.0 / 256.0, 1e-12);
+}
+
+TEST(GammaCompose, TheExponentGoesBeforeTheRampFound)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> found;
+        double exponent;
+    } cases[] = {
+        {"linear, 256 entries", {}, 2.0},
+        {"a calibration at half strength, 1024 entries", {}, 0.5},
+        {"a night-light curve, 256 entries", {}, 3.0},
+    };
+    for (int k = 0; k < 256; ++k)
+        cases[0].found.push_back(static_cast<std::uint16_t>(k * 257));
+    for (int k = 0; k < 1024; ++k)
+        cases[1].found.push_back(static_cast<std::uint16_t>(k * 65535.0 / 1023 * 0.5));
+    for (int k = 0; k < 256; ++k)
+        cases[2].found.push_back(static_cast<std::uint16_t>(std::pow(k / 255.0, 1.4) * 65535.0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint16_t> composed = composeChannel(c.found, c.exponent);
+        ASSERT_EQ(composed.size(), c.found.size());
+        const int size = static_cast<int>(c.found.size());
+        for (int k : {0, size / 4, size / 2, size - 1}) {
+            // The power curve's value at k, then the found ramp read there.
+            const double curve = std::min(65535.0, std::pow(static_cast<double>(k) / (size - 1) * 255.0 / 256.0,
+                                                            c.exponent) * 65536.0);
+            const double position = curve / 65535.0 * (size - 1);
+            const int below = static_cast<int>(position);
+            const double t = position - below;
+            const double expected = c.found[below] * (1 - t) + c.found[std::min(below + 1, size - 1)] * t;
+            EXPECT_NEAR(composed[k], expected, 0.01 * 65535) << k;
+        }
+        for (int k = 1; k < size; ++k)
+            ASSERT_GE(composed[k], composed[k - 1]) << "a rising ramp stays rising at " << k;
+    }
+    EXPECT_TRUE(isNeutralExponent(1.0));
+    EXPECT_TRUE(isNeutralExponent(4.0 - 3.0f));
+    EXPECT_FALSE(isNeutralExponent(1.01));
 }
 
 }  // namespace

@@ -182,8 +182,11 @@ TEST_F(Entry, HelpVersionAndUnknownOptions)
     EXPECT_NE(r.out.find("Velmora 3D Screensaver"), std::string::npos);
     r = run({velmora, "/s", "--no-such-option"});
     EXPECT_EQ(r.status, 1);
+    // One line pointing at --help, not the whole list.
     EXPECT_NE(r.err.find("unknown option '--no-such-option'"), std::string::npos);
-    EXPECT_NE(r.err.find("--headless"), std::string::npos);
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("--headless"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(std::filesystem::exists(home.storeFile()));  // nothing ran
 }
 

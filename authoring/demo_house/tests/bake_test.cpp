@@ -1,5 +1,5 @@
-// The whole bake: both archives, their layout and size, the files the loaders read back, and
-// the same bytes as the bake of the build.
+// The whole bake (with the build's lightmaps): both archives, their layout and size, the files
+// the loaders read back, and the same bytes as the bake of the build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +32,17 @@ protected:
     {
         dir = new fs::path(fs::temp_directory_path() / ("velmora-bake-test-" + std::to_string(::getpid())));
         fs::remove_all(*dir);
+        // The lightmaps of the build's own bake: the same inputs give the same lightmaps, so
+        // this bake takes them from that cache instead of baking them again (the baker's own
+        // tests bake lightmaps). Without a build's bake, everything is baked here.
+        if (const char* built = std::getenv("VELMORA_BAKED_DIR")) {
+            const fs::path cache = fs::path(built) / ".lightmap-cache";
+            std::error_code ec;
+            if (fs::is_directory(cache, ec)) {
+                fs::create_directories(*dir, ec);
+                fs::copy(cache, *dir / ".lightmap-cache", fs::copy_options::recursive, ec);
+            }
+        }
         std::string error;
         ok = bakeAll(dir->string(), summary, error);
         bakeError = error;

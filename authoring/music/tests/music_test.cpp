@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "authoring/music/compose_music.h"
@@ -14,7 +16,7 @@
 namespace velmora::authoring {
 namespace {
 
-// One render of the piece before encoding, and the generator's bytes from a render of their own.
+// The one render of the piece in this test, before encoding, and its encoding.
 const MusicPcm& musicPcm()
 {
     static const MusicPcm pcm = renderMusicPcm();
@@ -23,8 +25,21 @@ const MusicPcm& musicPcm()
 
 const std::vector<std::uint8_t>& musicOgg()
 {
-    static const std::vector<std::uint8_t> bytes = composeMusicOgg();
+    static const std::vector<std::uint8_t> bytes = encodeMusicOgg(musicPcm());
     return bytes;
+}
+
+// The generator's bytes from a render of their own: the build's bake made them in another
+// process; without a build's bake, a second render here.
+std::vector<std::uint8_t> generatorBytes()
+{
+    if (const char* baked = std::getenv("VELMORA_BAKED_DIR")) {
+        std::ifstream in(std::string(baked) + "/Music/music.ogg", std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!bytes.empty())
+            return bytes;
+    }
+    return composeMusicOgg();
 }
 
 const DecodedOgg& decodedMusic()
@@ -65,9 +80,9 @@ double rms(const DecodedOgg& pcm, std::size_t first, std::size_t frames)
 
 TEST(Music, SameBytesOnEveryCall)
 {
-    const std::vector<std::uint8_t> again = encodeMusicOgg(musicPcm());
+    const std::vector<std::uint8_t> again = generatorBytes();
     ASSERT_GT(musicOgg().size(), 100000u);
-    EXPECT_TRUE(again == musicOgg()) << "two encodings differ";
+    EXPECT_TRUE(again == musicOgg()) << "two renders and encodings differ";
     EXPECT_EQ(0, std::memcmp(musicOgg().data(), "OggS", 4));
 }
 

@@ -1,0 +1,93 @@
+// The fragments a frame of the demo interior shades, read from the rasteriser's own counters
+// (--counters: the pipeline-statistics query) on fixed views: a hall seen through several
+// doorways and a room full of instances. A change that makes the frame shade more per pixel
+// (a pass that no longer joins the base, rooms drawn outside their doorways, new content) fails
+// here instead of only showing as a slower frame.
+#include "render/tests/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The value of "key": N in a line of JSON; -1 when absent.
+double jsonNumber(const std::string& text, const std::string& key)
+{
+    const std::string quoted = "\"" + key + "\": ";
+    const std::size_t at = text.find(quoted);
+    if (at == std::string::npos)
+        return -1.0;
+    return std::strtod(text.c_str() + at + quoted.size(), nullptr);
+}
+
+class FragmentBudget : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::string program;
+
+    void SetUp() override
+    {
+        program = velmora::test::saverProgram();
+        if (program.empty())
+            GTEST_SKIP() << "VELMORA_EXE not set: the program is not built in this configuration";
+        dir = fs::temp_directory_path() / ("velmora-fragments-" + std::to_string(::getpid()));
+        fs::create_directories(dir / "config");
+    }
+    void TearDown() override
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+
+    // The counters' line of a run of a few frames of one track's first view (step 0: the camera
+    // stays at its first key; the later frames have the queries of the first).
+    std::string counts(int track)
+    {
+        const fs::path out = dir / "out.txt";
+        const int status = velmora::render::test::runProgram(
+            program, dir,
+            {"/s", "--headless", "--no-music", "--size", "640x360", "--camera", std::to_string(track), "--frames", "4",
+             "--step", "0", "--seed", "1", "--benchmark", "--counters"},
+            out);
+        EXPECT_EQ(status, 0);
+        std::ifstream in(out);
+        std::string line, found;
+        while (std::getline(in, line))
+            if (line.find("\"counted_frames\"") != std::string::npos)
+                found = line;
+        return found;
+    }
+};
+
+TEST_F(FragmentBudget, FixedViewsShadeWithinTheirBound)
+{
+    // Measured with the joined passes and the doorway scissor (4.2 and 5.9 per pixel at most);
+    // the drawing before them shaded 7.5 and 8.0. The demo interior's tracks: 0 starts in the
+    // hall, 8 in the observatory among its instances.
+    struct View {
+        int track;
+        double bound;
+    } views[] = {{0, 4.6}, {8, 6.5}};
+    for (const View& view : views) {
+        const std::string line = counts(view.track);
+        if (line.empty())
+            GTEST_SKIP() << "this OpenGL context has no pipeline-statistics queries";
+        const double shaded = jsonNumber(line, "max_shaded_per_px");
+        const double passed = jsonNumber(line, "passed_per_px");
+        EXPECT_EQ(jsonNumber(line, "counted_frames"), 4.0) << line;
+        EXPECT_LE(shaded, view.bound) << "track " << view.track << ": " << line;
+        // Every pixel of the view is covered, and no more passes than was shaded.
+        EXPECT_GE(passed, 0.9) << line;
+        EXPECT_LE(passed, shaded) << line;
+    }
+}
+
+}  // namespace
