@@ -53,9 +53,12 @@ bool firstNumberAfter(std::string_view text, std::size_t from, std::uint32_t& ou
 
 }  // namespace
 
-RunMode parseCommandLine(std::string_view text)
+namespace {
+
+// Where the switch character is: the first "/" or "-" after the leading file name (a quoted
+// name skipped whole, otherwise up to and past its first blank); npos when there is none.
+std::size_t switchPosition(std::string_view text)
 {
-    // Skip the leading file name: a quoted name whole, otherwise up to and past its first blank.
     std::size_t pos = 0;
     if (!text.empty() && text[0] == '"') {
         std::size_t close = text.find('"', 1);
@@ -64,8 +67,22 @@ RunMode parseCommandLine(std::string_view text)
         std::size_t blank = text.find(' ');
         pos = blank == std::string_view::npos ? text.size() : blank + 1;
     }
+    return text.find_first_of("/-", pos);
+}
 
-    std::size_t sw = text.find_first_of("/-", pos);
+}  // namespace
+
+RunMode chooseRunMode(std::string_view text, bool daemonWindow)
+{
+    const RunMode mode = parseCommandLine(text);
+    if (mode == RunMode::Configure && daemonWindow && switchPosition(text) == std::string_view::npos)
+        return RunMode::Run;
+    return mode;
+}
+
+RunMode parseCommandLine(std::string_view text)
+{
+    const std::size_t sw = switchPosition(text);
     if (sw == std::string_view::npos)
         return RunMode::Configure;
 

@@ -17,6 +17,10 @@ extern std::uint32_t gParentWindow;
 // store the parent window handle in gParentWindow.
 RunMode parseCommandLine(std::string_view text);
 
+// The mode to run: the command line's, except that a daemon's or locker's window (-root,
+// -window-id, XSCREENSAVER_WINDOW) with no switch at all is a run. An explicit "/c" configures.
+RunMode chooseRunMode(std::string_view text, bool daemonWindow);
+
 const char* runModeName(RunMode mode);
 
 }  // namespace velmora::app

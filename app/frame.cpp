@@ -9,6 +9,7 @@
 #include "core/frame_clock.h"
 #include "effects/particle_system.h"
 #include "overlay/overlay.h"
+#include "platform/graphics_context.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/screen_effects.h"
@@ -50,6 +51,9 @@ void drawSceneFrame()
     // Screen-space passes: the cross-fade quad, then the overlay (screen quads, fps, clock); the
     // texts fade in with the picture under the black cover of the start.
     render::queueCrossfadeQuad();
+    // In a window drawn at a reduced resolution the text stays sharp: it is drawn after the
+    // scene is scaled up.
+    platform::drawAtSurfaceSize();
     overlay::drawOverlay(std::clamp(1.0f - gMainLoop.fadeInAlpha, 0.0f, 1.0f));
     render::presentFrame();
 }

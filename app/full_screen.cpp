@@ -102,10 +102,13 @@ void chooseVideoMode()
     }
 }
 
-// A texture that exists but cannot be decoded ends the process: the display and the gamma
-// ramp go back first, so the desktop is never left switched.
+// A texture that exists but cannot be decoded ends the process: the music stops and the decode
+// worker is joined before exit() destroys the state their threads read, and the display and
+// the gamma ramp go back, so the desktop is never left switched.
 void endRunAfterFatalError(int exitCode)
 {
+    audio::stopAudio();
+    textures::stopImagePrefetch();
     platform::restoreDisplay();
     gLog.close();
     std::exit(exitCode);
@@ -141,10 +144,13 @@ void loadWorld(SDL_Window* window)
     gLog.writeLine("Loading data...");
     render::gScreenEffects = {};
     // Without a context the failure is shown and the quit is posted: nothing may touch GL, so
-    // nothing is drawn or loaded and the main loop ends on its first pass.
-    if (!platform::gGraphics.renderContext)
+    // nothing is drawn or loaded and the main loop ends on its first pass. A quit signal ends
+    // the load between its steps (and the scene's load inside it).
+    if (!platform::gGraphics.renderContext || platform::quitSignalled())
         return;
     overlay::drawLoadingScreen();
+    if (platform::quitSignalled())
+        return;
     overlay::loadGlyphs();
 
     // The scene's data, then render's part: query names, vertex upload, the tour's first track
@@ -211,7 +217,9 @@ int runFullScreen()
     }
     gLog.writeLine("Window is create");
     platform::markStartupPhase("window");
-    loadWorld(window);
+    // A quit signal before the context exists leaves it out: making one takes a while.
+    if (!platform::quitSignalled())
+        loadWorld(window);
     textures::stopImagePrefetch();
     platform::endLoadingHeap();
     platform::markStartupPhase("loaded");
@@ -229,12 +237,15 @@ int runFullScreen()
     platform::watchRunWindow();
 
     const bool haveContext = graphics.renderContext != nullptr;
+    const bool quitting = platform::quitSignalled();
     // Several runs at once (a daemon on two screens, a locker over a daemon) play one waltz.
-    if (settings::gSettings.musicEnabled && haveContext && !platform::takeInstanceLock(kMusicLockName)) {
+    // No device is opened for a run that ends now.
+    const bool canPlay = haveContext && !quitting;
+    if (settings::gSettings.musicEnabled && canPlay && !platform::takeInstanceLock(kMusicLockName)) {
         gLog.writeLine("Music: another run plays it already");
         settings::gSettings.musicEnabled = false;
     }
-    if (settings::gSettings.musicEnabled && haveContext) {
+    if (settings::gSettings.musicEnabled && canPlay) {
         // Start the device, then play the music looped; the audio keeps its bytes while it plays.
         gReleaseHooks.stopAudio = audio::stopAudio;
         audio::startAudio(window);
@@ -243,7 +254,7 @@ int runFullScreen()
     }
 
     const int status = runMainLoop(chooseFrame());
-    return haveContext ? status : 1;
+    return haveContext || quitting ? status : 1;
 }
 
 }  // namespace velmora::app

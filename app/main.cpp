@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     settings::gWebSiteUrl = settings::defaultText("main_web_site_url");
     settings::readUiText();
     core::gLog.open(app::gFrontEnd.logFile);
+    core::gLog.problemsToStderr = true;
     if (!app::gFrontEnd.missingInterior.empty()) {
         const std::string line = app::missingInteriorLine(app::gFrontEnd.missingInterior);
         core::gLog.writeLine(line);
@@ -72,10 +73,8 @@ int main(int argc, char** argv)
         std::cerr << "velmora: " << problem << '\n';
         return 1;
     }
-    core::gRunMode = app::parseCommandLine(parsed.commandLine);
     // Daemons and lockers start their programs with a window and no switch: that is a run.
-    if (core::gRunMode == core::RunMode::Configure && (app::gFrontEnd.root || app::gFrontEnd.windowId))
-        core::gRunMode = core::RunMode::Run;
+    core::gRunMode = app::chooseRunMode(parsed.commandLine, app::gFrontEnd.root || app::gFrontEnd.windowId);
     // Per-run overrides apply to the runs, never to what the dialog would save.
     if (core::gRunMode != core::RunMode::Configure)
         app::applyRunOverrides(settings::gSettings, app::gFrontEnd);

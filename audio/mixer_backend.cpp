@@ -1,8 +1,10 @@
-// SDL2_mixer back end. A sample is a Mix_Chunk decoded once from memory; each sample owns one
-// mixer channel (one playback at a time). Playback always runs as an endless SDL_mixer loop, and
-// a small effect on the channel counts the bytes played: with the loop flag off it silences the
-// rest after one pass and marks the playback ended. So the loop flag can change while the sample
-// plays, and looping is sample-exact with no gap at the seam.
+// SDL2_mixer back end. Each sample owns one mixer channel (one playback at a time) and its
+// decoded sound. The channel plays a short silent carrier chunk as an endless SDL_mixer loop, and
+// an effect on the channel writes the sound into what is mixed, counting the bytes played: with
+// the loop flag off it silences the rest after one pass and marks the playback ended. So the
+// loop flag can change while the sample plays, looping is sample-exact with no gap at the seam,
+// and an Ogg Vorbis sample can decode on a worker thread while the run goes on: its playback
+// starts, silent, at once and sounds from the first sample once the whole sound is there.
 #include "audio/mixer_backend.h"
 
 #include <SDL2/SDL.h>
@@ -13,8 +15,14 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <system_error>
+#include <thread>
+
+#include "audio/ogg_decoder.h"
 
 namespace velmora::audio::mixer {
 
@@ -22,15 +30,38 @@ Diagnostics gDiagnostics;
 
 namespace {
 
+enum class SoundState { Decoding, Ready, Failed };
+
+// A sample's sound in the mixer's format. The bytes are written by the decoding worker alone
+// until `state` turns Ready (release), and only read after that (acquire).
+struct SoundData {
+    std::unique_ptr<std::uint8_t[]> pcm;
+    std::size_t capacity = 0;
+    std::size_t length = 0;  // bytes of sound once Ready
+    std::atomic<SoundState> state{SoundState::Decoding};
+    std::atomic<bool> cancel{false};
+    std::thread worker;
+
+    // Stops a decode under way after its current piece and waits for the worker.
+    void stop()
+    {
+        cancel.store(true);
+        if (worker.joinable())
+            worker.join();
+    }
+    ~SoundData() { stop(); }
+};
+
 struct Playback {
     std::atomic<bool> loop{false};
     std::atomic<bool> ended{false};
-    std::uint64_t position = 0;  // bytes into the current pass; audio thread only while playing
-    std::uint32_t passBytes = 0;
+    std::size_t position = 0;  // bytes into the current pass; audio thread only while playing
+    const SoundData* sound = nullptr;
 };
 
 struct SampleSlot {
-    Mix_Chunk* chunk = nullptr;
+    Mix_Chunk* chunk = nullptr;  // the silent carrier; null once freed
+    std::unique_ptr<SoundData> sound;
     std::uint32_t flags = 0;
     int mixChannel = -1;
     std::uint32_t channel = 0;  // handle of its current channel, 0 before the first
@@ -38,7 +69,16 @@ struct SampleSlot {
     std::unique_ptr<Playback> playback = std::make_unique<Playback>();
 };
 
+// What the carrier chunks play: a whole number of frames for every channel count up to 8.
+alignas(16) std::uint8_t gSilence[12288] = {};
+
 struct DeviceState {
+    // A run that ends through exit() with the device open (a fatal error deep in a frame) stops
+    // the mixer's thread and the decode here, before the samples it reads are destroyed.
+    DeviceState() = default;
+    DeviceState& operator=(DeviceState&&) = default;
+    ~DeviceState();
+
     bool open = false;
     bool mixInit = false;
     bool no3D = false;
@@ -49,6 +89,19 @@ struct DeviceState {
 };
 
 DeviceState gState;
+
+DeviceState::~DeviceState()
+{
+    if (!open)
+        return;
+    Mix_CloseAudio();
+    for (SampleSlot& slot : samples)
+        if (slot.sound)
+            slot.sound->stop();
+    if (mixInit)
+        Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
 
 void trace(const char* name)
 {
@@ -86,24 +139,37 @@ SampleSlot* findChannel(std::uint32_t channel)
     return nullptr;
 }
 
-// Runs on the audio thread for every piece of the chunk that is mixed, in order.
+// Runs on the audio thread for every piece of the carrier that is mixed, in order: writes the
+// next bytes of the sound over the carrier's silence.
 void SDLCALL passEffect(int, void* stream, int len, void* udata)
 {
     auto* playback = static_cast<Playback*>(udata);
     auto* bytes = static_cast<std::uint8_t*>(stream);
-    if (len <= 0 || playback->passBytes == 0)
+    if (len <= 0)
         return;
-    if (playback->ended.load(std::memory_order_relaxed)) {
-        std::memset(bytes, 0, static_cast<std::size_t>(len));
-        return;
-    }
-    const std::uint64_t end = playback->position + static_cast<std::uint64_t>(len);
-    if (!playback->loop.load(std::memory_order_relaxed) && end >= playback->passBytes) {
-        const auto keep = static_cast<std::size_t>(playback->passBytes - playback->position);
-        std::memset(bytes + keep, 0, static_cast<std::size_t>(len) - keep);
+    const SoundData& sound = *playback->sound;
+    const SoundState state = sound.state.load(std::memory_order_acquire);
+    if (state == SoundState::Failed)
         playback->ended.store(true, std::memory_order_relaxed);
+    if (state != SoundState::Ready || playback->ended.load(std::memory_order_relaxed))
+        return;  // still decoding, or played out: the carrier's silence
+    const std::size_t pass = sound.length;
+    const bool loop = playback->loop.load(std::memory_order_relaxed);
+    std::size_t done = 0;
+    const auto size = static_cast<std::size_t>(len);
+    while (done < size) {
+        if (playback->position >= pass) {
+            if (!loop)
+                break;
+            playback->position = 0;
+        }
+        const std::size_t n = std::min(size - done, pass - playback->position);
+        std::memcpy(bytes + done, sound.pcm.get() + playback->position, n);
+        done += n;
+        playback->position += n;
     }
-    playback->position = end % playback->passBytes;
+    if (!loop && playback->position >= pass)
+        playback->ended.store(true, std::memory_order_relaxed);
 }
 
 bool playing(const SampleSlot& slot)
@@ -115,6 +181,18 @@ void halt(SampleSlot& slot)
 {
     Mix_HaltChannel(slot.mixChannel);
     Mix_UnregisterEffect(slot.mixChannel, passEffect);
+}
+
+// Stops the playback and a decode under way, then frees the carrier and the sound.
+void release(SampleSlot& slot)
+{
+    halt(slot);
+    if (slot.sound)
+        slot.sound->stop();
+    Mix_FreeChunk(slot.chunk);
+    slot.chunk = nullptr;
+    slot.playback->sound = nullptr;
+    slot.sound.reset();
 }
 
 }  // namespace
@@ -259,22 +337,63 @@ std::uint32_t sampleLoad(const void* bytes, std::uint64_t offset, std::uint32_t 
         return failHandle(kErrorInit);
     if (!bytes || length == 0 || length > INT_MAX || maxPlaybacks != 1)
         return failHandle(kErrorIllegalParam);
-    SDL_RWops* rw = SDL_RWFromConstMem(static_cast<const std::uint8_t*>(bytes) + offset, static_cast<int>(length));
-    if (!rw)
-        return failHandle(kErrorMemory);
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
-    if (!chunk)
-        return failHandle(kErrorFileFormat);
-    if (chunk->alen == 0) {  // nothing to play, and an empty chunk cannot loop
-        Mix_FreeChunk(chunk);
-        SDL_SetError("the sound holds no samples");
-        return failHandle(kErrorFileFormat);
+    const std::span<const std::uint8_t> input(static_cast<const std::uint8_t*>(bytes) + offset, length);
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    auto sound = std::make_unique<SoundData>();
+    if (const std::optional<OggLayout> layout = probeOgg(input)) {
+        // Ogg Vorbis decodes on a worker thread: the caller, a frame loop, goes on at once.
+        sound->capacity = decodedCapacity(*layout, channels, rate);
+        sound->pcm.reset(new (std::nothrow) std::uint8_t[sound->capacity]);
+        if (!sound->pcm)
+            return failHandle(kErrorMemory);
+        SoundData* target = sound.get();
+        try {
+            sound->worker = std::thread([target, input, channels, rate] {
+                const std::optional<std::size_t> decoded =
+                    decodeOgg(input, channels, rate, {target->pcm.get(), target->capacity}, target->cancel);
+                target->length = decoded.value_or(0);
+                target->state.store(target->length > 0 ? SoundState::Ready : SoundState::Failed,
+                                    std::memory_order_release);
+            });
+        } catch (const std::system_error&) {
+            return failHandle(kErrorMemory);
+        }
+    } else {
+        // Other formats SDL_mixer reads (WAV and the like) decode here; they are quick.
+        SDL_RWops* rw = SDL_RWFromConstMem(input.data(), static_cast<int>(input.size()));
+        if (!rw)
+            return failHandle(kErrorMemory);
+        Mix_Chunk* decoded = Mix_LoadWAV_RW(rw, 1);
+        if (!decoded)
+            return failHandle(kErrorFileFormat);
+        const std::size_t bytesPerFrame = static_cast<std::size_t>(channels) * 2;
+        const std::size_t size = decoded->alen - decoded->alen % bytesPerFrame;
+        if (size == 0) {  // nothing to play, and an empty sound cannot loop
+            Mix_FreeChunk(decoded);
+            SDL_SetError("the sound holds no samples");
+            return failHandle(kErrorFileFormat);
+        }
+        sound->pcm.reset(new (std::nothrow) std::uint8_t[size]);
+        if (sound->pcm)
+            std::memcpy(sound->pcm.get(), decoded->abuf, size);
+        Mix_FreeChunk(decoded);
+        if (!sound->pcm)
+            return failHandle(kErrorMemory);
+        sound->capacity = sound->length = size;
+        sound->state.store(SoundState::Ready, std::memory_order_release);
     }
+    Mix_Chunk* carrier = Mix_QuickLoad_RAW(gSilence, sizeof gSilence);
+    if (!carrier)
+        return failHandle(kErrorMemory);
     const int index = static_cast<int>(gState.samples.size());
     if (Mix_AllocateChannels(-1) <= index)
         Mix_AllocateChannels(index + 1);
     SampleSlot slot;
-    slot.chunk = chunk;
+    slot.chunk = carrier;
+    slot.sound = std::move(sound);
+    slot.playback->sound = slot.sound.get();
     slot.flags = flags;
     slot.mixChannel = index;
     gState.samples.push_back(std::move(slot));
@@ -333,7 +452,6 @@ bool channelPlay(std::uint32_t channel, bool restart)
     halt(*slot);
     Playback& playback = *slot->playback;
     playback.position = 0;
-    playback.passBytes = slot->chunk->alen;
     playback.ended = false;
     playback.loop = (slot->channelFlags & kSampleLoop) != 0;
     if (Mix_RegisterEffect(slot->mixChannel, passEffect, nullptr, &playback) == 0)
@@ -379,9 +497,7 @@ bool sampleFree(std::uint32_t sample)
     SampleSlot* slot = findSample(sample);
     if (!slot)
         return fail(kErrorHandle);
-    halt(*slot);
-    Mix_FreeChunk(slot->chunk);
-    slot->chunk = nullptr;
+    release(*slot);
     slot->channel = 0;
     gState.error = kErrorOk;
     return true;
@@ -404,11 +520,8 @@ bool freeDevice()
     if (!gState.open)
         return fail(kErrorInit);
     for (SampleSlot& slot : gState.samples)
-        if (slot.chunk) {
-            halt(slot);
-            Mix_FreeChunk(slot.chunk);
-            slot.chunk = nullptr;
-        }
+        if (slot.chunk)
+            release(slot);
     Mix_CloseAudio();
     if (gState.mixInit)
         Mix_Quit();

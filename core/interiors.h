@@ -9,6 +9,10 @@
 
 namespace velmora::core {
 
+// The file that marks a folder as written by `velmora-tool import`, so that a later import may
+// replace it.
+inline constexpr const char* kInteriorMarker = "velmora-interior.txt";
+
 // The folder that holds the installed interiors; empty when neither XDG_DATA_HOME (absolute)
 // nor a home folder is known.
 std::string interiorsDir();

@@ -1,5 +1,7 @@
 #include "core/log.h"
 
+#include <iostream>
+
 namespace velmora::core {
 
 Log gLog;
@@ -24,6 +26,13 @@ void Log::writeLine(std::string_view text)
         return;
     stream << text << '\n';
     stream.flush();
+}
+
+void Log::problem(std::string_view text)
+{
+    writeLine(text);
+    if (problemsToStderr && problemsShown.emplace(text).second)
+        std::cerr << "velmora: " << text << '\n';
 }
 
 }  // namespace velmora::core

@@ -165,7 +165,7 @@ const ParticleEffect& loadEffect(ParticleSystem& system, std::string_view name)
     if (!file.bytes.empty()) {
         std::string error, note;
         if (!parseEffect(file.bytes, effect, error, &note))
-            core::gLog.write("Malformed particle file ", fileName, ": ", error);
+            core::gLog.problem("Malformed particle file " + fileName + ": " + error);
         else if (!note.empty())
             core::gLog.write("Particle file ", fileName, ": ", note);
     }

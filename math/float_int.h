@@ -10,7 +10,7 @@ inline int truncToInt(float f, int nanValue = 0)
 {
     if (f != f)
         return nanValue;
-    if (f >= 2147483520.0f)  // the largest float below 2^31
+    if (f >= 2147483648.0f)  // 2^31; the largest float below it is an int
         return INT_MAX;
     if (f <= -2147483648.0f)
         return INT_MIN;

@@ -197,9 +197,13 @@ bool MediaStore::holds(std::string_view name)
     if (!contentDir.empty()) {
         fs::path path;
         std::error_code ec;
-        if (!isUnsafeMediaName(name) && findIgnoringCase(contentDir, name, path) && fs::is_regular_file(path, ec) &&
-            fs::file_size(path, ec) > 0 && !ec)
-            return true;
+        // As fromContentDir would read it: a safe name, a regular file of some bytes within the
+        // limit, that can be opened.
+        if (!isUnsafeMediaName(name) && findIgnoringCase(contentDir, name, path) && fs::is_regular_file(path, ec)) {
+            const std::uintmax_t size = fs::file_size(path, ec);
+            if (!ec && size > 0 && size <= kMaxLooseFileBytes && std::ifstream(path, std::ios::binary).is_open())
+                return true;
+        }
     } else {
         for (const MediaArchive* archive : {&archiveA, &archiveB})
             if (archive->data && rarHolds(archive->bytes(), name))

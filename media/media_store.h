@@ -80,9 +80,9 @@ struct MediaStore {
     // call, nothing cached but the loose files.
     MediaFile getFile(std::string_view name);
 
-    // Whether getFile(name) would find bytes. An archive entry or a file in the content folder
-    // answers from its header or its size, without being read; anything else goes through
-    // getFile, with its reads and log lines.
+    // Whether getFile(name) would find bytes: an archive entry whose data passes its CRC-32
+    // (checked in place when stored), a content-folder file that would be read; anything else
+    // goes through getFile, with its reads and log lines.
     bool holds(std::string_view name);
 
 private:

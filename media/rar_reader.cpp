@@ -317,7 +317,15 @@ bool rarHolds(std::span<const std::uint8_t> archive, std::string_view name)
     scanBlocks(archive, scan, [&](const RarEntry& entry) {
         if (!mediaNameEquals(entry.name, name))
             return false;
-        held = entry.unpackedSize > 0 && checkEntryHeader(archive, entry).status == RarStatus::Ok;
+        if (entry.unpackedSize == 0 || checkEntryHeader(archive, entry).status != RarStatus::Ok)
+            return true;
+        if (entry.method == 0x30) {
+            // Stored: the bytes in place against the CRC, without a copy.
+            held = entry.packedSize == entry.unpackedSize &&
+                   crc32Of(archive.data() + entry.dataOffset, static_cast<std::size_t>(entry.packedSize)) == entry.crc;
+        } else {
+            held = extractRarEntry(archive, entry).status == RarStatus::Ok;
+        }
         return true;
     });
     return held;

@@ -59,8 +59,8 @@ RarScan listRar(std::span<const std::uint8_t> archive);
 // The first entry whose whole name matches; its bytes are checked against the header's CRC-32.
 RarExtractResult extractRar(std::span<const std::uint8_t> archive, std::string_view name);
 
-// Whether an entry of that name exists with bytes that extractRar would try to unpack: its
-// header is looked at, its data is not (so a corrupt stream or a CRC mismatch still reads as held).
+// Whether extractRar would give bytes for that name: the first entry of the name, its header,
+// and its data against the CRC-32 (stored data checked in place, packed data unpacked).
 bool rarHolds(std::span<const std::uint8_t> archive, std::string_view name);
 
 // Unpacks one entry already found by listRar.

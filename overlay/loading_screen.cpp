@@ -30,13 +30,16 @@ std::array<LoadingImage, 5> loadingScreenLayout(float width, float height)
 
 void drawLoadingScreen()
 {
+    // The pictures are laid out by their real size in pixels: at the surface's own size.
+    platform::drawAtSurfaceSize();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     beginOverlay2D();
 
-    const auto& screen = platform::gGraphics.clientRect;
-    for (const LoadingImage& image :
-         loadingScreenLayout(static_cast<float>(screen.right), static_cast<float>(screen.bottom))) {
+    const auto& graphics = platform::gGraphics;
+    const int width = graphics.reducedResolution ? graphics.surfaceWidth : graphics.clientRect.right;
+    const int height = graphics.reducedResolution ? graphics.surfaceHeight : graphics.clientRect.bottom;
+    for (const LoadingImage& image : loadingScreenLayout(static_cast<float>(width), static_cast<float>(height))) {
         std::uint32_t texture = textures::gTextureManager.getTexture(std::string(image.name), image.resourceId);
         drawTexturedQuad(image.x, image.y, image.halfWidth, image.halfHeight, texture);
     }

@@ -161,6 +161,7 @@ void waitForExposure(SDL_Window* window)
 
 bool gSoftwareRenderer = false;
 bool gReducedAllowed = true;
+bool gScaledUp = false;  // this frame's reduced picture is on the whole surface already
 
 // The surface is shown at its size; the scene may be drawn smaller, in the lower left corner of
 // the back buffer, and the client rectangle and the viewport are that drawn size.
@@ -174,6 +175,7 @@ void useSurfaceSize(int width, int height)
     const int drawnWidth = std::max(1, (width + divisor - 1) / divisor);
     const int drawnHeight = std::max(1, (height + divisor - 1) / divisor);
     gGraphics.clientRect = {0, 0, drawnWidth, drawnHeight};
+    gScaledUp = false;
     if (gGraphics.renderContext)
         glViewport(0, 0, drawnWidth, drawnHeight);
 }
@@ -752,6 +754,7 @@ void releaseGraphics()
     stopWatchingWindowVisibility();
     uncoverOtherScreens();
     gGraphics.upscaleTexture = 0;  // goes with the context
+    gScaledUp = false;
     gGraphics.upscaleWidth = gGraphics.upscaleHeight = 0;
     gGraphics.reducedResolution = false;
     if (gGraphics.foreignWindow) {
@@ -792,9 +795,18 @@ bool swapNeedsFinish()
 
 }  // namespace
 
+void drawAtSurfaceSize()
+{
+    if (!gGraphics.reducedResolution || !gGraphics.renderContext || gScaledUp)
+        return;
+    showReducedPicture();
+    glViewport(0, 0, gGraphics.surfaceWidth, gGraphics.surfaceHeight);
+    gScaledUp = true;
+}
+
 void swapBuffers()
 {
-    if (gGraphics.reducedResolution && gGraphics.renderContext)
+    if (gGraphics.reducedResolution && gGraphics.renderContext && !gScaledUp)
         showReducedPicture();
     if (gGraphics.foreignWindow) {
         swapForeignWindow();
@@ -804,6 +816,11 @@ void swapBuffers()
             glFinish();
         if (coversNeedPaint())
             paintCovers(gGraphics.window, gGraphics.renderContext);
+    }
+    // The next frame draws at the reduced size again.
+    if (gScaledUp) {
+        glViewport(0, 0, gGraphics.clientRect.right, gGraphics.clientRect.bottom);
+        gScaledUp = false;
     }
 }
 

@@ -136,6 +136,12 @@ void hideMainWindow();
 // Context, window, display mode and cursor; then a quit message.
 void releaseGraphics();
 
+// What the frame draws from here on (the overlay's text, the loading picture) is drawn at the
+// surface's own size: a picture drawn at a reduced resolution so far is scaled up first, and the
+// viewport is the surface's until the swap. Nothing when the drawing is not reduced.
+void drawAtSurfaceSize();
+
+// Scales a reduced picture up (unless drawAtSurfaceSize did), then shows the frame.
 void swapBuffers();
 
 // Asks the driver to wait for `interval` display refreshes per swap (0: no wait); drivers

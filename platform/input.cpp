@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <csignal>
+#include <initializer_list>
 
 #include "platform/display_info.h"
 #include "platform/other_screens.h"
@@ -74,8 +75,10 @@ void installQuitSignals()
     struct sigaction action {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    // A hang-up (the terminal or the session went away) and a quit from the keyboard end the
+    // run like a termination: the display mode and the gamma ramps still go back.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaction(signal, &action, nullptr);
 }
 
 bool quitSignalled()

@@ -1,5 +1,5 @@
 // Pointer and quit-signal input for the run: the global cursor position, the left button, and
-// SIGTERM / SIGINT turned into a flag the loops poll.
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT turned into a flag the loops poll.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,8 @@ void trackPointerEvent(const SDL_Event& event);
 // Forgets the pointer state the events gave (a new run starts with no button held).
 void resetPointer();
 
-// SIGTERM and SIGINT set a flag instead of ending the process, so the run can release.
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT set a flag instead of ending the process, so the run can
+// release.
 void installQuitSignals();
 bool quitSignalled();
 void clearQuitSignal();

@@ -34,11 +34,19 @@ std::vector<EmitterInView> gEmittersInView;
 bool gStoreInBuffer = false;
 bool gVertexBufferReleased = false;
 
-const std::uint8_t* storeBase(std::size_t offset)
+// The address GL takes for byte `offset` of the store: the offset itself within the bound
+// array buffer (made from the number, never by arithmetic on a null pointer), or the store's
+// own memory.
+const std::uint8_t* storeAddress(bool inBuffer, std::size_t offset)
 {
-    if (gStoreInBuffer)
+    if (inBuffer)
         return reinterpret_cast<const std::uint8_t*>(offset);
     return reinterpret_cast<const std::uint8_t*>(scene::gVertexStore.vertices.data()) + offset;
+}
+
+const std::uint8_t* storeBase(std::size_t offset)
+{
+    return storeAddress(gStoreInBuffer, offset);
 }
 
 bool useVertexBuffer(const scene::Scene& scene)
@@ -99,11 +107,11 @@ void planMaterial(MaterialDraw& plan, const scene::Scene& scene, const scene::Ma
 
 }  // namespace
 
-void pointVertexArrays(const std::uint8_t* base)
+void pointVertexArrays(bool inBuffer)
 {
-    glVertexPointer(3, GL_FLOAT, kVertexStride, base);
-    glNormalPointer(GL_FLOAT, kVertexStride, base + kNormalOffset);
-    glTexCoordPointer(2, GL_FLOAT, kVertexStride, base + kTexCoordOffset);
+    glVertexPointer(3, GL_FLOAT, kVertexStride, storeAddress(inBuffer, 0));
+    glNormalPointer(GL_FLOAT, kVertexStride, storeAddress(inBuffer, kNormalOffset));
+    glTexCoordPointer(2, GL_FLOAT, kVertexStride, storeAddress(inBuffer, kTexCoordOffset));
 }
 
 void pointTexCoordArray(std::size_t offset)
@@ -116,7 +124,7 @@ void bindVertexStore(const scene::Scene& scene)
     gStoreInBuffer = useVertexBuffer(scene);
     if (gStoreInBuffer)
         glBindBuffer(GL_ARRAY_BUFFER, scene.vertexBuffer);
-    pointVertexArrays(storeBase(0));
+    pointVertexArrays(gStoreInBuffer);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -30,9 +30,9 @@ void drawVisibleNodes(scene::Scene& scene);
 void bindVertexStore(const scene::Scene& scene);
 void unbindVertexStore(const scene::Scene& scene);
 
-// Points the vertex, normal and texture-coordinate arrays at the store's layout from base
-// (the store's first byte, or 0 within a bound array buffer).
-void pointVertexArrays(const std::uint8_t* base);
+// Points the vertex, normal and texture-coordinate arrays at the store's layout: within the
+// bound array buffer, or in the store's memory.
+void pointVertexArrays(bool inBuffer);
 
 // Points the texture-coordinate array at a byte offset of the bound vertex store.
 void pointTexCoordArray(std::size_t offset);

@@ -448,7 +448,7 @@ void uploadVertexStore(scene::Scene& scene)
     glBindBuffer(GL_ARRAY_BUFFER, scene.vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(scene::SceneVertex)),
                  vertices.data(), GL_STATIC_DRAW);
-    pointVertexArrays(nullptr);
+    pointVertexArrays(true);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 

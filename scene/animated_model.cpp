@@ -2,6 +2,7 @@
 // blending, bone composition and skinning.
 #include "scene/animated_model.h"
 #include "scene/float_index.h"
+#include "scene/name_links.h"
 
 #include "core/log.h"
 
@@ -94,8 +95,11 @@ void reject(std::string& error, const Parts&... parts)
     std::ostringstream text;
     (text << ... << parts);
     error = text.str();
-    core::gLog.writeLine(error);
+    core::gLog.problem(error);
 }
+
+// The most bone compositions per update (a bone under two parents counts twice).
+constexpr std::size_t kMaxComposedBones = 4096;
 
 // An index stored as a float that must select an element of a list of `size`, truncated
 // toward zero as in the other model files (so -0.5 selects element 0).
@@ -173,6 +177,10 @@ bool AnimatedModel::parseMesh(std::span<const std::uint8_t> bytes, const std::st
         reject(error, "Animated model ", fileName, " is truncated or malformed; model not loaded");
         return false;
     }
+    if (v <= 0) {
+        reject(error, "Animated model ", fileName, " has no vertices; model not loaded");
+        return false;
+    }
     // Every index must select an element of its list.
     for (const math::Vec3& corner : fc)
         for (float i : {corner.x, corner.y, corner.z})
@@ -186,12 +194,28 @@ bool AnimatedModel::parseMesh(std::span<const std::uint8_t> bytes, const std::st
                 reject(error, "Animated model ", fileName, ": texture index out of range; model not loaded");
                 return false;
             }
-    for (const math::Vec3& ids : bi)
-        for (float i : {ids.x, ids.y, ids.z})
-            if (!validIndex(i, stored.size())) {
+    // A weight that names a bone within the model's capacity but past the file's bones is left
+    // out (its vertex follows its other bones); a bone number past the capacity refuses the model.
+    std::size_t ignored = 0;
+    for (std::size_t k = 0; k < bi.size(); ++k) {
+        float* ids[3] = {&bi[k].x, &bi[k].y, &bi[k].z};
+        float* weight[3] = {&w[k].x, &w[k].y, &w[k].z};
+        for (int j = 0; j < 3; ++j) {
+            if (validIndex(*ids[j], stored.size()))
+                continue;
+            if (!validIndex(*ids[j], std::size_t(kMaxModelBones))) {
                 reject(error, "Animated model ", fileName, ": bone number out of range; model not loaded");
                 return false;
             }
+            *ids[j] = 0.0f;
+            *weight[j] = 0.0f;
+            ++ignored;
+        }
+    }
+    if (ignored > 0)
+        core::gLog.problem("Animated model " + fileName + ": " + std::to_string(ignored) +
+                             " weights name a bone past its " + std::to_string(stored.size()) +
+                             " bones; those weights are left out");
 
     release();
     vertexCount = v;
@@ -221,29 +245,30 @@ bool AnimatedModel::parseMesh(std::span<const std::uint8_t> bytes, const std::st
         if (bone.parentName == "Scene Root")
             rootBones.push_back(i);
     }
-    // Each bone is a child of the first bone of its parent's name.
+    // Each bone is a child of every bone of its parent's name. Names that form a loop, or
+    // repeat past the bound, lose the links that would close it or grow the walk further.
+    std::vector<std::vector<std::int32_t>> children(static_cast<std::size_t>(b));
+    for (int p = 0; p < b; ++p)
+        for (int i = 0; i < b; ++i)
+            if (bones[std::size_t(p)].name == bones[std::size_t(i)].parentName)
+                children[std::size_t(p)].push_back(i);
+    if (pruneNameLinks(children, rootBones, kMaxComposedBones))
+        core::gLog.writeLine("Animated model " + fileName + ": bone names form a loop or repeat past " +
+                             std::to_string(kMaxComposedBones) + " bones; those links are dropped");
     for (int i = 0; i < b; ++i)
-        for (int p = 0; p < b; ++p)
-            if (bones[std::size_t(p)].name == bones[std::size_t(i)].parentName) {
-                bones[std::size_t(p)].children.push_back(i);
-                break;
-            }
-    // Composition order: depth first from the roots, each bone once, so names that form
-    // a loop cannot make the composition run without end.
-    std::vector<std::uint8_t> seen(std::size_t(b), 0);
+        bones[std::size_t(i)].children = children[std::size_t(i)];
+    // Composition order: depth first from the roots, children in file order; a bone under two
+    // parents is composed under each, and the last composition is the one it keeps.
     std::vector<std::pair<std::int32_t, std::int32_t>> stack;
     for (auto it = rootBones.rbegin(); it != rootBones.rend(); ++it)
         stack.push_back({*it, -1});
     while (!stack.empty()) {
         const auto [bone, parent] = stack.back();
         stack.pop_back();
-        if (seen[std::size_t(bone)])
-            continue;
-        seen[std::size_t(bone)] = 1;
         composeOrder.push_back(bone);
         composeParent.push_back(parent);
-        const auto& children = bones[std::size_t(bone)].children;
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
+        const auto& links = children[std::size_t(bone)];
+        for (auto it = links.rbegin(); it != links.rend(); ++it)
             stack.push_back({*it, bone});
     }
     skinnedPositions.assign(bindPositions.size(), math::Vec3{0, 0, 0});

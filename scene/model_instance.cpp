@@ -2,11 +2,11 @@
 #include "scene/model_instance.h"
 
 #include "core/log.h"
+#include "scene/name_links.h"
 
 #include <cmath>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace velmora::scene {
 
@@ -17,24 +17,11 @@ constexpr float kScrollSpeed = 0.0001f;
 // Dummy copies and child links outside the drawn tree that repeated names may create per
 // instance; a real model has about one per node.
 constexpr std::size_t kMaxNodeLinks = std::size_t(1) << 20;
+// The most visits a walk of one instance's tree makes beyond one per node (a node under two
+// parents is visited twice).
+constexpr std::size_t kMaxRepeatVisits = std::size_t(1) << 16;
 
 using NameIndex = std::unordered_map<std::string_view, std::vector<std::int32_t>>;
-
-// Node walks use an explicit stack, reused from frame to frame, so that no depth of tree a
-// file describes can exhaust the call stack, and a steady frame allocates nothing.
-std::vector<std::int32_t>& walkStack()
-{
-    static thread_local std::vector<std::int32_t> stack;
-    stack.clear();
-    return stack;
-}
-
-// Pushes the children of node so that they pop in list order.
-void pushChildren(std::vector<std::int32_t>& stack, const ModelNode& node)
-{
-    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
-        stack.push_back(*it);
-}
 
 void transformNode(ModelNode& node, const math::Quat& parentRotation,
                    const math::Vec3& parentPivot, const math::Vec3& parentPosition)
@@ -54,49 +41,44 @@ void transformNode(ModelNode& node, const math::Quat& parentRotation,
     node.undoMatrix = rotationMatrix(node.localRotation);
 }
 
-// The transform pass over the tree below hull, parents before children, children in order.
-void transformTree(ModelInstance& instance, int hull)
+// Places a node's dummies in the world, from the node's world position of this visit.
+void placeDummies(ModelInstance& instance, ModelNode& node, const math::Quat& unrotate, const DummyPlaced& placed)
 {
-    const math::Quat identity{0.0f, 0.0f, 0.0f, 1.0f};
-    ModelNode& root = instance.nodes[std::size_t(hull)];
-    transformNode(root, identity, math::Vec3{0, 0, 0}, math::Vec3{0, 0, 0});
-    // Each entry is a node whose parent is done; the parent's index travels beside it.
-    std::vector<std::int32_t>& stack = walkStack();
-    for (auto it = root.children.rbegin(); it != root.children.rend(); ++it) {
-        stack.push_back(*it);
-        stack.push_back(hull);
-    }
-    while (!stack.empty()) {
-        const std::int32_t parentIndex = stack.back();
-        stack.pop_back();
-        const std::int32_t index = stack.back();
-        stack.pop_back();
-        const ModelNode& parent = instance.nodes[std::size_t(parentIndex)];
-        ModelNode& node = instance.nodes[std::size_t(index)];
-        transformNode(node, parent.worldRotation, parent.pivot, parent.worldPosition);
-        for (auto c = node.children.rbegin(); c != node.children.rend(); ++c) {
-            stack.push_back(*c);
-            stack.push_back(index);
-        }
+    for (ModelDummy& dummy : node.dummies) {
+        dummy.worldPosition = math::rotate(unrotate, dummy.position) + node.worldPosition + instance.position;
+        if (placed)
+            placed(dummy);
     }
 }
 
-// Dummy pass: every node's dummies in the world, in tree order (parents before children).
-void placeDummies(ModelInstance& instance, int hull, const DummyPlaced& placed)
+// The transform pass over the tree below hull, parents before children, children in order;
+// each node's dummies are placed as it is transformed. A node that hangs under two parents is
+// visited under each, and its dummies are placed at each visit.
+void transformTree(ModelInstance& instance, int hull, const DummyPlaced& placed)
 {
+    const math::Quat identity{0.0f, 0.0f, 0.0f, 1.0f};
     const math::Quat unrotate = math::conjugate(instance.rotation);
-    std::vector<std::int32_t>& stack = walkStack();
-    stack.push_back(hull);
+    ModelNode& root = instance.nodes[std::size_t(hull)];
+    transformNode(root, identity, math::Vec3{0, 0, 0}, math::Vec3{0, 0, 0});
+    placeDummies(instance, root, unrotate, placed);
+    // Each entry is a node and its parent's world rotation and position at this visit.
+    struct Entry {
+        std::int32_t node;
+        math::Quat parentRotation;
+        math::Vec3 parentPivot, parentPosition;
+    };
+    static thread_local std::vector<Entry> stack;
+    stack.clear();
+    for (auto it = root.children.rbegin(); it != root.children.rend(); ++it)
+        stack.push_back({*it, root.worldRotation, root.pivot, root.worldPosition});
     while (!stack.empty()) {
-        ModelNode& node = instance.nodes[std::size_t(stack.back())];
+        const Entry entry = stack.back();
         stack.pop_back();
-        for (ModelDummy& dummy : node.dummies) {
-            dummy.worldPosition =
-                math::rotate(unrotate, dummy.position) + node.worldPosition + instance.position;
-            if (placed)
-                placed(dummy);
-        }
-        pushChildren(stack, node);
+        ModelNode& node = instance.nodes[std::size_t(entry.node)];
+        transformNode(node, entry.parentRotation, entry.parentPivot, entry.parentPosition);
+        placeDummies(instance, node, unrotate, placed);
+        for (auto c = node.children.rbegin(); c != node.children.rend(); ++c)
+            stack.push_back({*c, node.worldRotation, node.pivot, node.worldPosition});
     }
 }
 
@@ -188,34 +170,9 @@ void buildInstance(ModelInstance& instance, const StaticModel& model)
         }
     }
 
-    // The tree below Hull keeps every node at most once, so that names forming a loop or
-    // repeating cannot make the walks visit a node twice: a node's children are the attached
-    // nodes naming it as parent, less the ones already in the tree, taken in tree order
-    // (each node's children all claimed before any of them is entered).
-    const int hull = findHull(instance);
-    std::vector<std::uint8_t> inTree(n, 0);
-    if (hull >= 0) {
-        inTree[std::size_t(hull)] = 1;
-        std::unordered_set<std::string_view> claimed;  // names whose candidates are all in the tree
-        std::vector<std::int32_t> stack{hull};
-        while (!stack.empty()) {
-            ModelNode& node = nodes[std::size_t(stack.back())];
-            stack.pop_back();
-            const auto candidates = byParent.find(node.name);
-            if (candidates != byParent.end() && claimed.insert(node.name).second)
-                for (std::int32_t j : candidates->second)
-                    if (!inTree[std::size_t(j)]) {
-                        inTree[std::size_t(j)] = 1;
-                        node.children.push_back(j);
-                    }
-            node.childCount = std::int32_t(node.children.size());
-            pushChildren(stack, node);
-        }
-    }
-    // Nodes outside the tree list every attached node naming them (none of them is drawn).
+    // Children by name: every attached node naming a node as its parent hangs under it, under
+    // each node of that name when the name repeats, in ascending order.
     for (std::size_t i = 0; i < n; ++i) {
-        if (inTree[i])
-            continue;
         const auto candidates = byParent.find(nodes[i].name);
         if (candidates == byParent.end())
             continue;
@@ -226,8 +183,23 @@ void buildInstance(ModelInstance& instance, const StaticModel& model)
                 break;
             nodes[i].children.push_back(j);
         }
-        nodes[i].childCount = std::int32_t(nodes[i].children.size());
     }
+    // Names that form a loop, or repeat so often that the tree below Hull would grow past its
+    // bound, lose the links that would close the loop or grow it further.
+    const int hull = findHull(instance);
+    if (hull >= 0) {
+        std::vector<std::vector<std::int32_t>> children(n);
+        for (std::size_t i = 0; i < n; ++i)
+            children[i] = std::move(nodes[i].children);
+        const std::int32_t roots[] = {hull};
+        if (pruneNameLinks(children, roots, n + kMaxRepeatVisits))
+            core::gLog.writeLine("Model " + model.name + ": node names form a loop or repeat past " +
+                                 std::to_string(n + kMaxRepeatVisits) + " visits under Hull; those links are dropped");
+        for (std::size_t i = 0; i < n; ++i)
+            nodes[i].children = std::move(children[i]);
+    }
+    for (ModelNode& node : nodes)
+        node.childCount = std::int32_t(node.children.size());
     if (dropped)
         core::gLog.writeLine("Model " + model.name + ": more than " + std::to_string(kMaxNodeLinks) +
                             " dummy copies and child links from repeated names, the rest are dropped");
@@ -237,8 +209,7 @@ void updateInstance(ModelInstance& instance, float frameStep, const DummyPlaced&
 {
     const int hull = findHull(instance);
     if (hull >= 0) {
-        transformTree(instance, hull);
-        placeDummies(instance, hull, placed);
+        transformTree(instance, hull, placed);
     }
     for (ModelNode& node : instance.nodes) {
         node.uOffset += frameStep * kScrollSpeed * node.uScroll;

@@ -76,7 +76,7 @@ bool parseModelBytes(StaticModel& model, std::span<const std::uint8_t> bytes, co
     for (std::size_t s = 0; ok && s < file.subMeshes.size(); ++s)
         ok = checkIndices(file.subMeshes[s], error);
     if (!ok) {
-        core::gLog.writeLine("Malformed model file " + fileName + ": " + error);
+        core::gLog.problem("Malformed model file " + fileName + ": " + error);
         model.malformed = true;
         model.error = error;
         return false;

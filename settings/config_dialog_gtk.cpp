@@ -26,8 +26,6 @@ constexpr int kAboutWidthDu = 224, kAboutHeightDu = 94;
 constexpr int kBottomRowShift = 50;  // pixels of the template's own font metrics
 // The interior choice, a row of our own under the products group.
 constexpr int kInteriorRowDu = 177, kInteriorRowHeightDu = 32;
-constexpr const char* kInteriorCaption = "Interior";
-constexpr const char* kDemoInterior = "The demo house";
 // Pixels per dialog unit of the template's font ("MS Shell Dlg" 8 pt: 6 x 13 base units).
 constexpr double kTemplateUnitX = 6.0 / 4.0, kTemplateUnitY = 13.0 / 8.0;
 
@@ -200,7 +198,7 @@ void pushControls(ConfigDialogUi& ui)
     gtk_widget_set_sensitive(ui.style12h, c.styleEnabled);
     gtk_widget_set_sensitive(ui.style24h, c.styleEnabled);
     gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(ui.interiorList));
-    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(ui.interiorList), kDemoInterior);
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(ui.interiorList), caption("the_demo_house").c_str());
     for (const std::string& name : c.interiors)
         gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(ui.interiorList), name.c_str());
     gtk_combo_box_set_active(GTK_COMBO_BOX(ui.interiorList), c.interior);
@@ -389,7 +387,7 @@ void buildDialog(ConfigDialogUi& ui)
         {productsText, 15, 157, 198, 8},
         {ui.visit, 218, 154, 61, 14},
         {ui.about, 284, 154, 61, 14},
-        {groupBox(kInteriorCaption), 6, kInteriorRowDu, 345, 29},
+        {groupBox(caption("interior")), 6, kInteriorRowDu, 345, 29},
         {ui.interiorList, 15, kInteriorRowDu + 12, 200, 13},
         {ui.restoreDefaults, 15, 216, 85, 14},
         {ui.ok, 218, 216, 61, 14},

@@ -63,8 +63,6 @@ std::optional<DecodedImage> decodeTga(std::span<const std::uint8_t> bytes, std::
     std::int32_t width = le16(h + 12);
     std::int32_t height = le16(h + 14);
     int depth = h[16];
-    if (width == 0 || height == 0)
-        return refuse(why, "TGA of no pixels");
     if (offset > bytes.size())
         return refuse(why, "TGA header runs past the end");
     std::size_t total = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <vector>
 
 #include "core/log.h"
@@ -23,12 +24,13 @@ namespace {
 
 const char* const kDefaultTexture = "Textures/tex_default.tga";
 
+// The run ends with status 1: an image it needs cannot be shown.
 void endRun(TextureManager& manager)
 {
     if (manager.fatalExit)
-        manager.fatalExit(0);
+        manager.fatalExit(1);
     else
-        std::exit(0);  // the display and gamma are put back by the platform's exit handler
+        std::exit(1);  // the display and gamma are put back by the platform's exit handler
 }
 
 // Decodes name as kind and stores a new texture in entry; ends the run when it cannot.
@@ -51,11 +53,10 @@ void createTexture(TextureManager& manager, std::uint32_t& entry, const std::str
         }
     }
     if (!image) {
-        if (kind == ImageKind::Tga) {
+        if (kind == ImageKind::Tga)
             platform::showMessageBox("Unable open " + name, "Error");
-        } else {
-            core::gLog.writeLine("Unable decode " + name);
-        }
+        else
+            std::cerr << "velmora: " << name << ": the image cannot be decoded\n";
         endRun(manager);
         return;
     }
@@ -150,8 +151,13 @@ std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind)
     const int w = image.width, h = image.height, c = image.components;
     const bool ownLevels = isPowerOfTwo(w) && isPowerOfTwo(h) && w <= maxSize && h <= maxSize && hasWholeLevel0(image);
     if (!ownLevels) {
-        // Sizes that must be rescaled to powers of two first.
+        // Sizes that must be rescaled to powers of two first. The decoded rows are packed,
+        // whatever their length.
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gluBuild2DMipmaps(GL_TEXTURE_2D, internalComponents, w, h, format, GL_UNSIGNED_BYTE, image.pixels.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     } else {
         // Every level by halving the one before: made ahead with the image, or here, in one
         // scratch buffer kept between textures (fresh memory for each level would cost a page

@@ -25,7 +25,7 @@ struct TextureManager {
     bool probeOnly = false;
 
     // Ends the run after an image that exists but cannot be decoded (after the message, if
-    // any). The entry sets it to the release sequence; by default the process exits with 0.
+    // any), with status 1. The entry sets it to its exit sequence; by default the process exits.
     std::function<void(int exitCode)> fatalExit;
 
     // Per GL name: 1 when every texel of the texture is fully opaque (no alpha channel, or

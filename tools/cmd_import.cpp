@@ -1,7 +1,8 @@
 // velmora-tool import SCENE.gltf|SCENE.glb OUTDIR|--install NAME [--scale S] [--light-scale F]
 // [--draft]: an interior of the user's own, converted, lightmapped by the demo's baker and written
 // as a content folder. The folder is built in a temporary folder beside OUTDIR and swapped in at the end, so
-// that a failed import leaves OUTDIR as it was.
+// that a failed import leaves OUTDIR as it was; SIGINT, SIGTERM and SIGHUP end an import with its
+// temporary folder removed, and each import sweeps what a killed one left.
 #include "authoring/art/art_images.h"
 #include "authoring/baker/interior_media.h"
 #include "authoring/demo_house/demo_media.h"
@@ -12,8 +13,12 @@
 #include "tools/command.h"
 #include "tools/json.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -24,6 +29,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 
@@ -32,21 +38,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Marks a folder as written by this command, so that a later import may replace it.
-constexpr const char* kMarker = "velmora-interior.txt";
+constexpr const char* kMarker = core::kInteriorMarker;
 constexpr const char* kUsage = "SCENE.gltf|SCENE.glb OUTDIR|--install NAME [--scale S] [--light-scale F] [--draft]";
 
 void progress(const std::string& line) { std::cerr << "import: " << line << std::endl; }
 
+// Writes a new file of the temporary folder; a failure names the file and the system's reason
+// (a full disk, a quota, a file-size limit).
 bool writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string& error)
 {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write " + path.string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int reason = fd < 0 ? errno : 0;
+    for (std::size_t done = 0; reason == 0 && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            reason = n < 0 ? errno : ENOSPC;
+        else
+            done += std::size_t(n);
+    }
+    if (fd >= 0 && ::close(fd) != 0 && reason == 0)
+        reason = errno;
+    if (reason != 0) {
+        error = "cannot write " + path.string() + ": " + std::strerror(reason);
         return false;
     }
     return true;
@@ -64,20 +81,112 @@ struct TempFolder {
     }
 };
 
-// A new, empty folder beside `target`, created exclusively (mkdtemp).
-bool makeTempBeside(const fs::path& target, const char* tag, fs::path& out, std::string& error)
+// The temporary folders of imports into `target`: .NAME.import-XXXXXX beside it.
+std::string tempPrefix(const fs::path& target) { return "." + target.filename().string() + ".import-"; }
+
+// A new, empty folder beside `target`, created exclusively (mkdtemp) and locked for as long as
+// this process (or a child that shares the lock) lives, so that a sweep leaves it alone.
+bool makeTempBeside(const fs::path& target, fs::path& out, std::string& error)
 {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + "." + tag + "-XXXXXX")).string();
+    std::string pattern = (target.parent_path() / (tempPrefix(target) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) {
         error = "cannot create a temporary folder beside " + target.string() + ": " + std::strerror(errno);
         return false;
     }
     out = pattern;
+    const int fd = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = "cannot lock " + out.string() + ": " + std::strerror(errno);
+        return false;
+    }  // the descriptor stays open: the lock is held until the process ends
     // mkdtemp makes the folder private; the import gets the usual permissions.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     fs::permissions(out, static_cast<fs::perms>(0777 & ~mask), fs::perm_options::replace);
     return true;
+}
+
+// Removes the temporary folders of earlier imports into `target` that no live import holds
+// (one killed, or ended by a crash): folders of this user of exactly that pattern, never a link.
+void sweepStaleTempFolders(const fs::path& target)
+{
+    const std::string prefix = tempPrefix(target);
+    const fs::path parent = target.parent_path();
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(parent, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code removeEc;
+            fs::remove_all(entry.path(), removeEc);
+        }
+        ::close(fd);
+    }
+}
+
+volatile sig_atomic_t gStopSignal = 0;
+extern "C" void onStopSignal(int signal) { gStopSignal = signal; }
+
+// Runs `work` in a child process. SIGINT, SIGTERM or SIGHUP end it: the child is killed, its
+// temporary folder beside `target` removed (the earlier OUTDIR stays as it was), and this
+// process then ends by the same signal. Otherwise the child's status is returned.
+int runStoppable(const fs::path& target, const std::function<int()>& work)
+{
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int signal : signals)
+        sigaddset(&block, signal);
+    ::sigprocmask(SIG_BLOCK, &block, &old);
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::sigprocmask(SIG_SETMASK, &old, nullptr);
+        const int status = work();
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    if (child < 0) {
+        ::sigprocmask(SIG_SETMASK, &old, nullptr);
+        return fail(std::string("cannot start the import: ") + std::strerror(errno));
+    }
+    struct sigaction action {}, previous[3];
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(signals[i], &action, &previous[i]);
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            break;
+        if (gStopSignal)
+            ::kill(child, SIGKILL);
+    }
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(signals[i], &previous[i], nullptr);
+    if (gStopSignal) {
+        sweepStaleTempFolders(target);
+        progress("stopped; the temporary folder is removed");
+        ::signal(gStopSignal, SIG_DFL);
+        ::raise(gStopSignal);
+        return 128 + gStopSignal;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    // Killed from outside by another signal: its folder goes too.
+    sweepStaleTempFolders(target);
+    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 // Puts `fresh` in the place of `target`: atomically exchanged with an earlier import, or moved
@@ -136,6 +245,8 @@ void addSharedMedia(std::vector<authoring::MediaEntry>& files)
     }
 }
 
+int importInto(const std::string& scenePath, const fs::path& outDir, const authoring::ImportOptions& options, bool draft);
+
 int runImport(const Args& args)
 {
     const std::string usage = "usage: import " + std::string(kUsage);
@@ -182,10 +293,6 @@ int runImport(const Args& args)
     outDir = fs::absolute(outDir).lexically_normal();
     if (outDir.filename().empty())
         outDir = outDir.parent_path();
-    const auto started = std::chrono::steady_clock::now();
-    auto since = [&](std::chrono::steady_clock::time_point t) {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-    };
 
     // An existing OUTDIR is replaced only when it is empty or an earlier import.
     std::error_code ec;
@@ -196,7 +303,19 @@ int runImport(const Args& args)
             return fail(outDir.string() + " exists and holds other files than an imported interior; "
                         "choose a new or empty folder");
     }
+    fs::create_directories(outDir.parent_path(), ec);
+    sweepStaleTempFolders(outDir);
+    return runStoppable(outDir, [&] { return importInto(scenePath, outDir, options, draft); });
+}
 
+// The import proper, in the child process of runStoppable.
+int importInto(const std::string& scenePath, const fs::path& outDir, const authoring::ImportOptions& options, bool draft)
+{
+    const auto started = std::chrono::steady_clock::now();
+    auto since = [&](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    };
+    std::error_code ec;
     progress("read " + scenePath);
     authoring::ImportedInterior imported;
     std::string error;
@@ -210,9 +329,8 @@ int runImport(const Args& args)
              " lights, " + std::to_string(imported.interior.models.size()) + " models, " +
              std::to_string(imported.textures.size()) + " textures");
 
-    fs::create_directories(outDir.parent_path(), ec);
     TempFolder temp, old;
-    if (!makeTempBeside(outDir, "import", temp.path, error))
+    if (!makeTempBeside(outDir, temp.path, error))
         return fail(error);
     // The lightmap cache travels with the folder: an unchanged scene is not baked again.
     const fs::path cacheDir = temp.path / ".lightmap-cache";

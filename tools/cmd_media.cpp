@@ -5,6 +5,7 @@
 #include <iostream>
 #include <span>
 
+#include "core/interiors.h"
 #include "core/log.h"
 #include "media/media_store.h"
 #include "media/rar_reader.h"
@@ -181,36 +182,82 @@ int runRar(const Args& args)
     return fail(usage);
 }
 
-// Packs every file under DIR, names relative to DIR with backslashes, in sorted order; stored,
-// or with --rar20 packed by the RAR 2.0 method.
+// Whether the walk leaves out what sits at `path`: dot files and folders (the lightmap cache,
+// the temporary files of a bake or an import) and the marker of an imported interior.
+bool leftOut(const fs::path& relative)
+{
+    for (const fs::path& part : relative)
+        if (const std::string name = part.string(); !name.empty() && name[0] == '.')
+            return true;
+    return relative == core::kInteriorMarker;
+}
+
+// Packs every file under DIR, each under its own path inside DIR with backslashes, in sorted
+// order; stored, or with --rar20 packed by the RAR 2.0 method. Links are never followed out of
+// DIR: one to a file inside packs that file's bytes under the link's own name, one whose target
+// lies outside refuses the pack. Dot files and the interior's marker stay out unless --all.
 int runPack(const Args& argsIn)
 {
-    Args args = argsIn;
-    bool packed = !args.empty() && args[0] == "--rar20";
-    if (packed)
-        args.erase(args.begin());
+    bool packed = false, all = false;
+    Args args;
+    for (const std::string& a : argsIn) {
+        if (a == "--rar20")
+            packed = true;
+        else if (a == "--all")
+            all = true;
+        else
+            args.push_back(a);
+    }
     if (args.size() != 2)
-        return fail("usage: pack [--rar20] OUT.rar DIR");
+        return fail("usage: pack [--rar20] [--all] OUT.rar DIR");
     const fs::path out = args[0];
     const fs::path dir = args[1];
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
         return fail("not a folder: " + dir.string());
-    std::vector<fs::path> files;
+    const fs::path realDir = fs::canonical(dir, ec);
+    if (ec)
+        return fail("cannot resolve " + dir.string() + ": " + ec.message());
+    auto inside = [&](const fs::path& target) {
+        const fs::path rel = target.lexically_relative(realDir);
+        return !rel.empty() && *rel.begin() != "..";
+    };
+    std::vector<std::pair<fs::path, fs::path>> files;  // (name inside DIR, the file as walked)
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path relative = it->path().lexically_relative(dir);
+        if (!all && leftOut(relative)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                it.disable_recursion_pending();
+            continue;
+        }
         std::error_code fileEc;
+        if (it->is_symlink(fileEc)) {
+            const fs::path target = fs::canonical(it->path(), fileEc);
+            if (fileEc)
+                return fail("refused: " + it->path().string() + " is a link to " +
+                            fs::read_symlink(it->path(), fileEc).string() + ", which does not exist");
+            if (!inside(target))
+                return fail("refused: " + it->path().string() + " is a link to " + target.string() + ", outside " +
+                            dir.string());
+            // A link to a folder inside DIR: that folder is packed where it lies.
+            if (!fs::is_regular_file(target, fileEc))
+                continue;
+        } else if (!it->is_regular_file(fileEc)) {
+            continue;
+        }
         // An earlier archive written into the folder itself is not packed into the new one.
-        if (it->is_regular_file(fileEc) && !fs::equivalent(it->path(), out, fileEc))
-            files.push_back(it->path());
+        if (fs::equivalent(it->path(), out, fileEc))
+            continue;
+        files.emplace_back(relative, it->path());
     }
     if (ec)
         return fail("cannot walk " + dir.string() + ": " + ec.message());
     std::sort(files.begin(), files.end());
     std::vector<media::RarWriteEntry> entries;
     std::string error;
-    for (const fs::path& file : files) {
+    for (const auto& [name, file] : files) {
         media::RarWriteEntry entry;
-        entry.name = fs::relative(file, dir).generic_string();
+        entry.name = name.generic_string();
         if (!readFile(file.string(), entry.bytes, error))
             return fail(error);
         entries.push_back(std::move(entry));
@@ -225,7 +272,7 @@ int runPack(const Args& argsIn)
 
 CommandRegistrar regMedia{"media", "list | cat [--mode N] [--media DIR] [--content DIR] [--log FILE] NAME", runMedia};
 CommandRegistrar regRar{"rar", "list FILE | extract FILE NAME", runRar};
-CommandRegistrar regPack{"pack", "[--rar20] OUT.rar DIR", runPack};
+CommandRegistrar regPack{"pack", "[--rar20] [--all] OUT.rar DIR", runPack};
 
 }  // namespace
 }  // namespace velmora::tools

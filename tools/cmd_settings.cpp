@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/command_line.h"
+#include "core/interiors.h"
 #include "platform/message_box.h"
 #include "settings/defaults.h"
 #include "settings/registry_store.h"
@@ -117,6 +118,8 @@ int runSettings(const Args& args)
                      .num("masterVolume", s.masterVolume)
                      .boolean("useDesktopMode", s.useDesktopMode)
                      .boolean("clock24h", s.clock24h)
+                     .num("interior", s.interior)
+                     .str("interiorName", s.interior ? core::interiorForKey(s.interior) : std::string())
                      .raw("videoModes", jsonArray(modes))
                      .text()
               << '\n';

@@ -61,4 +61,22 @@ TEST(CommandLine, ModesAndParentOfEveryCase)
     }
 }
 
+TEST(CommandLine, ADaemonWindowWithoutASwitchRunsAndAnExplicitConfigureStays)
+{
+    const struct {
+        const char* text;
+        bool daemonWindow;
+        RunMode mode;
+    } cases[] = {
+        {"\"/usr/bin/velmora\"", true, RunMode::Run},          // -root or -window-id, nothing else
+        {"\"/usr/bin/velmora\"", false, RunMode::Configure},
+        {"\"/usr/bin/velmora\" /c", true, RunMode::Configure},  // the switch says so
+        {"\"/usr/bin/velmora\" -c:4711", true, RunMode::Configure},
+        {"\"/usr/bin/velmora\" /p 5", true, RunMode::Preview},
+        {"\"/usr/bin/velmora\" /s", true, RunMode::Run},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chooseRunMode(c.text, c.daemonWindow), c.mode) << c.text << (c.daemonWindow ? " in a window" : "");
+}
+
 }  // namespace

@@ -383,6 +383,44 @@ TEST_F(HeadlessRun, NoUsableContextEndsAfterSetUpWithStatusOne)
     EXPECT_FALSE(fs::exists(dir / "shot.png")) << "no frame was drawn";
 }
 
+TEST_F(HeadlessRun, DamagedModelAndParticleFilesSaySoOnStandardErrorOnce)
+{
+    const char* baked = std::getenv("VELMORA_BAKED_DIR");
+    if (!baked || !fs::is_directory(fs::path(baked) / "Models"))
+        GTEST_SKIP() << "no baked media (VELMORA_BAKED_DIR)";
+    // The demo as a content folder (linked where the file system allows), with a mesh cut in
+    // half, an animated model and a particle file of garbage.
+    const fs::path content = dir / "content";
+    fs::create_directories(content);
+    for (const char* folder : {"Models", "Textures", "Sprites", "Particles", "Music"}) {
+        std::error_code ec;
+        fs::copy(fs::path(baked) / folder, content / folder, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+        if (ec)
+            fs::copy(fs::path(baked) / folder, content / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    const auto replace = [&](const char* name, std::vector<char> bytes) {
+        fs::remove(content / name);
+        std::ofstream(content / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    std::ifstream mesh(fs::path(baked) / "Models" / "chandelier.bsm", std::ios::binary);
+    std::vector<char> half((std::istreambuf_iterator<char>(mesh)), {});
+    half.resize(half.size() / 2);
+    replace("Models/chandelier.bsm", half);
+    replace("Models/livingplant.BSA", std::vector<char>(40, 'x'));
+    replace("Particles/candle.bin", std::vector<char>(40, 'x'));
+    const Result result = run({"--headless", "--size", "96x72", "--frames", "300", "--step", "10", "--no-music",
+                               "--content", content.string(), "--log", log(), "/s"});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    for (const char* line : {"velmora: Malformed model file Models/chandelier.BSM: ", "velmora: Animated model Models/livingplant.BSA ",
+                             "velmora: Malformed particle file Particles/candle.bin: "}) {
+        const std::size_t at = result.errors.find(line);
+        EXPECT_NE(at, std::string::npos) << line << " in " << result.errors;
+        EXPECT_EQ(at, result.errors.rfind(line)) << "more than once: " << line;
+    }
+    // The log keeps its lines as they were.
+    EXPECT_NE(readText(log()).find("Malformed model file Models/chandelier.BSM: "), std::string::npos);
+}
+
 TEST_F(HeadlessRun, SigtermDuringTheLoadEndsTheRunPromptlyThroughTheReleaseSequence)
 {
     // A scene that takes seconds to load: 40,000 meshes, each with a lightmap of its own that

@@ -386,6 +386,26 @@ TEST_F(X11Run, DrawsIntoXscreensaverWindowGivenInDecimal)
     EXPECT_GT(drawn.colours, 100u) << "brightest " << drawn.brightest;
 }
 
+TEST_F(X11Run, InteriorNotInstalledToursTheDemoInTheDaemonsWindow)
+{
+    // The daemon's settings name an interior that has been removed since.
+    const Window window = makeWindow(256, 160);
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    const pid_t pid = start({"-window-id", std::to_string(window), "--interior", "nosuch", "--frames", "60",
+                             "--step", "1", "--no-time", "--log", log()});
+    ::unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(finishWithin(pid, 20s), 0) << readErrors();
+    const std::string folder = (dir / "data" / "velmora" / "interiors").string();
+    const std::string line =
+        "Interior \"nosuch\" is not installed in " + folder + " (installed: none); touring the demo house\n";
+    const std::string text = readLog();
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "said once";
+    const Picture drawn = picture(window, 256, 160);
+    EXPECT_GT(drawn.brightest, 40) << "the demo house, not a black window";
+    EXPECT_GT(drawn.colours, 100u);
+}
+
 TEST_F(X11Run, FollowsAResizeAndEndsPromptlyOnSigterm)
 {
     const Window window = makeWindow(200, 150);
@@ -431,7 +451,7 @@ TEST_F(X11Run, MessagesInADaemonsWindowGoToStandardErrorAndHoldNothing)
     messageBoxes = true;
     const pid_t pid =
         start({"-window-id", std::to_string(window), "--content", (dir / "media").string(), "--log", log()});
-    ASSERT_EQ(finishWithin(pid, 20s), 0) << readErrors();
+    ASSERT_EQ(finishWithin(pid, 20s), 1) << readErrors();  // a run that cannot show its picture fails
     EXPECT_NE(readErrors().find("Error: Unable open Textures/tex_default.tga"), std::string::npos)
         << readErrors();
 }
@@ -474,11 +494,13 @@ TEST_F(X11Run, GammaIsSetOnEveryCrtcAndTheFoundRampsComeBackOnEveryWayOut)
         std::vector<std::string> args;
         bool sigterm;
         bool readDuring;
+        int status;
     } cases[] = {
-        {"the normal end", {"--frames", "30", "--max-fps", "15"}, false, true},
-        {"SIGTERM", {}, true, true},
-        // Media without the default texture end the process at once, from inside the loading.
-        {"a texture that ends the process", {"--content", (dir / "no-media").string()}, false, false},
+        {"the normal end", {"--frames", "30", "--max-fps", "15"}, false, true, 0},
+        {"SIGTERM", {}, true, true, 0},
+        // Media without the default texture end the process at once, from inside the loading,
+        // with status 1.
+        {"a texture that ends the process", {"--content", (dir / "no-media").string()}, false, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way);
@@ -504,7 +526,7 @@ TEST_F(X11Run, GammaIsSetOnEveryCrtcAndTheFoundRampsComeBackOnEveryWayOut)
         }
         if (c.sigterm)
             ::kill(pid, SIGTERM);
-        ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
+        ASSERT_EQ(finishWithin(pid, 20s), c.status) << readLog();
         EXPECT_EQ(crtcRamps(), before) << "the ramps found at start come back entry for entry";
         // "Old Gamma" is the estimate of the ramps that were there (not of a default ramp).
         EXPECT_NEAR(logNumber("Old Gamma: "), estimateOf(before.front()), 1e-4) << readLog();

@@ -4,10 +4,14 @@
 
 #include <SDL2/SDL_mixer.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "audio/audio_device.h"
@@ -15,6 +19,11 @@
 #include "audio/tests/disk_output.h"
 #include "authoring/music/ogg_vorbis_reader.h"
 #include "authoring/music/ogg_vorbis_writer.h"
+
+// A child of the tests below ends through exit() on purpose, and SDL keeps data of its threads
+// that only SDL_Quit frees: the leak check is for the tests' own ends.
+static bool gExitsOnPurpose = false;
+extern "C" int __lsan_is_turned_off() { return gExitsOnPurpose ? 1 : 0; }
 
 namespace velmora::audio {
 namespace {
@@ -273,6 +282,64 @@ TEST_F(AudioTest, DeviceWithoutThreeDStillPlays)
     stopAudio();
     EXPECT_FALSE(mixer::deviceOpen());
     EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME) << "back to the level it had";
+}
+
+TEST_F(AudioTest, ExitWhileTheMusicPlaysStopsTheMixerBeforeItsStateGoes)
+{
+    // A run that ends through exit() while the music plays (a fatal error in a frame). The
+    // device mixes without pause in small pieces, so its thread is in the middle of the
+    // playback's effect whenever the statics are destroyed; the sanitizers see any read of
+    // freed state, and say so on standard error.
+    const std::vector<std::uint8_t> ogg = clipOgg();
+    const fs::path errors = dir / "errors.txt";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        gExitsOnPurpose = true;
+        if (!std::freopen(errors.c_str(), "w", stderr))
+            ::_exit(126);
+        setenv("SDL_DISKAUDIODELAY", "0", 1);
+        mixer::gDiagnostics.chunkFrames = 64;
+        startAudio(nullptr);
+        playMusic(ogg, 100.0f);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (onset(readOutput()) >= readOutput().size() / 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the process died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "the exit did not end cleanly";
+    std::ifstream in(errors);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+}
+
+TEST_F(AudioTest, FreeingASampleWhileItDecodesReturnsAtOnce)
+{
+    // Half a minute of sound, and the time its whole decode takes here.
+    std::vector<float> pcm(44100 * 30 * 2);
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<float>(0.3 * std::sin(0.013 * static_cast<double>(i)));
+    const std::vector<std::uint8_t> ogg = authoring::encodeOggVorbis(pcm.data(), pcm.size() / 2, {});
+    const auto decodeBegan = std::chrono::steady_clock::now();
+    decode(ogg);
+    const auto decodeTime = std::chrono::steady_clock::now() - decodeBegan;
+
+    // The frame loop that starts the music goes on at once, and a stop does not wait for the decode.
+    startAudio(nullptr);
+    const auto began = std::chrono::steady_clock::now();
+    playMusic(ogg, 100.0f);
+    const auto played = std::chrono::steady_clock::now();
+    const SoundSample& music = gAudioDevice.samples[gAudioDevice.musicSample];
+    EXPECT_TRUE(music.loaded);
+    EXPECT_TRUE(mixer::sampleFree(music.handle));
+    const auto freed = std::chrono::steady_clock::now();
+    EXPECT_LT(played - began, decodeTime / 4) << "the music decoded before playMusic returned";
+    EXPECT_LT(freed - played, decodeTime / 4) << "freeing the sample waited for the decode";
+    stopAudio();
+    EXPECT_FALSE(mixer::deviceOpen());
 }
 
 TEST_F(AudioTest, BadIndexOrUnloadableSamplePlaysNothing)

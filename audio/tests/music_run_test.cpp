@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -77,6 +79,9 @@ protected:
     std::string program;
     fs::path dir;
     std::string audioDriver = "disk";
+    bool realTime = false;         // the disk device writes at the pace of a sound card
+    bool runtimeDir = true;        // XDG_RUNTIME_DIR is set (to dir/runtime)
+    std::optional<cpu_set_t> cpus;  // the run is held to these cores
 
     void SetUp() override
     {
@@ -88,6 +93,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir / "config");
         fs::create_directories(dir / "runtime");
+        fs::create_directories(dir / "tmp");
     }
 
     void TearDown() override
@@ -99,7 +105,8 @@ protected:
     // Starts the saver headless with the disk audio driver writing as fast as it can; stops it
     // with SIGTERM (the normal end of a run) once `frames` frames have been written after the
     // music began (the device writes silence until then), or runs `--frames` when frames is 0.
-    RunResult run(const std::vector<std::string>& options, std::size_t frames, const std::string& name)
+    // Starts the saver headless with the disk audio driver; its log goes to NAME.log.
+    pid_t start(const std::vector<std::string>& options, const std::string& name)
     {
         const fs::path raw = dir / (name + ".raw");
         const pid_t pid = ::fork();
@@ -110,8 +117,18 @@ protected:
             if (!std::freopen((dir / (name + ".err")).c_str(), "w", stderr))
                 ::_exit(126);
             ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-            ::setenv("SDL_DISKAUDIODELAY", "0", 1);
-            ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+            if (realTime)
+                ::unsetenv("SDL_DISKAUDIODELAY");
+            else
+                ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+            if (runtimeDir) {
+                ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+            } else {
+                ::unsetenv("XDG_RUNTIME_DIR");
+                ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+            }
+            if (cpus)
+                ::sched_setaffinity(0, sizeof *cpus, &*cpus);
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
             if (!std::freopen("/dev/null", "w", stdout))
@@ -127,6 +144,13 @@ protected:
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
+        return pid;
+    }
+
+    RunResult run(const std::vector<std::string>& options, std::size_t frames, const std::string& name)
+    {
+        const fs::path raw = dir / (name + ".raw");
+        const pid_t pid = start(options, name);
         RunResult result;
         std::optional<std::size_t> musicStart;
         int status = 0;
@@ -192,9 +216,112 @@ double rms(const std::vector<std::int16_t>& out, std::size_t from, std::size_t t
     return std::sqrt(sum / static_cast<double>((to - from) * 2)) / 32768.0;
 }
 
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Two threads that keep two cores busy for as long as they live.
+struct BusyCores {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+
+    explicit BusyCores(const cpu_set_t& cpus)
+    {
+        for (int cpu = 0, started = 0; cpu < CPU_SETSIZE && started < 2; ++cpu) {
+            if (!CPU_ISSET(cpu, &cpus))
+                continue;
+            ++started;
+            threads.emplace_back([this, cpu] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                ::sched_setaffinity(0, sizeof one, &one);
+                volatile std::uint64_t spin = 0;
+                while (!stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+        }
+    }
+    ~BusyCores()
+    {
+        stop = true;
+        for (std::thread& t : threads)
+            t.join();
+    }
+};
+
+// Two of the cores this process may use.
+std::optional<cpu_set_t> twoCores()
+{
+    cpu_set_t mine;
+    if (::sched_getaffinity(0, sizeof mine, &mine) != 0)
+        return std::nullopt;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    int found = 0;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && found < 2; --cpu)
+        if (CPU_ISSET(cpu, &mine)) {
+            CPU_SET(cpu, &two);
+            ++found;
+        }
+    if (found < 2)
+        return std::nullopt;
+    return two;
+}
+
 }  // namespace
 
 namespace velmora {
+
+// A signal that ends a run (TERM from a daemon, INT and QUIT from a terminal, HUP when the
+// session goes) ends it through the release sequence within half a second, whatever the run is
+// doing: loading, starting the music, playing it; here on two cores that other work keeps busy.
+TEST_F(MusicRun, EndingSignalsEndARunWithMusicWithinHalfASecondOnBusyCores)
+{
+    cpus = twoCores();
+    if (!cpus)
+        GTEST_SKIP() << "fewer than two cores";
+    realTime = true;
+    struct Moment {
+        int signal;
+        const char* marker;  // the log line after which it is sent
+        int afterMs;
+    };
+    const Moment moments[] = {
+        {SIGTERM, "Loading data...", 0},
+        {SIGTERM, "OpenGL initialized", 0},
+        {SIGINT, "OpenGL initialized", 150},
+        {SIGHUP, "OpenGL initialized", 400},
+        {SIGQUIT, "OpenGL initialized", 1000},
+    };
+    const BusyCores busy(*cpus);
+    int index = 0;
+    for (const Moment& moment : moments) {
+        const std::string name = "signal" + std::to_string(index++);
+        const pid_t pid = start({"--music"}, name);
+        const fs::path log = dir / (name + ".log");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (readText(log).find(moment.marker) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment.afterMs));
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(pid, moment.signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const auto took = std::chrono::steady_clock::now() - sent;
+        const std::string what = std::string(strsignal(moment.signal)) + " after \"" + moment.marker + "\" + " +
+                                 std::to_string(moment.afterMs) + " ms";
+        ASSERT_TRUE(WIFEXITED(status)) << what << ": the run died of signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << what;
+        EXPECT_LT(took, std::chrono::milliseconds(500))
+            << what << ": ended after " << std::chrono::duration<double>(took).count() << " s";
+        const std::string text = readText(log);
+        EXPECT_NE(text.find("Max fps: "), std::string::npos) << what << ": no release sequence\n" << text;
+        EXPECT_NE(text.find("\nFps: "), std::string::npos) << what << ": no release sequence\n" << text;
+    }
+}
 
 TEST_F(MusicRun, PlaysTheMusicAtHalfAmplitudeAndLoopsPastItsEnd)
 {
@@ -274,23 +401,31 @@ TEST_F(MusicRun, ADeviceThatCannotOpenGivesOneLineAndNoDriverNoise)
 
 TEST_F(MusicRun, OnlyOneRunAtATimePlaysTheMusic)
 {
-    // Another run of the same user holds the music's lock.
-    const fs::path lock = dir / "runtime" / "velmora-music.lock";
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    const RunResult second = run({"--music", "--frames", "3"}, 0, "second");
-    EXPECT_EQ(second.status, 0);
-    EXPECT_FALSE(second.wroteFile) << "a second run played the music too";
-    std::ifstream log(dir / "second.log");
-    const std::string text((std::istreambuf_iterator<char>(log)), {});
-    EXPECT_NE(text.find("Music: another run plays it already\n"), std::string::npos) << text;
+    // The lock lives in the runtime folder, or without one (root shells, su sessions) in a file
+    // of the user's own in the temporary folder.
+    for (const bool withRuntimeDir : {true, false}) {
+        SCOPED_TRACE(withRuntimeDir ? "with XDG_RUNTIME_DIR" : "without XDG_RUNTIME_DIR");
+        runtimeDir = withRuntimeDir;
+        // Another run of the same user holds the music's lock.
+        const fs::path lock = withRuntimeDir ? dir / "runtime" / "velmora-music.lock"
+                                             : dir / "tmp" / ("velmora-music.lock." + std::to_string(::geteuid()));
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const RunResult second = run({"--music", "--frames", "3"}, 0, "second");
+        EXPECT_EQ(second.status, 0);
+        EXPECT_FALSE(second.wroteFile) << "a second run played the music too";
+        EXPECT_NE(readText(dir / "second.log").find("Music: another run plays it already\n"), std::string::npos)
+            << readText(dir / "second.log");
 
-    // Once that run has ended, the next one plays.
-    ::close(fd);
-    const RunResult next = run({"--music", "--frames", "3"}, 0, "next");
-    EXPECT_EQ(next.status, 0);
-    EXPECT_TRUE(next.wroteFile);
+        // Once that run has ended, the next one plays.
+        ::close(fd);
+        const RunResult next = run({"--music", "--frames", "3"}, 0, "next");
+        EXPECT_EQ(next.status, 0);
+        EXPECT_TRUE(next.wroteFile);
+        fs::remove(dir / "second.raw");
+        fs::remove(dir / "next.raw");
+    }
 }
 
 }  // namespace velmora

@@ -67,6 +67,35 @@ std::string lower(std::string s)
     return s;
 }
 
+// The text with every byte that does not belong to a valid UTF-8 sequence (and every control
+// character) replaced by '?'.
+std::string validUtf8(const std::string& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = n > 0 && i + std::size_t(n) <= s.size() && (n > 1 || c >= 0x20);
+        std::uint32_t code = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (int k = 1; ok && k < n; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + std::size_t(k)]);
+            ok = (d >> 6) == 2;
+            code = code << 6 | (d & 0x3F);
+        }
+        // No overlong forms, surrogates or code points past U+10FFFF.
+        const std::uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+        ok = ok && code >= least[n] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        if (ok) {
+            out.append(s, i, std::size_t(n));
+            i += std::size_t(n);
+        } else {
+            out += '?';
+            ++i;
+        }
+    }
+    return out;
+}
+
 // ---- PNG ----
 void pngChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data)
 {
@@ -166,9 +195,22 @@ public:
         writeLights();
         finishTree();
 
+        // glTF text is UTF-8: names that media files spell otherwise are mended first.
+        auto mend = [](auto& items) {
+            for (auto& item : items)
+                item.name = validUtf8(item.name);
+        };
+        mend(m_.nodes), mend(m_.meshes), mend(m_.materials), mend(m_.images), mend(m_.animations), mend(m_.skins),
+            mend(m_.cameras), mend(m_.lights);
         std::ostringstream out;
         tinygltf::TinyGLTF writer;
-        if (!writer.WriteGltfSceneToStream(&m_, out, false, true))
+        bool written = false;
+        try {
+            written = writer.WriteGltfSceneToStream(&m_, out, false, true);
+        } catch (const std::exception& e) {
+            fail(std::string("the glTF file could not be written: ") + e.what());
+        }
+        if (!written)
             fail("the glTF file could not be written");
         const std::string s = out.str();
         return {s.begin(), s.end()};
@@ -930,7 +972,26 @@ private:
         return modelMesh_[model] = int(m_.meshes.size()) - 1;
     }
 
-    // The animated model in the pose it starts in, as a still mesh below its placement node.
+    // glTF matrices are column-major; the saver's act on column vectors and are stored by rows.
+    static std::vector<double> columnMajor(const math::Mat4& m)
+    {
+        std::vector<double> out(16);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                out[size_t(c * 4 + r)] = m.m[r * 4 + c];
+        return out;
+    }
+
+    // Rotation and translation of a bone matrix, as a node's local transform.
+    static void setTrs(tinygltf::Node& node, const math::Mat4& m)
+    {
+        node.translation = {m.m[3], m.m[7], m.m[11]};
+        node.rotation = quat(math::fromMatrix(m));
+    }
+
+    // The animated model as a skinned mesh: its bones as joint nodes below a rig node that turns
+    // the model's space (saver axes, units) into the file's, the mesh in its bind pose with three
+    // bones a vertex, and its clip as an animation of the joints at the speed the saver plays it.
     void writeAnimatedModelMesh(int node, const std::string& model, const scene::BssDummyRecord& d)
     {
         const std::string meshName = "Models/" + model + ".BSA";
@@ -941,52 +1002,143 @@ private:
         }
         auto plant = std::make_unique<scene::AnimatedModel>();
         std::string textureName;
-        if (!plant->parseMesh(*bytes, meshName, textureName)) {
+        if (!plant->parseMesh(*bytes, meshName, textureName) || plant->boneCount <= 0) {
             warn(meshName + " is malformed: the animated model is exported as its placement only");
             return;
         }
         plant->prepareBindPose();
-        const std::string clipName = "Models/" + model + "_anim.BSA";
-        if (std::optional<std::vector<std::uint8_t>> clip = read_(clipName)) {
-            auto c = std::make_unique<scene::AnimationClip>();
-            if (plant->parseClip(*clip, clipName, *c)) {
-                c->speed = 1.0f;
-                plant->clips.push_back(std::move(c));
-            }
-        }
         plant->setOrientation(d.rotations[0]);
         plant->startPlayback();
         plant->setPosition(d.positions[0]);
-        plant->update(0.0f);
-        Corners c;
-        for (std::size_t k = 0; k < plant->drawVertices.size() && k < plant->drawNormals.size(); ++k) {
-            const scene::AnimatedDrawVertex& v = plant->drawVertices[k];
-            c.positions.push_back({v.position[0], v.position[1], v.position[2]});
-            c.normals.push_back(plant->drawNormals[k]);
-            c.uv.insert(c.uv.end(), {v.uv[0], v.uv[1]});
-        }
-        if (c.positions.size() < 3)
-            return;
-        for (const Vec3& p : c.positions)
+        for (const Vec3& p : plant->bindPositions)
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
                 return;
-        // World corners into the placement node's space: p = R^-1 (q - t) in glTF axes.
+
+        // The rig: (placement node)^-1 * (file axes from saver axes) * (saver world from model).
         const std::array<double, 3> t = point(d.positions[0]);
-        const Quat inverse = math::conjugate(placementRotation(d.rotations[0]));
-        auto toLocal = [&](Vec3 v, bool isDirection) {
-            std::array<double, 3> g = world(v, isDirection);
-            Vec3 q{float(g[0]), float(g[1]), float(g[2])};
-            if (!isDirection)
-                q = q - Vec3{float(t[0]), float(t[1]), float(t[2])};
-            Vec3 r = math::rotate(inverse, q);
-            return std::array<double, 3>{r.x, r.y, r.z};
-        };
+        const Quat r = placementRotation(d.rotations[0]);
+        math::Mat4 placement = math::identity();
+        math::toMatrix(r, placement);
+        placement.m[3] = float(t[0]), placement.m[7] = float(t[1]), placement.m[11] = float(t[2]);
+        math::Mat4 axes = math::identity();
+        math::toMatrix(math::conjugate(kSaverFromGltf), axes);
+        for (int k : {0, 1, 2, 4, 5, 6, 8, 9, 10})
+            axes.m[k] /= scale_;
+        const math::Mat4 rigLocal = math::multiply(math::inverse(placement), math::multiply(axes, plant->modelMatrix));
+        const int rig = addNode(model + " rig", node);
+        m_.nodes[size_t(rig)].matrix = columnMajor(rigLocal);
+
+        // Joints: bone k is joint k; a bone outside the tree hangs from the rig at rest.
+        const int bones = plant->boneCount;
+        std::vector<int> joint(size_t(bones), -1);
+        for (std::size_t i = 0; i < plant->composeOrder.size(); ++i) {
+            const int b = plant->composeOrder[i], parent = plant->composeParent[i];
+            joint[size_t(b)] = addNode(plant->bones[size_t(b)].name, parent < 0 ? rig : joint[size_t(parent)]);
+        }
+        for (int b = 0; b < bones; ++b)
+            if (joint[size_t(b)] < 0)
+                joint[size_t(b)] = addNode(plant->bones[size_t(b)].name, rig);
+        std::vector<float> inverseBind;
+        for (int b = 0; b < bones; ++b) {
+            setTrs(m_.nodes[size_t(joint[size_t(b)])], plant->bones[size_t(b)].localMatrix);
+            for (double v : columnMajor(math::inverse(plant->bones[size_t(b)].worldMatrix)))
+                inverseBind.push_back(float(v));
+        }
+        tinygltf::Skin skin;
+        skin.name = model;
+        skin.joints = joint;
+        skin.skeleton = rig;
+        skin.inverseBindMatrices = floatAccessor(inverseBind, 16);
+        m_.accessors.back().type = TINYGLTF_TYPE_MAT4;
+        m_.accessors.back().count = std::size_t(bones);
+        m_.accessors.back().minValues.clear();
+        m_.accessors.back().maxValues.clear();
+        m_.skins.push_back(skin);
+
+        // The triangles in the bind pose, corner by corner (indices checked by the reader).
+        Corners c;
+        std::vector<std::uint16_t> joints;
+        std::vector<float> weights;
+        for (std::size_t f = 0; f < plant->faces.size() && f < plant->textureFaces.size(); ++f)
+            for (int j = 0; j < 3; ++j) {
+                const std::size_t v = std::size_t((&plant->faces[f].x)[j]);
+                const std::size_t tv = std::size_t((&plant->textureFaces[f].x)[j]);
+                c.positions.push_back(plant->bindPositions[v]);
+                c.normals.push_back(plant->faceNormals[f * 3 + std::size_t(j)]);
+                c.uv.insert(c.uv.end(), {plant->textureVertices[tv].x, plant->textureVertices[tv].y});
+                const Vec3 ids = plant->boneIndices[v], w = plant->weights[v];
+                joints.insert(joints.end(), {std::uint16_t(ids.x), std::uint16_t(ids.y), std::uint16_t(ids.z), 0});
+                weights.insert(weights.end(), {w.x, w.y, w.z, 0.0f});
+            }
+        if (c.positions.size() < 3)
+            return;
+        auto modelSpace = [](Vec3 v, bool) { return std::array<double, 3>{v.x, v.y, v.z}; };
+        tinygltf::Primitive prim = primitive(c, material({textureName, "", true, false, false}), modelSpace);
+        tinygltf::Accessor ja;
+        ja.bufferView = addView(joints.data(), joints.size() * 2, TINYGLTF_TARGET_ARRAY_BUFFER);
+        ja.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+        ja.count = joints.size() / 4;
+        ja.type = TINYGLTF_TYPE_VEC4;
+        m_.accessors.push_back(ja);
+        prim.attributes["JOINTS_0"] = int(m_.accessors.size()) - 1;
+        prim.attributes["WEIGHTS_0"] = floatAccessor(weights, 4, TINYGLTF_TARGET_ARRAY_BUFFER);
         tinygltf::Mesh mesh;
         mesh.name = model;
-        mesh.primitives.push_back(primitive(c, material({textureName, "", true, false, false}), toLocal));
+        mesh.primitives.push_back(prim);
         m_.meshes.push_back(mesh);
-        const int child = addNode(model + " mesh", node);
-        m_.nodes[size_t(child)].mesh = int(m_.meshes.size()) - 1;
+        const int skinned = addNode(model + " mesh", rig);
+        m_.nodes[size_t(skinned)].mesh = int(m_.meshes.size()) - 1;
+        m_.nodes[size_t(skinned)].skin = int(m_.skins.size()) - 1;
+
+        // The sway: the clip's frames at the rate the saver plays them, the first again at the
+        // end (the clip loops). Root bones keep their place, as the saver holds them.
+        const std::string clipName = "Models/" + model + "_anim.BSA";
+        std::optional<std::vector<std::uint8_t>> clipBytes = read_(clipName);
+        scene::AnimationClip clip;
+        if (!clipBytes || !plant->parseClip(*clipBytes, clipName, clip) || clip.frameCount < 2) {
+            warn(clipName + " is missing or malformed: the animated model is exported still");
+            return;
+        }
+        const int frames = clip.frameCount;
+        const double fps = 55.0 * double(plant->clipSpeed);
+        std::vector<float> times;
+        for (int f = 0; f <= frames; ++f)
+            times.push_back(float(f / fps));
+        tinygltf::Animation a;
+        a.name = model + " sway";
+        const int input = floatAccessor(times, 1);
+        const std::set<int> roots(plant->rootBones.begin(), plant->rootBones.end());
+        for (int i = 0; i < clip.boneCount; ++i) {
+            const int b = clip.boneIds[size_t(i)];
+            if (b < 0 || b >= bones)
+                continue;
+            std::vector<float> tr, rot;
+            Quat previous{0, 0, 0, 1};
+            for (int f = 0; f <= frames; ++f) {
+                const math::Mat4& key = clip.key(b, f % frames);
+                tr.insert(tr.end(), {key.m[3], key.m[7], key.m[11]});
+                std::vector<double> q = quat(math::fromMatrix(key));
+                if (f > 0 && q[0] * previous.x + q[1] * previous.y + q[2] * previous.z + q[3] * previous.w < 0)
+                    for (double& x : q)
+                        x = -x;
+                previous = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
+                rot.insert(rot.end(), {previous.x, previous.y, previous.z, previous.w});
+            }
+            for (int path = roots.count(b) ? 1 : 0; path < 2; ++path) {
+                tinygltf::AnimationSampler sampler;
+                sampler.input = input;
+                sampler.output = floatAccessor(path == 0 ? tr : rot, path == 0 ? 3 : 4);
+                sampler.interpolation = "LINEAR";
+                a.samplers.push_back(sampler);
+                tinygltf::AnimationChannel ch;
+                ch.sampler = int(a.samplers.size()) - 1;
+                ch.target_node = joint[size_t(b)];
+                ch.target_path = path == 0 ? "translation" : "rotation";
+                a.channels.push_back(ch);
+            }
+        }
+        if (!a.channels.empty())
+            m_.animations.push_back(a);
     }
 
     // ---- lights ----

@@ -1,7 +1,7 @@
 // An interior's media (the scene file, its static models, textures, the living plant) written as
 // one binary glTF 2.0 file by the naming conventions the importer reads (docs/authoring.md):
 // rooms with their detail meshes, portals, animated cameras, punctual lights, placed models,
-// particle emitters, the living plant, and the pictures embedded.
+// particle emitters, the living plant (skinned, with its sway), and the pictures embedded.
 #pragma once
 
 #include <cstdint>

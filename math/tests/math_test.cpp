@@ -1,8 +1,10 @@
 // Math identities: quaternion/matrix round trips, slerp branches, inverse, frustum tests.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
+#include "math/float_int.h"
 #include "math/frustum.h"
 #include "math/mat4.h"
 #include "math/quat.h"
@@ -60,15 +62,54 @@ TEST(Quat, FromMatrixInvertsToMatrixInBothBranches)
 
 TEST(Quat, RotateMatchesMatrixAndProductIsHamilton)
 {
-    Quat q = axisAngle({0, 0, 1}, 90);
-    Vec3 v = rotate(q, {1, 0, 0});
+    // rotate(q, v) is the 3 x 3 block of toMatrix(q) applied to v, row by row (m0 m1 m2 first).
+    const Quat rotations[] = {axisAngle({0, 0, 1}, 90), axisAngle({1, 0, 0}, 180), axisAngle({1, 2, 3}, 37),
+                              axisAngle({-1, 0.5f, 2}, 250)};
+    const Vec3 vectors[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.3f, -2, 5}};
+    for (Quat q : rotations) {
+        Mat4 m = identity();
+        toMatrix(q, m);
+        for (Vec3 v : vectors) {
+            const Vec3 r = rotate(q, v);
+            EXPECT_NEAR(r.x, m.m[0] * v.x + m.m[1] * v.y + m.m[2] * v.z, 1e-5f);
+            EXPECT_NEAR(r.y, m.m[4] * v.x + m.m[5] * v.y + m.m[6] * v.z, 1e-5f);
+            EXPECT_NEAR(r.z, m.m[8] * v.x + m.m[9] * v.y + m.m[10] * v.z, 1e-5f);
+        }
+    }
+    const Vec3 v = rotate(axisAngle({0, 0, 1}, 90), {1, 0, 0});
     EXPECT_NEAR(v.x, 0, 1e-6);
     EXPECT_NEAR(v.y, 1, 1e-6);
     EXPECT_NEAR(v.z, 0, 1e-6);
-    // i * j = k
-    Quat k = product({1, 0, 0, 0}, {0, 1, 0, 0});
-    expectQuatNear(k, {0, 0, 1, 0}, 0);
+    // i * j = k and j * i = -k; a general product term by term; a product rotates as b, then a.
+    expectQuatNear(product({1, 0, 0, 0}, {0, 1, 0, 0}), {0, 0, 1, 0}, 0);
+    expectQuatNear(product({0, 1, 0, 0}, {1, 0, 0, 0}), {0, 0, -1, 0}, 0);
+    expectQuatNear(product({1, 2, 3, 4}, {5, 6, 7, 8}), {24, 48, 48, -6}, 0);
+    const Quat a = rotations[2], b = rotations[3];
+    const Vec3 both = rotate(product(a, b), vectors[3]), inTurn = rotate(a, rotate(b, vectors[3]));
+    EXPECT_NEAR(both.x, inTurn.x, 1e-5f);
+    EXPECT_NEAR(both.y, inTurn.y, 1e-5f);
+    EXPECT_NEAR(both.z, inTurn.z, 1e-5f);
     expectQuatNear(conjugate({1, 2, 3, 4}), {-1, -2, -3, 4}, 0);
+}
+
+TEST(FloatToInt, TruncatesTowardZeroAndSaturatesAtTheLargestFloats)
+{
+    struct Case {
+        float in;
+        int out;
+    };
+    const Case cases[] = {
+        {2.9f, 2}, {-2.9f, -2}, {0.0f, 0}, {-0.5f, 0},
+        {2147483520.0f, 2147483520},     // the largest float below 2^31 is an int
+        {2147483648.0f, INT_MAX},        // 2^31 is not
+        {-2147483648.0f, INT_MIN},       // -2^31 is
+        {-2147483904.0f, INT_MIN},       // the next float below it saturates
+        {INFINITY, INT_MAX}, {-INFINITY, INT_MIN},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(truncToInt(c.in), c.out) << c.in;
+    EXPECT_EQ(truncToInt(NAN), 0);
+    EXPECT_EQ(truncToInt(NAN, -1), -1);
 }
 
 TEST(Quat, SlerpEndsAndBranches)

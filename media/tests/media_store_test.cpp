@@ -184,10 +184,25 @@ TEST_F(MediaStoreTest, BadArchiveEntryFallsThroughToTheNextSourceAndIsLoggedOnce
     EXPECT_EQ(logText(), "Media archive 148: Textures\\tex_sym_0.tga: unpacked bytes fail the CRC-32 check\n");
 }
 
-TEST_F(MediaStoreTest, HoldsAnswersAsGetFileWouldWithoutReadingTheEntry)
+TEST_F(MediaStoreTest, HoldsAnswersAsGetFileWould)
 {
     Bytes packed = writePackedRar({{"Textures\\packed.tga", Bytes(3000, 42), false},
                                    {"Textures\\empty.tga", {}, false}});
+    // Entries whose data fail: a stored one with a CRC that does not match, a packed one whose
+    // stream is cut to garbage. getFile delivers nothing for them, so nothing holds them.
+    Bytes broken = concat({markerAndMain(), fileBlock({.name = "Textures\\crc.tga", .data = {1, 2}, .crc = 5, .crcGiven = true})});
+    Bytes badPacked = writePackedRar({{"Textures\\badpack.tga", Bytes(3000, 42), false}});
+    for (std::size_t i = badPacked.size() / 2; i < badPacked.size() - 40; ++i)
+        badPacked[i] ^= 0x5A;
+    for (const Bytes* archive : {&broken, &badPacked}) {
+        store.setArchives(*archive, {});
+        store.setMode(MediaLookupMode::ArchivesOnly);
+        for (const char* name : {"Textures/crc.tga", "Textures/badpack.tga"}) {
+            EXPECT_TRUE(store.getFile(name).empty()) << name;
+            EXPECT_FALSE(store.holds(name)) << name;
+        }
+    }
+
     writeFile(dir / "Base" / "Textures" / "loose.tga", {3});
     store.setArchives(archiveA, packed);
     store.setMode(MediaLookupMode::ArchivesThenFolder);
@@ -210,6 +225,11 @@ TEST_F(MediaStoreTest, HoldsAnswersAsGetFileWouldWithoutReadingTheEntry)
     EXPECT_TRUE(store.holds("MODELS/A.BSM"));
     EXPECT_FALSE(store.holds("Models/empty.bsm"));
     EXPECT_FALSE(store.holds("../outside.bin"));
+    // A file past the size limit is refused by getFile, and so not held (a sparse file: cheap).
+    writeFile(dir / "content" / "Models" / "huge.bsm", {1});
+    fs::resize_file(dir / "content" / "Models" / "huge.bsm", kMaxLooseFileBytes + 1);
+    EXPECT_FALSE(store.holds("Models/huge.bsm"));
+    EXPECT_TRUE(store.getFile("Models/huge.bsm").empty());
 }
 
 TEST_F(MediaStoreTest, OpenArchivesTakesTheFolders)

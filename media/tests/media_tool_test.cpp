@@ -145,6 +145,47 @@ TEST_F(MediaToolTest, PackWritesAFolderAsAStoredArchive)
     EXPECT_EQ(run({"pack", out, (dir / "missing").string()}).status, 1);
 }
 
+TEST_F(MediaToolTest, PackNamesEntriesByTheirOwnPathsAndNeverLeavesTheFolder)
+{
+    const fs::path in = dir / "house";
+    writeFile(in / "Music" / "a.ogg", {1});
+    fs::create_symlink("a.ogg", in / "Music" / "b.ogg");
+    // What an import and a bake leave beside the media, and the cache of a folder's lightmaps.
+    writeFile(in / "velmora-interior.txt", {2});
+    writeFile(in / ".lightmap-cache" / "lm.bin", {3});
+    writeFile(in / "Textures" / ".lm_0.tga.Ab12Cd", {4});
+    const std::string out = (dir / "out.rar").string();
+    ToolRun pack = run({"pack", out, in.string()});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    std::string json = text(run({"rar", "list", out}).out);
+    EXPECT_NE(text(pack.out).find("\"files\": 2"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"name\": \"Music\\\\b.ogg\""), std::string::npos) << "the link under its own name: " << json;
+    EXPECT_EQ(run({"rar", "extract", out, "Music/b.ogg"}).out, (Bytes{1}));
+    EXPECT_EQ(run({"rar", "extract", out, "Music/a.ogg"}).out, (Bytes{1}));
+    for (const char* hidden : {"velmora-interior", "lightmap-cache", "lm_0"})
+        EXPECT_EQ(json.find(hidden), std::string::npos) << hidden << " in " << json;
+    // Asked for, they go in too.
+    ASSERT_EQ(run({"pack", "--all", out, in.string()}).status, 0);
+    json = text(run({"rar", "list", out}).out);
+    for (const char* hidden : {"velmora-interior.txt", ".lightmap-cache\\\\lm.bin", "Textures\\\\.lm_0.tga.Ab12Cd"})
+        EXPECT_NE(json.find(hidden), std::string::npos) << hidden << " in " << json;
+
+    // A link out of the folder refuses the pack, by name, and writes nothing.
+    writeFile(dir / "elsewhere.ogg", {9});
+    fs::create_symlink("../../elsewhere.ogg", in / "Music" / "c.ogg");
+    fs::remove(out);
+    pack = run({"pack", out, in.string()});
+    EXPECT_EQ(pack.status, 1);
+    EXPECT_NE(pack.err.find((in / "Music" / "c.ogg").string()), std::string::npos) << pack.err;
+    EXPECT_FALSE(fs::exists(out));
+    fs::remove(in / "Music" / "c.ogg");
+    fs::create_symlink(dir, in / "up");
+    EXPECT_EQ(run({"pack", out, in.string()}).status, 1) << "a link to a folder outside";
+    fs::remove(in / "up");
+    ASSERT_EQ(run({"pack", "--all", out, in.string()}).status, 0);
+    EXPECT_EQ(text(run({"rar", "list", out}).out).find(".."), std::string::npos);
+}
+
 TEST_F(MediaToolTest, MediaCatUsesTheStoreAndItsFolders)
 {
     ToolRun list = run({"media", "list"});

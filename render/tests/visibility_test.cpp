@@ -426,7 +426,15 @@ TEST_F(VisibilityTest, NodeLightsBindAndRelease)
     scene::SceneNode crowded;
     crowded.lights.assign(std::size_t(maxLights) + 3, &warm);
     bindNodeLights(crowded);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "no light past the last one was named";
+    for (GLint i = 0; i < maxLights; ++i) {
+        EXPECT_TRUE(glIsEnabled(GLenum(GL_LIGHT0 + i))) << "light " << i;
+        glGetLightfv(GLenum(GL_LIGHT0 + i), GL_LINEAR_ATTENUATION, &attenuation);
+        EXPECT_FLOAT_EQ(attenuation, 1000.0f * 2e-6f) << "light " << i;
+    }
     releaseNodeLights(crowded);
+    for (GLint i = 0; i < maxLights; ++i)
+        EXPECT_FALSE(glIsEnabled(GLenum(GL_LIGHT0 + i))) << "light " << i;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -456,12 +464,22 @@ TEST_F(VisibilityTest, InstanceDrawReturnsTheModelViewMatrixToItsEntryValue)
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(after[i], before[i], 1e-3) << i;
 
-    // A chain deeper than any call stack holds is drawn and undone all the same.
+    // A chain deeper than any call stack holds is drawn and undone all the same: every node
+    // moves by its pivot (one unit, back and forth, so the sum stays small) and some turn, so
+    // any step left undone would show.
     scene::ModelInstance deep;
     deep.nodes.resize(150000);
     deep.nodes[0].name = "Hull";
     for (std::size_t i = 0; i + 1 < deep.nodes.size(); ++i)
         deep.nodes[i].children = {std::int32_t(i + 1)};
+    for (std::size_t i = 0; i < deep.nodes.size(); ++i) {
+        deep.nodes[i].pivot = {float(i % 2), float(i % 3 == 0), 0.0f};
+        if (i % 10000 == 7)
+            deep.nodes[i].angleZ = deep.nodes[i].angleX = 30.0f;
+    }
+    glLoadIdentity();
+    glTranslatef(1, 2, 3);
+    glGetFloatv(GL_MODELVIEW_MATRIX, before);
     rlimit saved{};
     getrlimit(RLIMIT_STACK, &saved);
     rlimit small = saved;

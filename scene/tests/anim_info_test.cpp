@@ -75,10 +75,33 @@ TEST(AnimInfo, ReportsWhatTheLoaderBuilds)
                              "\"weights\": [0.75, 0.25, 0]", "\"frameCount\": 3", "\"boneIds\": [1]"})
         EXPECT_NE(out.find(want), std::string::npos) << want << " in " << out;
 
-    // A bone number beyond the bones is refused.
-    const Bytes bad = meshWithBone(2);
-    write(dir / "bad.BSA", bad.data);
+    // A bone number past the file's two bones but within the 40 of a model: that weight is left
+    // out and the vertex follows its other bone. Past the 40, the model is refused.
+    write(dir / "past.BSA", meshWithBone(2).data);
+    ASSERT_EQ(run(exe + " anim info --file " + (dir / "past.BSA").string() + " --clip /dev/null", out), 0);
+    EXPECT_NE(out.find("\"weights\": [0, 1, 0]"), std::string::npos) << out;
+    write(dir / "bad.BSA", meshWithBone(40).data);
     EXPECT_EQ(run(exe + " anim info --file " + (dir / "bad.BSA").string(), out), 1);
+
+    // A clip file cut short is no mesh, whatever its first bytes read as.
+    std::vector<std::uint8_t> cut = clip.data;
+    cut.resize(28);
+    write(dir / "cut.BSA", cut);
+    EXPECT_EQ(run(exe + " anim info --file " + (dir / "cut.BSA").string() + " --clip /dev/null", out), 1) << out;
+
+    // A repeated bone name: the bone under that name hangs under both, and keeps the pose of
+    // the last one composed (the second "arm", 30 above the root, then 5 more).
+    Bytes twoArms;
+    twoArms.str("fern.tga").i32(1).i32(1).i32(1).i32(0).vec(0, 0, 0);
+    twoArms.vec(0, 0, 0).vec(1, 0, 0).vec(2, 0, 0).vec(0.5f, 0.5f, 0);
+    twoArms.i32(4).key(0, 0, 0).str("root").str("Scene Root").key(0, 0, 10).str("arm").str("root");
+    twoArms.key(0, 0, 30).str("arm").str("root").key(0, 0, 5).str("tip").str("arm");
+    write(dir / "arms.BSA", twoArms.data);
+    ASSERT_EQ(run(exe + " anim info --file " + (dir / "arms.BSA").string() + " --clip /dev/null", out), 0);
+    EXPECT_NE(out.find("\"name\": \"tip\", \"parentName\": \"arm\", \"bindPosition\": [0, 0, 35]"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("\"parentName\": \"root\", \"bindPosition\": [0, 0, 10], \"children\": 1"), std::string::npos)
+        << "the tip under the first arm too: " << out;
     fs::remove_all(dir);
 }
 

@@ -195,7 +195,14 @@ TEST(AnimatedModel, MalformedFilesAreRefused)
 {
     AnimatedModel model;
     std::string texture;
-    EXPECT_FALSE(model.parseMesh(twoBoneMesh(2).data, "bad.BSA", texture)) << "bone number beyond the bones";
+    EXPECT_FALSE(model.parseMesh(twoBoneMesh(40).data, "bad.BSA", texture)) << "bone number 40";
+    EXPECT_FALSE(model.parseMesh(twoBoneMesh(-1).data, "bad.BSA", texture)) << "bone number -1";
+    // A bone number past the file's bones but within the 40 of a model: the first vertex's one
+    // weight names it, so it is left out and the vertex follows bone 0 alone.
+    AnimatedModel past;
+    EXPECT_TRUE(past.parseMesh(twoBoneMesh(2).data, "past.BSA", texture)) << "bone number beyond the bones";
+    EXPECT_EQ(past.boneIndices[0].x, 0.0f);
+    EXPECT_EQ(past.weights[0].x, 1.0f);
     Bytes truncated = twoBoneMesh();
     truncated.data.resize(truncated.data.size() - 7);
     EXPECT_FALSE(model.parseMesh(truncated.data, "short.BSA", texture));

@@ -42,6 +42,13 @@ bool turned(const ModelNode& n) { return !(n.localRotation == math::Quat{}); }
 // Effective turn of an angle in degrees, with pi taken as 3.14 in the half angle.
 float radiansOf(float degrees) { return degrees * 3.14f / 180.0f; }
 
+ModelDummy steam()
+{
+    ModelDummy dummy;
+    dummy.kind = kEmitterDummy;
+    return dummy;
+}
+
 ::testing::AssertionResult near(math::Vec3 got, math::Vec3 want, float tolerance = 0.01f)
 {
     if (std::fabs(got.x - want.x) <= tolerance && std::fabs(got.y - want.y) <= tolerance &&
@@ -82,18 +89,57 @@ TEST(ModelInstance, WithoutHullNothingUpdates)
         EXPECT_FALSE(turned(n));
 }
 
-TEST(ModelInstance, LoopsRepeatsAndDeepChainsAreWalkedOnce)
+TEST(ModelInstance, RepeatedParentNamesGiveTheChildToEveryNodeOfTheName)
 {
-    // Names that loop or repeat: every node at most once below Hull, claimed in tree order.
+    // Two doors of one name, one turned a quarter: the handle hangs under each, is transformed
+    // under each and its dummy placed under each.
+    StaticModel m = model({subMesh("Hull", "Scene Root"), subMesh("Door", "Hull", {10, 0, 0}),
+                           subMesh("Door", "Hull", {20, 0, 0}), subMesh("Handle", "Door", {15, 0, 0})});
+    ModelDummy steam;
+    steam.parentName = "Handle";
+    steam.kind = kEmitterDummy;
+    steam.position = {15, 0, 0};
+    m.dummies.push_back(steam);
+    ModelInstance instance;
+    buildInstance(instance, m);
+    EXPECT_EQ(instance.nodes[1].children, (std::vector<std::int32_t>{3}));
+    EXPECT_EQ(instance.nodes[2].children, (std::vector<std::int32_t>{3}));
+    instance.nodes[2].angleZ = 90.0f;
+    std::vector<math::Vec3> placed;
+    updateInstance(instance, 1.0f, [&](ModelDummy& dummy) { placed.push_back(dummy.worldPosition); });
+    ASSERT_EQ(placed.size(), 2u);
+    const float a = radiansOf(90.0f);
+    EXPECT_TRUE(near(placed[0], {15, 0, 0}, 1e-3f)) << placed[0].x << " " << placed[0].y;
+    EXPECT_TRUE(near(placed[1], {20 - 5 * std::cos(a), -5 * std::sin(a), 0}, 1e-3f)) << placed[1].x << " " << placed[1].y;
+}
+
+TEST(ModelInstance, LoopsRepeatsAndDeepChainsAreWalkedToAnEnd)
+{
+    // Names that loop: each link that would lead back onto the walk's path is dropped, the
+    // other repeats stay (the B under the second A is walked as well as the one under the first).
     ModelInstance loop;
     buildInstance(loop, model({subMesh("Hull", "Scene Root"), subMesh("A", "B"), subMesh("B", "A"),
                                subMesh("A", "Hull"), subMesh("A", "Hull"), subMesh("B", "A")}));
     EXPECT_EQ(loop.nodes[0].children, (std::vector<std::int32_t>{3, 4}));
     EXPECT_EQ(loop.nodes[3].children, (std::vector<std::int32_t>{2, 5}));
+    EXPECT_EQ(loop.nodes[4].children, (std::vector<std::int32_t>{2, 5}));
     EXPECT_EQ(loop.nodes[2].children, (std::vector<std::int32_t>{1}));
-    EXPECT_TRUE(loop.nodes[4].children.empty());
-    EXPECT_TRUE(loop.nodes[1].children.empty());
+    EXPECT_EQ(loop.nodes[1].children, (std::vector<std::int32_t>{5}));
+    EXPECT_TRUE(loop.nodes[5].children.empty());
     updateInstance(loop, 1.0f);
+
+    // Names repeated so that every level doubles the tree: the walk stops at its bound.
+    std::vector<SubMesh> doubling{subMesh("Hull", "Scene Root")};
+    for (int level = 0; level < 40; ++level)
+        for (int copy = 0; copy < 2; ++copy)
+            doubling.push_back(subMesh("L" + std::to_string(level), level == 0 ? "Hull" : "L" + std::to_string(level - 1)));
+    ModelInstance wide;
+    buildInstance(wide, model(std::move(doubling)));
+    std::size_t visits = 0;
+    wide.nodes[wide.nodes.size() - 1].dummies.push_back(steam());
+    updateInstance(wide, 1.0f, [&](ModelDummy&) { ++visits; });
+    EXPECT_GT(visits, 0u);
+    EXPECT_LT(visits, std::size_t(1) << 17) << "the walk grew without bound";
 
     // A chain far deeper than any call stack holds: transforms and dummies reach its end.
     constexpr int kDepth = 100000;

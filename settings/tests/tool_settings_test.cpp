@@ -126,7 +126,13 @@ TEST_F(ToolSettings, FirstSettingsRunWritesTheStore)
     writeText(home.storeFile(), text);
     r = run({tool(), "settings"});
     EXPECT_NE(r.out.find(R"("gamma": 2,)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("interior": 0, "interiorName": "")"), std::string::npos) << r.out;
     EXPECT_EQ(readText(home.storeFile()), text);
+
+    // The interior the dialog stored (one not installed here has no name).
+    writeText(home.storeFile(), text + "Interior:=4711\n");
+    r = run({tool(), "settings"});
+    EXPECT_NE(r.out.find(R"("interior": 4711, "interiorName": "")"), std::string::npos) << r.out;
 }
 
 TEST_F(ToolSettings, UnwritableStoreIsReportedInOneLineAndFails)
@@ -150,6 +156,12 @@ TEST_F(ToolSettings, DefaultsAndUiText)
     r = run({tool(), "uitext", "SHOW_FPS"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, R"({"key": "SHOW_FPS", "text": "Show FPS"})" "\n");
+    // The Options dialog's Interior row, from the table like every other caption.
+    for (const auto& [key, caption] : {std::pair{"interior", "Interior"}, {"the_demo_house", "The demo house"}}) {
+        r = run({tool(), "uitext", key});
+        EXPECT_EQ(r.status, 0) << key;
+        EXPECT_EQ(r.out, std::string(R"({"key": ")") + key + R"(", "text": ")" + caption + "\"}\n");
+    }
     r = run({tool(), "uitext", "about_window_text"});
     EXPECT_NE(r.out.find(R"("lines": ["Velmora 3D Screensaver", "", )"), std::string::npos) << r.out;
     r = run({tool(), "uitext", "no_such_key"});

@@ -2,6 +2,8 @@
 // short files, corrupt JPEG streams, BMP headers and row order.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <SDL.h>
 #include <cstdio>
 #include <jpeglib.h>
@@ -138,7 +140,20 @@ TEST(Tga, UnsupportedDepthsAndShortFilesFail)
     EXPECT_FALSE(decodeTga(idPastEnd));
     EXPECT_FALSE(decodeTga(cat(tgaHeader(10, 4, 1, 24), {0x01, 1, 2, 3, 4, 5, 6, 0x81, 1, 2})));  // run cut short
     EXPECT_FALSE(decodeTga(cat(tgaHeader(10, 65535, 65535, 32), {0xFF, 1, 2, 3, 4})));  // no giant allocation
-    EXPECT_FALSE(decodeTga(tgaHeader(2, 0, 5, 24)));
+    EXPECT_FALSE(decodeTga(tgaHeader(2, 0, 0, 8)));  // no pixels, and a depth that is not supported
+}
+
+TEST(Tga, NoPixelsOfASupportedDepthIsAnEmptyImage)
+{
+    for (const auto& [type, width, height, depth, components] :
+         {std::tuple{2, 0, 0, 24, 3}, {2, 0, 5, 32, 4}, {2, 7, 0, 16, 3}, {10, 0, 0, 24, 3}, {10, 0, 0, 32, 4}}) {
+        const auto image = decodeTga(tgaHeader(type, width, height, depth));
+        ASSERT_TRUE(image) << type << " " << width << "x" << height << " " << depth;
+        EXPECT_EQ(image->width, width);
+        EXPECT_EQ(image->height, height);
+        EXPECT_EQ(image->components, components);
+        EXPECT_TRUE(image->pixels.empty());
+    }
 }
 
 TEST(Jpeg, DecodesFromMemoryTopRowFirst)

@@ -56,6 +56,7 @@ protected:
                {"Textures\\A.tga", tga(24, {7, 8, 9})},
                {"Textures\\grey.tga", tga(8, {1})},
                {"Textures\\broken.jpg", {0xFF, 0xD8, 0xFF, 0x00, 0x01}},
+               {"Textures\\broken.bmp", {'B', 'M', 0x01, 0x02, 0x03}},
                {"Textures\\picture.png", {1, 2, 3}},
                {"Textures\\only.jpg", {9}}});
     }
@@ -142,7 +143,7 @@ TEST_F(TextureManagerTest, UndecodableImagesEndTheRun)
     gTextureManager.getTexture("Textures/grey.tga");
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Error: Unable open Textures/grey.tga\n");
-    EXPECT_EQ(exits_, (std::vector<int>{0}));
+    EXPECT_EQ(exits_, (std::vector<int>{1})) << "a run that cannot show its picture ends with status 1";
     // A resource that does not exist is an image that cannot be decoded (this test has none),
     // even when the media store holds the name.
     ::testing::internal::CaptureStderr();
@@ -150,17 +151,23 @@ TEST_F(TextureManagerTest, UndecodableImagesEndTheRun)
     gTextureManager.getTexture("Textures/A.tga", 158);
     err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Error: Unable open Notification/loading.tga\nError: Unable open Textures/A.tga\n");
-    // A corrupt JPEG ends the run without a message box, with a log line naming it.
+    // A corrupt JPEG ends the run without a message box, with one line naming it on standard
+    // error and none in the log.
     ::testing::internal::CaptureStderr();
     gTextureManager.getTexture("Textures/broken.jpg");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(exits_, (std::vector<int>{0, 0, 0, 0}));
-    std::vector<std::string> l = lines();
-    EXPECT_NE(std::find(l.begin(), l.end(), "Unable decode Textures/broken.jpg"), l.end());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "velmora: Textures/broken.jpg: the image cannot be decoded\n");
+    EXPECT_EQ(exits_, (std::vector<int>{1, 1, 1, 1}));
+    // So does a BMP the reader rejects (it once ended the run with status 0 and said nothing).
+    ::testing::internal::CaptureStderr();
+    gTextureManager.getTexture("Textures/broken.bmp");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "velmora: Textures/broken.bmp: the image cannot be decoded\n");
+    EXPECT_EQ(exits_, (std::vector<int>{1, 1, 1, 1, 1}));
+    const std::vector<std::string> l = lines();
+    EXPECT_TRUE(std::none_of(l.begin(), l.end(), [](const std::string& line) { return line.find("Unable decode") != std::string::npos; }));
     // Without the default texture, a missing name ends the run with its message.
     serve({});
     ::testing::internal::CaptureStderr();
     gTextureManager.getTexture("Textures/gone.tga");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: Unable open Textures/tex_default.tga\n");
-    EXPECT_EQ(exits_.size(), 5u);
+    EXPECT_EQ(exits_.size(), 6u);
 }

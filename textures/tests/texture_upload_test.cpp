@@ -60,6 +60,27 @@ std::vector<std::uint8_t> levelTexels(GLuint texture, int level, int width, int 
     return texels;
 }
 
+// A 3 x 3, 24-bit TGA of a red, a green and a blue row: rows of 9 bytes, no multiple of 4.
+std::vector<std::uint8_t> rowsTga()
+{
+    std::vector<std::uint8_t> t(18, 0);
+    t[2] = 2;
+    t[12] = 3;
+    t[14] = 3;
+    t[16] = 24;
+    const std::uint8_t rows[3][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};  // blue, green, red order
+    for (const auto& bgr : rows)
+        for (int x = 0; x < 3; ++x)
+            t.insert(t.end(), bgr, bgr + 3);
+    return t;
+}
+
+// The channel (0 red, 1 green, 2 blue) that is brightest in an RGB texel.
+int dominant(const std::uint8_t* rgb)
+{
+    return int(std::max_element(rgb, rgb + 3) - rgb);
+}
+
 std::vector<std::uint8_t> bmp2x2()
 {
     std::vector<std::uint8_t> b = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
@@ -90,6 +111,8 @@ TEST(TextureUpload, FormatsMipmapsFiltersAndRelease)
     std::vector<std::uint8_t> archive = media::writeStoredRar({{"Textures\\rgb.tga", tga(3, 2, 24)},
                                                                {"Textures\\rgba.tga", tga(4, 4, 32)},
                                                                {"Textures\\pic.bmp", bmp2x2()},
+                                                               {"Textures\\rows.tga", rowsTga()},
+                                                               {"Textures\\empty.tga", tga(0, 0, 24)},
                                                                {"Textures\\tex_default.tga", tga(1, 1, 24)}});
     media::gMediaStore.setMode(media::MediaLookupMode::ArchivesOnly);
     media::gMediaStore.setArchives(archive, {});
@@ -124,6 +147,26 @@ TEST(TextureUpload, FormatsMipmapsFiltersAndRelease)
     EXPECT_EQ(level0(GL_TEXTURE_ALPHA_SIZE), 0);
     EXPECT_EQ(level0(GL_TEXTURE_WIDTH), 4);  // a side that is no power of two is rescaled
     EXPECT_EQ(level0(GL_TEXTURE_HEIGHT), 2);
+
+    // Rows of a length that is no multiple of 4 are read as they are packed: each rescaled row
+    // is its colour, the first and last red and blue, and no texel is black.
+    GLuint rows = gTextureManager.getTexture("Textures/rows.tga");
+    glBindTexture(GL_TEXTURE_2D, rows);
+    ASSERT_EQ(level0(GL_TEXTURE_WIDTH), 4);
+    ASSERT_EQ(level0(GL_TEXTURE_HEIGHT), 4);
+    const std::vector<std::uint8_t> texels = levelTexels(rows, 0, 4, 4, 3);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_GE(*std::max_element(&texels[i * 3], &texels[i * 3 + 3]), 100) << "texel " << i << " is black";
+    for (int y : {0, 3})
+        for (int x = 1; x < 4; ++x)
+            EXPECT_EQ(dominant(&texels[(y * 4 + x) * 3]), dominant(&texels[y * 4 * 3])) << "row " << y << " is skewed";
+    const int first = dominant(&texels[0]), last = dominant(&texels[12 * 3]);
+    EXPECT_EQ(std::min(first, last), 0);
+    EXPECT_EQ(std::max(first, last), 2);
+
+    // A picture of no pixels is a texture with nothing in it; the run goes on.
+    EXPECT_TRUE(glIsTexture(gTextureManager.getTexture("Textures/empty.tga")));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     GLint alignment = 0;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);

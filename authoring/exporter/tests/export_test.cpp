@@ -2,6 +2,7 @@
 // portals, camera keys, lights and placements (a small interior made here, and the demo's own
 // archives when the build embeds them); a missing or malformed scene file is refused by name.
 #include <gtest/gtest.h>
+#include <tiny_gltf.h>
 
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "media/media_store.h"
 #include "platform/resources.h"
 #include "render/tests/program_run.h"
+#include "scene/animated_model.h"
 #include "scene/bsm_format.h"
 #include "scene/bss_format.h"
 #include "scene/bss_writer.h"
@@ -510,6 +512,14 @@ TEST(GltfExport, MissingAndMalformedMedia)
     EXPECT_NE(std::string::npos, error.find("mesh \"study\"")) << error;
     EXPECT_NE(std::string::npos, error.find("vertex that does not exist")) << error;
 
+    // Names that are not UTF-8 (the scene file stores bytes): mended, the file still written.
+    Media oddNames = good;
+    file = sceneOf(good);
+    file.meshes[3].name = "hall_rug\xff\xc3";
+    oddNames.at("models/test.bss") = scene::writeBss(file);
+    ASSERT_TRUE(exportInteriorGlb(readerOf(oddNames), {}, glb, summary, error)) << error;
+    EXPECT_NE(glb.end(), std::search(glb.begin(), glb.end(), std::begin("hall_rug??"), std::end("hall_rug??") - 1));
+
     // The crate's model file gone, a texture gone: the rest is exported and imports.
     Media partial = good;
     partial.erase("models/crate.bsm");
@@ -529,6 +539,136 @@ TEST(GltfExport, MissingAndMalformedMedia)
     ExportOptions bad;
     bad.scale = 0;
     EXPECT_FALSE(exportInteriorGlb(readerOf(good), bad, glb, summary, error));
+}
+
+// Column-major 4 x 4 products, as glTF stores its matrices.
+using Mat16 = std::array<double, 16>;
+Mat16 times(const Mat16& a, const Mat16& b)
+{
+    Mat16 r{};
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row)
+            for (int k = 0; k < 4; ++k)
+                r[size_t(c * 4 + row)] += a[size_t(k * 4 + row)] * b[size_t(c * 4 + k)];
+    return r;
+}
+Mat16 localOf(const tinygltf::Node& n)
+{
+    if (n.matrix.size() == 16) {
+        Mat16 m;
+        std::copy(n.matrix.begin(), n.matrix.end(), m.begin());
+        return m;
+    }
+    const double x = n.rotation.size() == 4 ? n.rotation[0] : 0, y = n.rotation.size() == 4 ? n.rotation[1] : 0,
+                 z = n.rotation.size() == 4 ? n.rotation[2] : 0, w = n.rotation.size() == 4 ? n.rotation[3] : 1;
+    Mat16 m{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0,
+            2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0,
+            2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0, 0, 0, 0, 1};
+    if (n.translation.size() == 3)
+        m[12] = n.translation[0], m[13] = n.translation[1], m[14] = n.translation[2];
+    return m;
+}
+const float* floatsOf(const tinygltf::Model& m, int accessor)
+{
+    const tinygltf::Accessor& a = m.accessors[size_t(accessor)];
+    const tinygltf::BufferView& v = m.bufferViews[size_t(a.bufferView)];
+    return reinterpret_cast<const float*>(m.buffers[size_t(v.buffer)].data.data() + v.byteOffset + a.byteOffset);
+}
+
+// The living plant of the file, skinned by hand at the first key of its sway, lands where the
+// saver's own skinning puts the plant as it starts.
+void expectPlantAsTheSaverDrawsIt(const std::vector<std::uint8_t>& glb, const scene::BssFile& bss,
+                                  const MediaReader& read)
+{
+    tinygltf::TinyGLTF loader;
+    loader.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*,
+                             int, void*) { return true; },
+                          nullptr);
+    tinygltf::Model m;
+    std::string err, warn;
+    ASSERT_TRUE(loader.LoadBinaryFromMemory(&m, &err, &warn, glb.data(), unsigned(glb.size()))) << err;
+    // Every node's local transform, the joints at the first key of the sway.
+    std::vector<Mat16> local;
+    std::vector<int> parent(m.nodes.size(), -1);
+    for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+        local.push_back(localOf(m.nodes[i]));
+        for (int c : m.nodes[i].children)
+            parent[size_t(c)] = int(i);
+    }
+    for (const tinygltf::Animation& a : m.animations)
+        if (a.name == "livingplant sway")
+            for (const tinygltf::AnimationChannel& ch : a.channels) {
+                tinygltf::Node n = m.nodes[size_t(ch.target_node)];
+                const float* v = floatsOf(m, a.samplers[size_t(ch.sampler)].output);
+                if (ch.target_path == "rotation")
+                    n.rotation = {v[0], v[1], v[2], v[3]};
+                else
+                    n.translation = {v[0], v[1], v[2]};
+                m.nodes[size_t(ch.target_node)] = n;
+                local[size_t(ch.target_node)] = localOf(n);
+            }
+    auto world = [&](int i) {
+        Mat16 w = local[size_t(i)];
+        for (int p = parent[size_t(i)]; p >= 0; p = parent[size_t(p)])
+            w = times(local[size_t(p)], w);
+        return w;
+    };
+    std::vector<const scene::BssDummyRecord*> plants;
+    for (const scene::BssDummyRecord& d : bss.dummies)
+        if (d.kind == scene::kAnimatedModelDummy)
+            plants.push_back(&d);
+    std::size_t checked = 0;
+    for (std::size_t i = 0, p = 0; i < m.nodes.size(); ++i) {
+        if (m.nodes[i].name != "livingplant mesh")
+            continue;
+        ASSERT_LT(p, plants.size());
+        const scene::BssDummyRecord& d = *plants[p++];
+        const tinygltf::Skin& skin = m.skins[size_t(m.nodes[i].skin)];
+        const tinygltf::Primitive& prim = m.meshes[size_t(m.nodes[i].mesh)].primitives[0];
+        const float* pos = floatsOf(m, prim.attributes.at("POSITION"));
+        const float* wts = floatsOf(m, prim.attributes.at("WEIGHTS_0"));
+        const float* ibm = floatsOf(m, skin.inverseBindMatrices);
+        const tinygltf::Accessor& ja = m.accessors[size_t(prim.attributes.at("JOINTS_0"))];
+        const auto* jts = reinterpret_cast<const std::uint16_t*>(
+            m.buffers[0].data.data() + m.bufferViews[size_t(ja.bufferView)].byteOffset + ja.byteOffset);
+        std::vector<Mat16> joint;
+        for (std::size_t j = 0; j < skin.joints.size(); ++j) {
+            Mat16 inverse;
+            std::copy(ibm + j * 16, ibm + j * 16 + 16, inverse.begin());
+            joint.push_back(times(world(skin.joints[j]), inverse));
+        }
+        // The saver's plant as it starts.
+        scene::AnimatedModel plant;
+        std::string texture;
+        ASSERT_TRUE(plant.parseMesh(*read("Models/livingplant.BSA"), "livingplant.BSA", texture));
+        plant.prepareBindPose();
+        auto clip = std::make_unique<scene::AnimationClip>();
+        ASSERT_TRUE(plant.parseClip(*read("Models/livingplant_anim.BSA"), "livingplant_anim.BSA", *clip));
+        plant.clips.push_back(std::move(clip));
+        plant.setOrientation(d.rotations[0]);
+        plant.startPlayback();
+        plant.setPosition(d.positions[0]);
+        plant.update(0);
+        const std::size_t corners = m.accessors[size_t(prim.attributes.at("POSITION"))].count;
+        ASSERT_EQ(plant.drawVertices.size(), corners);
+        float worst = 0;
+        for (std::size_t k = 0; k < corners; ++k) {
+            double g[3] = {0, 0, 0};
+            for (int b = 0; b < 4; ++b) {
+                const Mat16& j = joint[jts[k * 4 + size_t(b)]];
+                for (int r = 0; r < 3; ++r)
+                    g[r] += wts[k * 4 + size_t(b)] *
+                            (j[size_t(r)] * pos[k * 3] + j[size_t(4 + r)] * pos[k * 3 + 1] + j[size_t(8 + r)] * pos[k * 3 + 2] +
+                             j[size_t(12 + r)]);
+            }
+            const V3 saver{float(g[0] * 100), float(-g[2] * 100), float(g[1] * 100)};
+            const float* s = plant.drawVertices[k].position;
+            worst = std::max(worst, length(saver - V3{s[0], s[1], s[2]}));
+        }
+        EXPECT_LT(worst, 0.05f) << "plant " << p;
+        ++checked;
+    }
+    EXPECT_EQ(plants.size(), checked);
 }
 
 // The demo interior from the archives this build embeds.
@@ -564,6 +704,10 @@ TEST(GltfExport, DemoInteriorComesBackTheSame)
     std::string error;
     ASSERT_TRUE(exportInteriorGlb(archives, {}, glb, summary, error)) << error;
     EXPECT_GT(summary.textures, 20);
+    // Nothing is left out but the start delay of a swinging chandelier.
+    for (const std::string& w : summary.warnings)
+        EXPECT_NE(std::string::npos, w.find("key delay")) << w;
+    expectPlantAsTheSaverDrawsIt(glb, sceneOf(media), archives);
     expectRoundTrip(media);
 }
 
