@@ -48,13 +48,15 @@ std::vector<NamedEffect> buildParticleEffects()
     std::vector<NamedEffect> out;
     {
         // Fire: rising flame tongues (streaks) and licking flames (spray) among the logs, behind
-        // the grate's front bar, and thin smoke; its light is the separate "fireglow".
+        // the grate's front bar, and thin smoke; its light is the separate "fireglow". A streak
+        // burst's box is not turned with its emitter, so the tongues rise from a square base
+        // that fits the grate whichever way the fireplace faces; a wide fire is several emitters.
         effects::ParticleLayer tongues = spray("spr_flame.tga");
         tongues.kind = effects::kStreakBurst;
         tongues.velocityBase = {90, 0, 0};
         tongues.velocityRandom = {0, 0, 1};
-        tongues.spawnBox = {9000, 1600, 300};
-        tongues.particleCount = 10;
+        tongues.spawnBox = {1800, 1800, 300};
+        tongues.particleCount = 5;
         tongues.sizeBase = {34, 11, 0};
         tongues.sizeRandom = {2400, 600, 0};
         tongues.sizeDecay = {0.35f, 0.15f, 0};
@@ -66,8 +68,8 @@ std::vector<NamedEffect> buildParticleEffects()
         effects::ParticleLayer licks = spray("spr_flame.tga");
         licks.velocityBase = {-25, -20, 55};
         licks.velocityRandom = {50, 40, 60};
-        licks.spawnBox = {8000, 1400, 300};
-        licks.particleCount = 6;
+        licks.spawnBox = {2800, 1400, 300};
+        licks.particleCount = 3;
         licks.sizeBase = {15, 0, 0};
         licks.sizeRandom = {1000, 0, 0};
         licks.sizeDecay = {0.3f, 0, 0};
