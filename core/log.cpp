@@ -1,3 +1,4 @@
+// The diagnostic log: a file opened once per run, flushed after every line.
 #include "core/log.h"
 
 #include <iostream>

@@ -1,3 +1,4 @@
+// The process-wide run mode.
 #include "core/run_mode.h"
 
 namespace velmora::core {

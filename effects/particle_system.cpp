@@ -1,3 +1,5 @@
+// Particle effects: parsing the effect files, bursts spawned from emitters, their fixed-tick
+// simulation, and their sprites written into the shared vertex array and drawn.
 #include "effects/particle_system.h"
 
 #include <algorithm>

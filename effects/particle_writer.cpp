@@ -1,3 +1,4 @@
+// Particle effect files (.bin) written field by field, as parseEffect reads them.
 #include "effects/particle_writer.h"
 
 #include "scene/byte_writer.h"

@@ -1,3 +1,5 @@
+// The digital clock: the local time as text (24-hour, or 12-hour with "a.m." and "p.m."), drawn
+// in glyphs.
 #include "overlay/clock_overlay.h"
 
 #include "core/frame_clock.h"

@@ -1,3 +1,5 @@
+// The loading screen: the loading picture kept 4:3 in the middle and the four corner logos,
+// drawn once and shown.
 #include "overlay/loading_screen.h"
 
 #include "platform/gl_api.h"

@@ -1,3 +1,5 @@
+// Camera-cut cross-fade: the snapshot of the last view copied into a texture, and the quad that
+// dissolves it over the next frames.
 #include "render/screen_effects.h"
 
 #include "platform/gl_api.h"

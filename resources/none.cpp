@@ -1,4 +1,4 @@
-// The resource table of builds that carry no resources (the content baker).
+// The resource table of builds that carry no resources (velmora-tool-boot, which bakes the media, and the test programs).
 #include "platform/resources.h"
 
 namespace velmora::platform {

@@ -1,3 +1,4 @@
+// Animated model files written: the skinned mesh and its clip, in the layout bsa_writer.h gives.
 #include "scene/bsa_writer.h"
 
 #include "scene/byte_writer.h"

@@ -1,5 +1,5 @@
 // Writes the animated model files: the skinned mesh "NAME.BSA" and its clip "NAME_anim.BSA"
-// (content generator and tests). Counts come from the vectors' sizes.
+// (the authoring wing and tests). Counts come from the vectors' sizes.
 //
 // Mesh layout (little-endian): str texture path; i32 V; i32 V again; i32 T; i32 F; vec3 pivot;
 // V positions; V weight triples; V bone-index triples (floats); F faces (vertex indices as

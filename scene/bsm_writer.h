@@ -1,4 +1,4 @@
-// Writes .BSM static mesh files from records (tests, the content generator).
+// Writes .BSM static mesh files from records (tests, the authoring wing).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Writes .BSS scene files from records (tests, the content generator).
+// Writes .BSS scene files from records (tests, the authoring wing).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,10 @@
 // The settings record and its persistence in the per-user store.
 #include "settings/settings.h"
 
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
 #include "platform/display_info.h"
 #include "settings/defaults.h"
 #include "settings/registry_store.h"
@@ -25,6 +29,65 @@ std::uint32_t floatToDword(float value)
     if (value >= 4294967295.0f)
         return 4294967295u;
     return static_cast<std::uint32_t>(value);
+}
+
+// One stored setting: its name in the store, the key of its value in the defaults text (null:
+// `unset`), and the field of the record. Listed in the order the store is written.
+struct SettingField {
+    const char* storeName;
+    const char* defaultKey;
+    std::variant<std::int32_t Settings::*, std::uint32_t Settings::*, float Settings::*, bool Settings::*> field;
+    bool onceChosen = false;  // written only once it differs from `unset` or the store holds it
+    std::uint32_t unset = 0;  // the value while the store does not hold it
+};
+
+const SettingField kFields[] = {
+    {"Resolution:", "CurrRes", &Settings::currentMode},
+    {"Gamma:", "Gamma", &Settings::gamma},
+    {"Fps:", "ShowFPS", &Settings::showFps},
+    {"Clock:", "ShowTime", &Settings::showTime},
+    {"ExitMM:", "ExitOnMouseMove", &Settings::exitOnMouseMove},
+    {"Enable sound:", "Music", &Settings::soundEnabled},
+    {"Enable music:", "Music", &Settings::musicEnabled},
+    {"Music volume:", "MusicVolume", &Settings::musicVolume},
+    {"Sound volume:", "MusicVolume", &Settings::masterVolume},
+    {"Usemon:", "UseDktpSet", &Settings::useDesktopMode},
+    {"Style24h:", "DigClock_24H", &Settings::clock24h},
+    {"Interior:", nullptr, &Settings::interior, true},
+    {"Antialias:", nullptr, &Settings::antialias, true, 1},
+};
+
+// The first store line the record must find; a store without it is a first start.
+constexpr std::string_view kMarkerName = "Resolution:";
+
+// A number into a field (a stored one is unsigned, a default signed), and a field as stored.
+template <typename Number>
+void setField(Settings& s, const SettingField& f, Number value)
+{
+    std::visit(
+        [&](auto member) {
+            using T = std::remove_reference_t<decltype(s.*member)>;
+            if constexpr (std::is_same_v<T, bool>)
+                s.*member = value != 0;
+            else
+                s.*member = static_cast<T>(value);
+        },
+        f.field);
+}
+
+std::uint32_t fieldValue(const Settings& s, const SettingField& f)
+{
+    return std::visit(
+        [&](auto member) -> std::uint32_t {
+            using T = std::remove_cvref_t<decltype(s.*member)>;
+            if constexpr (std::is_same_v<T, bool>)
+                return s.*member ? 1u : 0u;
+            else if constexpr (std::is_same_v<T, float>)
+                return floatToDword(s.*member);
+            else
+                return static_cast<std::uint32_t>(s.*member);
+        },
+        f.field);
 }
 
 }  // namespace
@@ -64,24 +127,12 @@ void loadSettings(Settings& s)
                     return v;
         return std::nullopt;
     };
-    if (!find("Resolution:")) {
+    if (!find(kMarkerName)) {
         applyDefaults(s);
         saveSettings(s);
     } else {
-        auto dword = [&](std::string_view name) { return find(name).value_or(0); };
-        s.currentMode = static_cast<std::int32_t>(dword("Resolution:"));
-        s.gamma = static_cast<float>(dword("Gamma:"));
-        s.showFps = dword("Fps:") != 0;
-        s.showTime = dword("Clock:") != 0;
-        s.exitOnMouseMove = dword("ExitMM:") != 0;
-        s.soundEnabled = dword("Enable sound:") != 0;
-        s.musicEnabled = dword("Enable music:") != 0;
-        s.musicVolume = static_cast<float>(dword("Music volume:"));
-        s.masterVolume = static_cast<float>(dword("Sound volume:"));
-        s.useDesktopMode = dword("Usemon:") != 0;
-        s.clock24h = dword("Style24h:") != 0;
-        s.interior = dword("Interior:");
-        s.antialias = find("Antialias:").value_or(1) != 0;
+        for (const SettingField& f : kFields)
+            setField(s, f, find(f.storeName).value_or(f.unset));
     }
     resolveVideoMode(s);
 }
@@ -93,19 +144,8 @@ void loadSettings()
 
 void applyDefaults(Settings& s)
 {
-    s.currentMode = defaultInt("CurrRes");
-    s.gamma = static_cast<float>(defaultInt("Gamma"));
-    s.showFps = defaultInt("ShowFPS") != 0;
-    s.showTime = defaultInt("ShowTime") != 0;
-    s.exitOnMouseMove = defaultInt("ExitOnMouseMove") != 0;
-    s.soundEnabled = defaultInt("Music") != 0;
-    s.musicEnabled = defaultInt("Music") != 0;
-    s.musicVolume = static_cast<float>(defaultInt("MusicVolume"));
-    s.masterVolume = static_cast<float>(defaultInt("MusicVolume"));
-    s.useDesktopMode = defaultInt("UseDktpSet") != 0;
-    s.clock24h = defaultInt("DigClock_24H") != 0;
-    s.interior = 0;
-    s.antialias = true;
+    for (const SettingField& f : kFields)
+        setField(s, f, f.defaultKey ? defaultInt(f.defaultKey) : static_cast<int>(f.unset));
 }
 
 void applyDefaults()
@@ -115,25 +155,12 @@ void applyDefaults()
 
 void saveSettings(const Settings& s)
 {
-    StoreValues values = {
-        {"Resolution:", static_cast<std::uint32_t>(s.currentMode)},
-        {"Gamma:", floatToDword(s.gamma)},
-        {"Fps:", s.showFps ? 1u : 0u},
-        {"Clock:", s.showTime ? 1u : 0u},
-        {"ExitMM:", s.exitOnMouseMove ? 1u : 0u},
-        {"Enable sound:", s.soundEnabled ? 1u : 0u},
-        {"Enable music:", s.musicEnabled ? 1u : 0u},
-        {"Music volume:", floatToDword(s.musicVolume)},
-        {"Sound volume:", floatToDword(s.masterVolume)},
-        {"Usemon:", s.useDesktopMode ? 1u : 0u},
-        {"Style24h:", s.clock24h ? 1u : 0u},
-    };
-    // The interior choice is written once one has been made.
-    if (s.interior != 0 || readRegistryValue("Interior:"))
-        values.push_back({"Interior:", s.interior});
-    // So is anti-aliasing, once it has been turned off.
-    if (!s.antialias || readRegistryValue("Antialias:"))
-        values.push_back({"Antialias:", s.antialias ? 1u : 0u});
+    StoreValues values;
+    for (const SettingField& f : kFields) {
+        const std::uint32_t value = fieldValue(s, f);
+        if (!f.onceChosen || value != f.unset || readRegistryValue(f.storeName))
+            values.push_back({f.storeName, value});
+    }
     writeRegistryValues(values);
 }
 

@@ -1,3 +1,4 @@
+// Uncompressed true-colour TGA encoding of generated images.
 #include "textures/tga_writer.h"
 
 namespace velmora::textures {

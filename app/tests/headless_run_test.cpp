@@ -4,7 +4,6 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include "platform/png_image.h"
 #include "scene/bss_writer.h"
+#include "testing/child_process.h"
 #include "testing/programs.h"
 
 namespace fs = std::filesystem;
@@ -57,37 +57,23 @@ protected:
     // standard error go to files.
     pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment = {})
     {
-        const std::string out = (dir / "stdout.txt").string();
-        const std::string err = (dir / "stderr.txt").string();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-            ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            for (const std::string& entry : environment)
-                ::putenv(const_cast<char*>(entry.c_str()));
-            if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
-                ::_exit(126);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(program.c_str()));
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        return pid;
+        velmora::test::ChildSpec spec;
+        spec.argv = {program};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1", "DISPLAY",
+                            "WAYLAND_DISPLAY"};
+        spec.environment.insert(spec.environment.end(), environment.begin(), environment.end());
+        spec.output = (dir / "stdout.txt").string();
+        spec.errors = (dir / "stderr.txt").string();
+        return velmora::test::startChild(spec);
     }
 
     Result finish(pid_t pid)
     {
         Result result;
-        int status = 0;
         rusage usage{};
-        ::wait4(pid, &status, 0, &usage);
+        result.status = velmora::test::waitChild(pid, &usage);
         result.peakMemoryKb = usage.ru_maxrss;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.output = readText(dir / "stdout.txt");
         result.errors = readText(dir / "stderr.txt");
         return result;

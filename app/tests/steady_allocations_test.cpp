@@ -3,7 +3,6 @@
 // allocations outside the OpenGL driver. The counter is preloaded into the program.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +10,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "testing/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -29,24 +30,14 @@ std::string fromEnvironment(const char* name)
 Counts countRun(const fs::path& dir, const std::string& camera, int frames)
 {
     const fs::path counts = dir / ("counts-" + camera + "-" + std::to_string(frames));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
-        setenv("LD_PRELOAD", fromEnvironment("VELMORA_ALLOCATION_COUNTER").c_str(), 1);
-        setenv("ALLOCATION_COUNT_FILE", counts.c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        if (!std::freopen("/dev/null", "w", stdout))
-            _exit(126);
-        const std::string exe = fromEnvironment("VELMORA_EXE"), count = std::to_string(frames);
-        execl(exe.c_str(), exe.c_str(), "--headless", "--size", "96x72", "--frames", count.c_str(), "--step", "1",
-              "--seed", "3", "--camera", camera.c_str(), "--no-music", "/s", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "camera " << camera;
+    velmora::test::ChildSpec spec;
+    spec.argv = {fromEnvironment("VELMORA_EXE"), "--headless", "--size", "96x72", "--frames", std::to_string(frames),
+                 "--step", "1", "--seed", "3", "--camera", camera, "--no-music", "/s"};
+    spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",
+                        "LD_PRELOAD=" + fromEnvironment("VELMORA_ALLOCATION_COUNTER"),
+                        "ALLOCATION_COUNT_FILE=" + counts.string(), "DISPLAY", "WAYLAND_DISPLAY"};
+    spec.output = "/dev/null";
+    EXPECT_EQ(velmora::test::runChild(spec), 0) << "camera " << camera;
     Counts c;
     std::ifstream(counts) >> c.ours >> c.driver;
     return c;

@@ -3,7 +3,6 @@
 // goes through the context's own platform, so the trace holds them all.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/png_image.h"
+#include "testing/child_process.h"
 #include "testing/programs.h"
 
 namespace fs = std::filesystem;
@@ -25,24 +25,9 @@ namespace {
 // Runs argv with extra NAME=VALUE environment entries, standard output to `out`; the status.
 int run(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const fs::path& out)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        for (const std::string& entry : environment)
-            ::putenv(const_cast<char*>(entry.c_str()));
-        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen("/dev/null", "w", stderr))
-            ::_exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    velmora::test::ChildSpec spec{argv, {"DISPLAY", "WAYLAND_DISPLAY"}, out.string(), "/dev/null"};
+    spec.environment.insert(spec.environment.end(), environment.begin(), environment.end());
+    return velmora::test::runChild(spec);
 }
 
 std::string readText(const fs::path& path)

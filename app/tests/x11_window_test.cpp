@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 
 #include "app/preview.h"
 #include "platform/png_image.h"
+#include "testing/child_process.h"
 #include "testing/programs.h"
 
 #include <X11/extensions/XTest.h>
@@ -43,7 +43,7 @@ constexpr unsigned long kWhite = 0xffffff;
 
 class X11Run : public ::testing::Test {
 protected:
-    static inline pid_t server = -1;
+    static inline velmora::test::XvfbServer xvfb;
     static inline std::string display;
     static inline std::string skipReason;
     static inline std::string program;
@@ -59,52 +59,20 @@ protected:
             skipReason = "Xvfb not installed";
             return;
         }
-        // The server picks a free display itself and names it on the pipe, so parallel tests
-        // never share a server.
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            skipReason = "no pipe";
-            return;
-        }
-        server = ::fork();
-        if (server == 0) {
-            ::close(fds[0]);
-            std::freopen("/dev/null", "w", stderr);
-            const std::string fd = std::to_string(fds[1]);
-            // -noreset: the server must not restart each time its last client leaves. A second
-            // screen (:N.1) is there for the runs that must cover it.
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-screen",
-                    "1", "640x480x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (!number.empty()) {
-            display = ":" + number;
+        // -noreset: the server must not restart each time its last client leaves. A second
+        // screen (:N.1) is there for the runs that must cover it.
+        if (xvfb.start("1024x768x24", {"-screen", "1", "640x480x24", "-noreset"})) {
+            display = xvfb.display;
             if (Display* d = XOpenDisplay(display.c_str())) {
                 XCloseDisplay(d);
                 return;
             }
         }
-        if (server > 0) {
-            ::kill(server, SIGTERM);
-            ::waitpid(server, nullptr, 0);
-            server = -1;
-        }
+        xvfb.stop();
         skipReason = "Xvfb did not start";
     }
 
-    static void TearDownTestSuite()
-    {
-        if (server > 0) {
-            ::kill(server, SIGTERM);
-            ::waitpid(server, nullptr, 0);
-        }
-    }
+    static void TearDownTestSuite() { xvfb.stop(); }
 
     void SetUp() override
     {
@@ -135,51 +103,23 @@ protected:
 
     pid_t start(const std::vector<std::string>& args, const char* screensaverWindow = nullptr)
     {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-            if (messageBoxes)
-                ::unsetenv("VELMORA_NO_MESSAGE_BOX");
-            else
-                ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
-            if (!std::freopen((dir / "stderr.txt").c_str(), "w", stderr))
-                ::_exit(126);
-            if (screensaverWindow)
-                ::setenv("XSCREENSAVER_WINDOW", screensaverWindow, 1);
-            else
-                ::unsetenv("XSCREENSAVER_WINDOW");
-            const char* exe = program.c_str();
-            std::vector<char*> argv{const_cast<char*>(exe)};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(exe, argv.data());
-            ::_exit(127);
-        }
-        return pid;
+        velmora::test::ChildSpec spec;
+        spec.argv = {program};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.environment = {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                            messageBoxes ? "VELMORA_NO_MESSAGE_BOX" : "VELMORA_NO_MESSAGE_BOX=1",
+                            screensaverWindow ? std::string("XSCREENSAVER_WINDOW=") + screensaverWindow
+                                              : std::string("XSCREENSAVER_WINDOW")};
+        spec.errors = (dir / "stderr.txt").string();
+        return velmora::test::startChild(spec);
     }
 
-    static int finish(pid_t pid)
-    {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    static int finish(pid_t pid) { return velmora::test::waitChild(pid); }
 
-    // Exit status, or -1 when the process is still running after the timeout.
+    // Exit status, or -1 when the process is still running after the timeout (it is then killed).
     static int finishWithin(pid_t pid, std::chrono::milliseconds timeout)
     {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            std::this_thread::sleep_for(10ms);
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
+        return velmora::test::waitChildFor(pid, timeout).value_or(-1);
     }
 
     std::string readLog() const
@@ -321,11 +261,7 @@ protected:
     }
 
     // True while the process runs; false (and reaped) once it has ended.
-    static bool running(pid_t pid)
-    {
-        int status = 0;
-        return ::waitpid(pid, &status, WNOHANG) == 0;
-    }
+    static bool running(pid_t pid) { return !velmora::test::pollChild(pid); }
 
     std::string readErrors() const
     {
@@ -677,10 +613,11 @@ TEST_F(X11Run, SmallDaemonWindowOnSoftwareGlIsDrawnAtHalfSizeScaledUpAtFilmRate)
         else
             EXPECT_EQ(text.find("Drawing at"), std::string::npos) << text;
         EXPECT_LE(logNumber("Max fps: "), c.maxFps) << text;
-        // Scaled up, the picture fills the whole window, and it is the interior, not a flat fill.
+        // Scaled up, the picture fills the whole window, and it is the interior, not a flat fill
+        // (the house at night, seen through the start-up cover: its brightest pixel is dim).
         EXPECT_EQ(whitePixels(window, 0, 0, c.width, c.height), 0);
         const Picture drawn = picture(window, c.width, c.height);
-        EXPECT_GT(drawn.brightest, 40);
+        EXPECT_GT(drawn.brightest, 15);
         EXPECT_GT(drawn.colours, 100u);
         XDestroyWindow(x, window);
     }
@@ -837,24 +774,15 @@ protected:
     // the pid when `wait` is false.
     int run(const std::vector<std::string>& args, bool wait = true)
     {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (uid && (::setgid(gid) != 0 || ::setuid(uid) != 0))
-                ::_exit(125);
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::setenv("HOME", home.c_str(), 1);
-            ::unsetenv("XDG_CONFIG_HOME");
-            ::unsetenv("XSCREENSAVER_WINDOW");
-            ::setenv("PATH", ((dir / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
-            std::freopen((dir / "daemon.txt").c_str(), "a", stdout);
-            std::freopen((dir / "daemon.txt").c_str(), "a", stderr);
-            std::vector<char*> argv;
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        velmora::test::ChildSpec spec{args,
+                                      {"DISPLAY=" + display, "HOME=" + home.string(), "XDG_CONFIG_HOME",
+                                       "XSCREENSAVER_WINDOW", "PATH=" + (dir / "bin").string() + ":/usr/bin:/bin"},
+                                      (dir / "daemon.txt").string(),
+                                      (dir / "daemon.txt").string()};
+        spec.append = true;
+        spec.user = uid;
+        spec.group = gid;
+        const pid_t pid = velmora::test::startChild(spec);
         return wait ? finish(pid) : pid;
     }
 

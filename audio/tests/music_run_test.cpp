@@ -8,7 +8,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +25,7 @@
 #include "audio/tests/disk_output.h"
 #include "authoring/music/compose_music.h"
 #include "authoring/music/ogg_vorbis_reader.h"
+#include "testing/child_process.h"
 #include "testing/programs.h"
 
 namespace fs = std::filesystem;
@@ -35,20 +35,13 @@ using velmora::audio::test::settledFrom;
 
 namespace {
 
-// Runs `command` and returns its standard output; empty when it fails.
-std::vector<std::uint8_t> capture(const std::string& command)
+// Runs the program and returns its standard output; empty when it fails.
+std::vector<std::uint8_t> capture(const std::vector<std::string>& argv)
 {
-    std::vector<std::uint8_t> out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-    if (::pclose(pipe) != 0)
-        out.clear();
-    return out;
+    const velmora::test::ChildOutput run = velmora::test::runChildCaptured({argv, {}, {}, {}});
+    if (run.status != 0)
+        return {};
+    return std::vector<std::uint8_t>(run.out.begin(), run.out.end());
 }
 
 // The first frame with sound in a raw output file, if there is one yet.
@@ -69,7 +62,7 @@ std::optional<std::size_t> firstSoundFrame(const fs::path& raw)
 }
 
 struct RunResult {
-    int status = -1;
+    int status = -1;  // exit status, 128 + signal, or -1 when the run had to be killed
     std::vector<std::int16_t> samples;  // what the disk device wrote, stereo interleaved
     bool wroteFile = false;
 };
@@ -109,41 +102,24 @@ protected:
     pid_t start(const std::vector<std::string>& options, const std::string& name)
     {
         const fs::path raw = dir / (name + ".raw");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-            ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
-            ::setenv("SDL_AUDIODRIVER", audioDriver.c_str(), 1);
-            if (!std::freopen((dir / (name + ".err")).c_str(), "w", stderr))
-                ::_exit(126);
-            ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-            if (realTime)
-                ::unsetenv("SDL_DISKAUDIODELAY");
-            else
-                ::setenv("SDL_DISKAUDIODELAY", "0", 1);
-            if (runtimeDir) {
-                ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
-            } else {
-                ::unsetenv("XDG_RUNTIME_DIR");
-                ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-            }
-            if (cpus)
-                ::sched_setaffinity(0, sizeof *cpus, &*cpus);
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            if (!std::freopen("/dev/null", "w", stdout))
-                ::_exit(126);
-            std::vector<std::string> args = {program, "--headless", "--size", "96x72", "--no-exit-on-mouse-move",
-                                             "--log", (dir / (name + ".log")).string()};
-            args.insert(args.end(), options.begin(), options.end());
-            args.push_back("/s");
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
+        velmora::test::ChildSpec spec;
+        spec.argv = {program, "--headless", "--size", "96x72", "--no-exit-on-mouse-move", "--log",
+                     (dir / (name + ".log")).string()};
+        spec.argv.insert(spec.argv.end(), options.begin(), options.end());
+        spec.argv.push_back("/s");
+        spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",
+                            "SDL_AUDIODRIVER=" + audioDriver, "SDL_DISKAUDIOFILE=" + raw.string(),
+                            realTime ? "SDL_DISKAUDIODELAY" : "SDL_DISKAUDIODELAY=0", "DISPLAY", "WAYLAND_DISPLAY"};
+        if (runtimeDir) {
+            spec.environment.push_back("XDG_RUNTIME_DIR=" + (dir / "runtime").string());
+        } else {
+            spec.environment.push_back("XDG_RUNTIME_DIR");
+            spec.environment.push_back("TMPDIR=" + (dir / "tmp").string());
         }
+        spec.cpus = cpus;
+        spec.output = "/dev/null";
+        spec.errors = (dir / (name + ".err")).string();
+        const pid_t pid = velmora::test::startChild(spec);
         return pid;
     }
 
@@ -153,14 +129,9 @@ protected:
         const pid_t pid = start(options, name);
         RunResult result;
         std::optional<std::size_t> musicStart;
-        int status = 0;
-        bool exited = false;
+        std::optional<int> status;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                break;
-            }
+        while (std::chrono::steady_clock::now() < deadline && !(status = velmora::test::pollChild(pid))) {
             std::error_code ec;
             const std::uintmax_t size = fs::file_size(raw, ec);
             if (frames > 0 && !ec) {
@@ -171,20 +142,12 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (!exited) {
-            ::kill(pid, SIGTERM);
-            const auto stopBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!exited && std::chrono::steady_clock::now() < stopBy) {
-                exited = ::waitpid(pid, &status, WNOHANG) == pid;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            if (!exited) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
+        if (!status) {
+            status = velmora::test::stopChild(pid, std::chrono::seconds(10));
+            if (!status)
                 ADD_FAILURE() << name << ": the run did not end on SIGTERM";
-            }
         }
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.status = status.value_or(-1);
         result.wroteFile = fs::exists(raw);
         if (result.wroteFile)
             result.samples = velmora::audio::test::readRawSamples(raw);
@@ -308,13 +271,12 @@ TEST_F(MusicRun, EndingSignalsEndARunWithMusicWithinHalfASecondOnBusyCores)
         std::this_thread::sleep_for(std::chrono::milliseconds(moment.afterMs));
         const auto sent = std::chrono::steady_clock::now();
         ::kill(pid, moment.signal);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        const int status = velmora::test::waitChild(pid);
         const auto took = std::chrono::steady_clock::now() - sent;
         const std::string what = std::string(strsignal(moment.signal)) + " after \"" + moment.marker + "\" + " +
                                  std::to_string(moment.afterMs) + " ms";
-        ASSERT_TRUE(WIFEXITED(status)) << what << ": the run died of signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << what;
+        ASSERT_LT(status, 128) << what << ": the run died of signal " << status - 128;
+        EXPECT_EQ(status, 0) << what;
         EXPECT_LT(took, std::chrono::milliseconds(500))
             << what << ": ended after " << std::chrono::duration<double>(took).count() << " s";
         const std::string text = readText(log);
@@ -328,7 +290,7 @@ TEST_F(MusicRun, PlaysTheMusicAtHalfAmplitudeAndLoopsPastItsEnd)
     // The music the saver carries; the tool reads it from the embedded archives.
     const std::string tool = velmora::test::toolProgram();
     ASSERT_FALSE(tool.empty()) << "velmora-tool is not built";
-    const std::vector<std::uint8_t> ogg = capture("'" + tool + "' media cat Music/music.ogg 2>/dev/null");
+    const std::vector<std::uint8_t> ogg = capture({tool, "media", "cat", "Music/music.ogg"});
     ASSERT_FALSE(ogg.empty()) << "\"Music/music.ogg\" is not in the embedded media";
     // The build's bake is the generator's (authoring_music_test renders the piece to check it);
     // without one, the generator renders it here.

@@ -1,3 +1,4 @@
+// JPEG re-encoding of generated textures with libjpeg: the TGA's pixels, in its row order.
 #include "authoring/art/jpeg_texture.h"
 
 #include "authoring/art/art_canvas.h"

@@ -2,9 +2,11 @@
 // occluders), its scene file, its static model files and the lightmap pictures.
 #include "authoring/baker/interior_media.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "authoring/art/art_images.h"
@@ -123,6 +125,7 @@ baker::BakeMesh bakeMeshOf(const SceneMeshDef& m, const NameMap& storedNames)
     bm.castsShadow = m.castsShadow;
     bm.albedo = m.albedo;
     bm.emission = m.emission;
+    bm.emissionInLightmap = m.glowInLightmap;
     bm.texelsPerUnit = m.texelsPerUnit;
     if (m.lightmapUv.size() == m.triangleCount() * 6)
         bm.uv = m.lightmapUv;
@@ -158,15 +161,12 @@ baker::BakeLight bakeLightOf(const LightDef& l)
     baker::BakeLight bl;
     bl.position = l.position;
     bl.colour = l.colour;
-    bl.intensity = l.bakeIntensity;
-    bl.range = l.bakeRange;
+    bl.intensity = l.candela;
     bl.radius = l.bakeRadius;
-    bl.falloff = l.bakeFalloff;
     bl.direction = l.bakeDirection;
-    bl.coneCos = l.bakeConeCos;
+    bl.outerCos = l.bakeOuterCos;
+    bl.blend = l.bakeBlend;
     bl.spill = l.bakeSpill;
-    bl.reachMin = l.bakeReachMin;
-    bl.reachMax = l.bakeReachMax;
     return bl;
 }
 
@@ -191,11 +191,44 @@ BakeInput bakeInputOf(const Interior& interior, const NameMap& storedNames)
             in.meshes.push_back(placedModel(*model, d));
         }
     }
-    for (const LightDef& l : interior.lights)
-        if (l.baked)
-            in.lights.push_back(bakeLightOf(l));
+    // A lamp, a window or a glowing mesh lights its own room and the rooms one doorway away (the
+    // room of a bake mesh: a shell is its room, a detail mesh or a placed model names it as its
+    // parent).
+    std::map<std::string, std::set<std::string>> nextTo;
+    for (const PortalDef& p : interior.portals) {
+        nextTo[p.fromRoom].insert(p.toRoom);
+        nextTo[p.toRoom].insert(p.fromRoom);
+    }
+    std::vector<std::string> roomOfBakeMesh;
+    for (const SceneMeshDef& m : interior.meshes)
+        if (m.lightmapped || m.castsShadow)
+            roomOfBakeMesh.push_back(m.parent == "Scene Root" ? m.name : m.parent);
+    for (const DummyDef& d : interior.dummies)
+        if (d.kind == scene::kInstanceDummy && d.positions.size() <= 1 && findModel(interior.models, modelNameOf(d.name)))
+            roomOfBakeMesh.push_back(d.parent);
+    auto reaches = [&](const std::string& room) {
+        std::vector<int> out;
+        if (room.empty())
+            return out;
+        std::set<std::string> lit = nextTo[room];
+        lit.insert(room);
+        for (std::size_t m = 0; m < roomOfBakeMesh.size(); ++m)
+            if (lit.count(roomOfBakeMesh[m]))
+                out.push_back(int(m));
+        return out;
+    };
+    for (std::size_t m = 0; m < in.meshes.size() && m < roomOfBakeMesh.size(); ++m)
+        if (std::max({in.meshes[m].emission.x, in.meshes[m].emission.y, in.meshes[m].emission.z}) > 0)
+            in.meshes[m].reaches = reaches(roomOfBakeMesh[m]);
+    for (const LightDef& l : interior.lights) {
+        if (!l.baked)
+            continue;
+        baker::BakeLight bl = bakeLightOf(l);
+        bl.reaches = reaches(l.room);
+        in.lights.push_back(std::move(bl));
+    }
     for (const WindowLightDef& w : interior.windows)
-        in.windows.push_back({w.corner, w.edgeU, w.edgeV, w.colour, w.intensity, w.range});
+        in.windows.push_back({w.corner, w.edgeU, w.edgeV, w.colour, w.intensity, reaches(w.room)});
     return in;
 }
 
@@ -295,8 +328,6 @@ void addSceneRecords(const Interior& interior, scene::BssFile& bss)
         bss.dummies.push_back(std::move(r));
     }
     for (const LightDef& l : interior.lights) {
-        if (!l.dynamic)
-            continue;
         scene::BssLightRecord r;
         r.position = l.position;
         r.colour = l.colour;

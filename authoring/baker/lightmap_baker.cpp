@@ -1,11 +1,12 @@
 // Lightmap baker: the bake itself. Checks the input, reads the cache, lays out the charts and
-// texels (lightmap_charts.cpp), builds the ray scene (lightmap_rays.cpp), gathers direct light,
-// ambient occlusion and bounces (lightmap_lighting.cpp), encodes the images and keeps the result
+// texels (lightmap_charts.cpp), builds the ray scene (lightmap_rays.cpp), gathers direct light
+// and the bounces (lightmap_lighting.cpp), encodes the images and keeps the result
 // in the cache (lightmap_cache.cpp). Every texel draws its random numbers from its own seed, so
 // the work split never changes a byte.
 #include "authoring/baker/lightmap_baker.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -66,38 +67,53 @@ std::string cutOutError(const std::vector<BakeMesh>& meshes)
     return {};
 }
 
-// Lights and windows whose values are not all finite numbers.
-std::string lightError(const std::vector<BakeLight>& lights, const std::vector<BakeWindow>& windows)
+bool indicesIn(const std::vector<int>& indices, std::size_t count)
+{
+    return std::all_of(indices.begin(), indices.end(), [&](int m) { return m >= 0 && std::size_t(m) < count; });
+}
+
+// Lights and windows whose values are not all finite numbers or that name meshes not given.
+std::string lightError(const std::vector<BakeLight>& lights, const std::vector<BakeWindow>& windows,
+                       std::size_t meshCount)
 {
     auto finite = [](std::initializer_list<float> values) {
         return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
     };
     for (std::size_t i = 0; i < lights.size(); ++i) {
         const BakeLight& l = lights[i];
-        if (!finite({l.position.x, l.position.y, l.position.z, l.colour.x, l.colour.y, l.colour.z, l.intensity, l.range,
-                     l.radius, l.falloff}))
+        if (!finite({l.position.x, l.position.y, l.position.z, l.colour.x, l.colour.y, l.colour.z, l.intensity,
+                     l.radius, l.direction.x, l.direction.y, l.direction.z, l.outerCos, l.blend, l.spill}))
             return "light " + std::to_string(i) + " has a value that is not a finite number";
+        if (!indicesIn(l.reaches, meshCount))
+            return "light " + std::to_string(i) + " names a mesh that is not in the bake";
     }
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const BakeWindow& w = windows[i];
         if (!finite({w.corner.x, w.corner.y, w.corner.z, w.edgeU.x, w.edgeU.y, w.edgeU.z, w.edgeV.x, w.edgeV.y,
-                     w.edgeV.z, w.colour.x, w.colour.y, w.colour.z, w.intensity, w.range}))
+                     w.edgeV.z, w.colour.x, w.colour.y, w.colour.z, w.intensity}))
             return "window " + std::to_string(i) + " has a value that is not a finite number";
+        if (!indicesIn(w.reaches, meshCount))
+            return "window " + std::to_string(i) + " names a mesh that is not in the bake";
     }
     return {};
 }
 
 // The first fault of the input, in the order the checks run; empty when it can be baked.
 std::string inputError(const std::vector<BakeMesh>& meshes, const std::vector<BakeLight>& lights,
-                       const std::vector<BakeWindow>& windows)
+                       const std::vector<BakeWindow>& windows, const BakeOptions& options)
 {
+    if (!(options.unitsPerMetre > 0) || !std::isfinite(options.unitsPerMetre))
+        return "the units per metre must be a positive number";
     std::string error = geometryError(meshes);
     if (error.empty())
         error = layoutError(meshes);
     if (error.empty())
         error = cutOutError(meshes);
     if (error.empty())
-        error = lightError(lights, windows);
+        error = lightError(lights, windows, meshes.size());
+    for (std::size_t i = 0; i < meshes.size() && error.empty(); ++i)
+        if (!indicesIn(meshes[i].reaches, meshes.size()))
+            error = "mesh \"" + meshes[i].name + "\" names a mesh that is not in the bake";
     return error;
 }
 
@@ -109,7 +125,7 @@ struct Bake {
 
     const BakeOptions& options;
     int threads = 1, shadowSamples = 1, gatherSamples = 1;
-    float aoDistance = 1;
+    int bounces = 0;  // bounces baked
     std::vector<MeshWork> works;
     std::vector<std::pair<int, int>> jobs;
     RayScene rays;
@@ -174,30 +190,47 @@ void layOut(std::vector<MeshWork>& works, const BakeOptions& options, int thread
     });
 }
 
-// Per window: the factor that turns its intensity into radiance.
-std::vector<float> windowScales(const std::vector<BakeWindow>& windows)
+// The lamps, and every emissive mesh and window as an area light.
+LightSet lightSet(const std::vector<MeshWork>& works, const std::vector<BakeLight>& lights,
+                  const std::vector<BakeWindow>& windows, const BakeOptions& options)
 {
-    std::vector<float> scale;
-    for (const BakeWindow& W : windows) {
-        // Radiance that gives `intensity` 100 units in front of the centre.
-        V3 c0 = W.corner, eu = W.edgeU, ev = W.edgeV;
-        V3 wn = unit(cross(eu, ev));
-        V3 p = c0 + eu * 0.5f + ev * 0.5f + wn * 100.0f;
-        float e = 0;
-        const int g = 24;
-        for (int a = 0; a < g; ++a)
-            for (int b = 0; b < g; ++b) {
-                V3 q = c0 + eu * ((a + 0.5f) / g) + ev * ((b + 0.5f) / g) + wn * 0.5f;
-                V3 to = q - p;
-                float len2 = dot(to, to);
-                V3 sd = to * (1.0f / std::sqrt(len2));
-                e += std::max(0.0f, dot(wn * -1.0f, sd * -1.0f)) * std::max(0.0f, dot(wn, sd * -1.0f)) /
-                     std::max(len2, 100.0f);
-            }
-        e /= static_cast<float>(g * g);
-        scale.push_back(e > 0 ? 1.0f / e : 0.0f);
+    LightSet ls{&lights, {}, options.unitsPerMetre, std::vector<int>(works.size(), -1), {}};
+    for (const BakeLight& l : lights) {
+        std::vector<std::uint8_t> reach;
+        if (!l.reaches.empty()) {
+            reach.assign(works.size(), 0);
+            for (int m : l.reaches)
+                reach[static_cast<std::size_t>(m)] = 1;
+        }
+        ls.reaches.push_back(std::move(reach));
     }
-    return scale;
+    for (const MeshWork& w : works) {
+        const BakeMesh& m = *w.mesh;
+        if (std::max({m.emission.x, m.emission.y, m.emission.z}) <= 0)
+            continue;
+        std::vector<std::array<V3, 3>> tris;
+        for (std::size_t t = 0; t < m.triangles.size(); ++t) {
+            // Wound to face like the corner normals: the side that glows.
+            const BakeTriangle& tri = m.triangles[t];
+            V3 c = cross(tri.position[1] - tri.position[0], tri.position[2] - tri.position[0]);
+            if (dot(c, w.faceNormal[t]) >= 0)
+                tris.push_back({tri.position[0], tri.position[1], tri.position[2]});
+            else
+                tris.push_back({tri.position[0], tri.position[2], tri.position[1]});
+        }
+        Emitter em = makeEmitter(m.emission, tris, m.reaches, works.size());
+        if (em.area > 0) {
+            ls.emitterOf[static_cast<std::size_t>(w.index)] = static_cast<int>(ls.emitters.size());
+            ls.emitters.push_back(std::move(em));
+        }
+    }
+    for (const BakeWindow& W : windows) {
+        V3 c0 = W.corner, c1 = W.corner + W.edgeU, c2 = W.corner + W.edgeU + W.edgeV, c3 = W.corner + W.edgeV;
+        Emitter em = makeEmitter(W.colour * W.intensity, {{c0, c1, c2}, {c0, c2, c3}}, W.reaches, works.size());
+        if (em.area > 0)
+            ls.emitters.push_back(std::move(em));
+    }
+    return ls;
 }
 
 // Flat list of texels to work on: (mesh, texel); clears their light.
@@ -210,7 +243,6 @@ std::vector<std::pair<int, int>> texelJobs(std::vector<MeshWork>& works)
         std::size_t n = static_cast<std::size_t>(w.width) * w.height;
         w.direct.assign(n, {});
         w.indirect.assign(n, {});
-        w.ambient.assign(n, {});
         for (std::size_t i = 0; i < n; ++i)
             if (w.texelTriangle[i] >= 0)
                 jobs.emplace_back(w.index, static_cast<int>(i));
@@ -248,131 +280,174 @@ void moveOutOfSolids(Bake& b)
     });
 }
 
-// Occluder meshes: light at every triangle corner, for the bounce.
-void lightOccluderCorners(Bake& b)
+// Occluder meshes: the triangle corners (pulled a little towards the centre) whose light the
+// bounces off them read; each gets its direct light here.
+std::vector<std::pair<int, int>> occluderCorners(Bake& b)
 {
-    const LightSet& ls = b.lights;
-    const BakeOptions& options = b.options;
-    const int threads = b.threads;
-    std::vector<MeshWork>& works = b.works;
-    const RayScene& rs = b.rays;
     std::vector<std::pair<int, int>> corners;
-    for (MeshWork& w : works)
-        if (!w.mesh->lightmapped && w.mesh->castsShadow && options.bounces > 0) {
-            w.cornerLight.assign(w.mesh->triangles.size() * 3, {});
-            for (std::size_t c = 0; c < w.cornerLight.size(); ++c)
+    for (MeshWork& w : b.works)
+        if (!w.mesh->lightmapped && w.mesh->castsShadow && b.options.bounces > 0) {
+            w.cornerPrevious.assign(w.mesh->triangles.size() * 3, {});
+            w.cornerNext.assign(w.mesh->triangles.size() * 3, {});
+            for (std::size_t c = 0; c < w.cornerPrevious.size(); ++c)
                 corners.emplace_back(w.index, static_cast<int>(c));
         }
-    parallelFor(static_cast<int>(corners.size()), threads, [&](int j) {
-        MeshWork& w = works[corners[j].first];
+    return corners;
+}
+
+V3 cornerPoint(const MeshWork& w, int c)
+{
+    const BakeTriangle& tri = w.mesh->triangles[c / 3];
+    return tri.position[c % 3] * 0.8f + (tri.position[0] + tri.position[1] + tri.position[2]) * (0.2f / 3.0f);
+}
+
+void lightOccluderCorners(Bake& b, const std::vector<std::pair<int, int>>& corners)
+{
+    parallelFor(static_cast<int>(corners.size()), b.threads, [&](int j) {
+        MeshWork& w = b.works[corners[j].first];
         int c = corners[j].second;
-        const BakeTriangle& tri = w.mesh->triangles[c / 3];
-        V3 n = w.faceNormal[c / 3];
-        V3 p = tri.position[c % 3] * 0.8f +
-               (tri.position[0] + tri.position[1] + tri.position[2]) * (0.2f / 3.0f);
-        w.cornerLight[c] = directLight(rs, ls, p, n, 4, seedOf(w.index, c) ^ 0xabcdef01u) +
-                           options.ambient * 0.6f;
+        w.cornerPrevious[c] =
+            directLight(b.rays, b.lights, w.index, cornerPoint(w, c), w.faceNormal[c / 3], 4, seedOf(w.index, c) ^ 0xabcdef01u);
     });
 }
 
-void bakeDirect(Bake& b)
+// Direct light of every texel; returns its sum over the texels (for the bounces' end).
+double bakeDirect(Bake& b)
 {
-    const int threads = b.threads;
     std::vector<MeshWork>& works = b.works;
-    const std::vector<std::pair<int, int>>& jobs = b.jobs;
-    const RayScene& rs = b.rays;
-    const LightSet& ls = b.lights;
-    const int shadowSamples = b.shadowSamples;
-    parallelFor(static_cast<int>(jobs.size()), threads, [&](int j) {
-        MeshWork& w = works[jobs[j].first];
-        int i = jobs[j].second;
-        w.direct[i] = directLight(rs, ls, w.texelPos[i], w.texelNormal[i], shadowSamples, seedOf(w.index, i));
+    parallelFor(static_cast<int>(b.jobs.size()), b.threads, [&](int j) {
+        MeshWork& w = works[b.jobs[j].first];
+        int i = b.jobs[j].second;
+        w.direct[i] =
+            directLight(b.rays, b.lights, w.index, w.texelPos[i], w.texelNormal[i], b.shadowSamples, seedOf(w.index, i));
     });
+    double sum = 0;
     for (MeshWork& w : works)
         if (w.width > 0) {
-            denoise(w, w.direct, 1);  // sampling grain of the soft shadows and the windows
+            denoise(w, w.direct, 1);  // sampling grain of the soft shadows and the area lights
             dilate(w, w.direct);
-            w.total = w.direct;
+            w.previous = w.direct;
+            for (std::size_t i = 0; i < w.direct.size(); ++i)
+                if (w.texelTriangle[i] >= 0)
+                    sum += w.direct[i].x + w.direct[i].y + w.direct[i].z;
         }
+    return sum;
 }
 
-// Ambient occlusion and bounces.
-void bakeBounces(Bake& b)
+// One bounce into MeshWork::next (and cornerNext): gathered on the texels `step` picks, the
+// others the mean of the gathered ones around them on the same chart and facing alike (or a
+// gather of their own where there are none).
+void gatherBounce(Bake& b, const std::vector<std::pair<int, int>>& corners, int bounce)
 {
-    const BakeOptions& options = b.options;
-    const int threads = b.threads;
     std::vector<MeshWork>& works = b.works;
-    const std::vector<std::pair<int, int>>& jobs = b.jobs;
-    const RayScene& rs = b.rays;
-    const int gatherSamples = b.gatherSamples;
-    const float aoDistance = b.aoDistance;
-    const int bounces = std::max(0, options.bounces);
-    for (int pass = 0; pass < std::max(1, bounces); ++pass) {
-        const bool useTotal = pass > 0;
-        auto gatherAt = [&](MeshWork& w, int i) {
-            V3 bounce;
-            float open = 0;
-            gather(rs, works, w.texelPos[i], w.texelNormal[i], gatherSamples, aoDistance,
-                   seedOf(w.index, i) ^ static_cast<std::uint32_t>(pass * 0x632be5abu), useTotal, bounce, open);
-            w.indirect[i] = bounces > 0 ? bounce : V3{};
-            if (pass == 0)
-                w.ambient[i] = options.ambient * open;
-        };
-        // Indirect light varies slowly: gather on the black squares of a checkerboard, then fill
-        // each white square from its gathered neighbours on the same chart and facing alike.
-        auto black = [](const MeshWork& w, int i) { return ((i % w.width + i / w.width) & 1) == 0; };
-        parallelFor(static_cast<int>(jobs.size()), threads, [&](int j) {
-            MeshWork& w = works[jobs[j].first];
-            if (black(w, jobs[j].second))
-                gatherAt(w, jobs[j].second);
-        });
-        parallelFor(static_cast<int>(jobs.size()), threads, [&](int j) {
-            MeshWork& w = works[jobs[j].first];
-            int i = jobs[j].second;
-            if (black(w, i))
-                return;
-            int x = i % w.width, y = i / w.width, n = 0;
-            V3 indirect, ambient;
-            for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+    const int step = bounce == 0 ? 1 : 3;
+    const int samples = bounce == 0 ? b.gatherSamples : std::max(1, b.gatherSamples / 2);
+    const std::uint32_t salt = static_cast<std::uint32_t>(bounce + 1) * 0x632be5abu;
+    auto gathered = [&](const MeshWork& w, int i) {
+        int x = i % w.width, y = i / w.width;
+        return step == 1 ? ((x + y) & 1) == 0 : (x % step == 0 && y % step == 0);
+    };
+    auto gatherAt = [&](const MeshWork& w, int i) {
+        return gather(b.rays, works, b.lights, w.texelPos[i], w.texelNormal[i], samples, seedOf(w.index, i) ^ salt,
+                      bounce == 0);
+    };
+    std::vector<std::vector<std::uint8_t>> done(works.size());
+    for (MeshWork& w : works)
+        if (w.width > 0) {
+            w.next.assign(w.direct.size(), {});
+            done[static_cast<std::size_t>(w.index)].assign(w.direct.size(), 0);
+        }
+    parallelFor(static_cast<int>(b.jobs.size()), b.threads, [&](int j) {
+        MeshWork& w = works[b.jobs[j].first];
+        int i = b.jobs[j].second;
+        if (!gathered(w, i))
+            return;
+        w.next[i] = gatherAt(w, i);
+        done[static_cast<std::size_t>(w.index)][i] = 1;
+    });
+    parallelFor(static_cast<int>(b.jobs.size()), b.threads, [&](int j) {
+        MeshWork& w = works[b.jobs[j].first];
+        int i = b.jobs[j].second;
+        if (gathered(w, i))
+            return;
+        const std::vector<std::uint8_t>& got = done[static_cast<std::size_t>(w.index)];
+        int x = i % w.width, y = i / w.width;
+        V3 sum;
+        float weight = 0;
+        const int reach = step == 1 ? 1 : step - 1;
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx) {
+                if (step == 1 && dx != 0 && dy != 0)
+                    continue;
                 int xx = x + dx, yy = y + dy;
                 if (xx < 0 || yy < 0 || xx >= w.width || yy >= w.height)
                     continue;
                 int k = yy * w.width + xx;
                 int t = w.texelTriangle[k];
-                if (t < 0 || w.chartOf[t] != w.chartOf[w.texelTriangle[i]] ||
+                if (!got[k] || t < 0 || w.chartOf[t] != w.chartOf[w.texelTriangle[i]] ||
                     dot(w.texelNormal[k], w.texelNormal[i]) < 0.9f)
                     continue;
-                indirect = indirect + w.indirect[k];
-                ambient = ambient + w.ambient[k];
-                ++n;
+                float wt = 1.0f / (1.0f + static_cast<float>(dx * dx + dy * dy));
+                sum = sum + w.next[k] * wt;
+                weight += wt;
             }
-            if (n == 0) {
-                gatherAt(w, i);
-                return;
-            }
-            w.indirect[i] = indirect * (1.0f / static_cast<float>(n));
-            if (pass == 0)
-                w.ambient[i] = ambient * (1.0f / static_cast<float>(n));
-        });
-        for (MeshWork& w : works)
+        w.next[i] = weight > 0 ? sum * (1.0f / weight) : gatherAt(w, i);
+    });
+    parallelFor(static_cast<int>(corners.size()), b.threads, [&](int j) {
+        MeshWork& w = works[corners[j].first];
+        int c = corners[j].second;
+        w.cornerNext[c] = gather(b.rays, works, b.lights, cornerPoint(w, c), w.faceNormal[c / 3], 16,
+                                 seedOf(w.index, c) ^ salt ^ 0x7f4a7c15u, bounce == 0);
+    });
+}
+
+// Bounces: each gathers the light the previous one left on the surfaces. The first has the
+// contact shadows and is gathered on every other texel (a checkerboard); later ones are smooth
+// and gathered on one texel in nine, with half the rays. They stop when a bounce adds less than
+// 2 % of the light received so far, or after options.bounces; the rest of the series, which
+// shrinks by about the same ratio each time, is added as the last bounce times its sum.
+void bakeBounces(Bake& b, const std::vector<std::pair<int, int>>& corners, double directSum)
+{
+    const int maxBounces = std::max(0, b.options.bounces);
+    double lastAdded = 0, receivedSum = directSum;
+    for (int bounce = 0; bounce < maxBounces; ++bounce) {
+        gatherBounce(b, corners, bounce);
+        double added = 0;
+        for (MeshWork& w : b.works) {
             if (w.width > 0) {
-                denoise(w, w.indirect, 2);
-                if (pass == 0)
-                    denoise(w, w.ambient, 1);
-                std::vector<V3> total(w.direct.size());
-                for (std::size_t i = 0; i < total.size(); ++i)
-                    total[i] = w.direct[i] + w.indirect[i];
-                dilate(w, total);
-                w.total = std::move(total);
+                denoise(w, w.next, 2);
+                dilate(w, w.next);
+                for (std::size_t i = 0; i < w.next.size(); ++i) {
+                    w.indirect[i] = w.indirect[i] + w.next[i];
+                    if (w.texelTriangle[i] >= 0)
+                        added += w.next[i].x + w.next[i].y + w.next[i].z;
+                }
+                w.previous.swap(w.next);
             }
-        report(options, 40 + 55 * (pass + 1) / std::max(1, bounces));
+            w.cornerPrevious.swap(w.cornerNext);
+        }
+        report(b.options, 40 + 55 * (bounce + 1) / std::max(1, maxBounces));
+        if (std::getenv("VELMORA_BAKE_TIMES"))
+            std::fprintf(stderr, "bake: bounce %d adds %.3g of the light so far\n", bounce + 1, added / receivedSum);
+        const double ratio = std::clamp(lastAdded > 0 ? added / lastAdded : 0.0, 0.0, 0.9);
+        lastAdded = added;
+        receivedSum += added;
+        b.bounces = bounce + 1;
+        if (added <= 0.02 * receivedSum || bounce + 1 == maxBounces) {
+            const float tail = static_cast<float>(ratio / (1 - ratio));
+            if (bounce > 0)
+                for (MeshWork& w : b.works)
+                    for (std::size_t i = 0; i < w.indirect.size(); ++i)
+                        w.indirect[i] = w.indirect[i] + w.previous[i] * tail;
+            break;
+        }
     }
 }
 
-// The final images: direct, indirect and ambient light plus emission, through the tone curve.
+// The final images: direct and indirect light, plus the glow of emissive meshes that show it,
+// encoded.
 std::vector<BakedLightmap> finalImages(Bake& b)
 {
-    const BakeOptions& options = b.options;
     std::vector<MeshWork>& works = b.works;
     std::vector<BakedLightmap> lightmaps(works.size());
     for (MeshWork& w : works) {
@@ -380,18 +455,22 @@ std::vector<BakedLightmap> finalImages(Bake& b)
         out.name = w.mesh->name;
         if (w.width == 0)
             continue;
+        const BakeMesh& m = *w.mesh;
+        V3 glow;
+        if (m.emissionInLightmap)
+            glow = {m.emission.x / std::max(m.albedo.x, 0.05f), m.emission.y / std::max(m.albedo.y, 0.05f),
+                    m.emission.z / std::max(m.albedo.z, 0.05f)};
         std::vector<V3> finalMap(w.direct.size());
-        V3 emission = w.mesh->emission;
         for (std::size_t i = 0; i < finalMap.size(); ++i)
-            finalMap[i] = w.direct[i] + w.indirect[i] + w.ambient[i] + emission;
+            finalMap[i] = w.direct[i] + w.indirect[i] + glow;
         dilate(w, finalMap);
         out.width = w.width;
         out.height = w.height;
         out.rgb.resize(finalMap.size() * 3);
         for (std::size_t i = 0; i < finalMap.size(); ++i) {
-            out.rgb[i * 3] = encode(finalMap[i].x, options.exposure);
-            out.rgb[i * 3 + 1] = encode(finalMap[i].y, options.exposure);
-            out.rgb[i * 3 + 2] = encode(finalMap[i].z, options.exposure);
+            out.rgb[i * 3] = encode(finalMap[i].x);
+            out.rgb[i * 3 + 1] = encode(finalMap[i].y);
+            out.rgb[i * 3 + 2] = encode(finalMap[i].z);
         }
         out.uv = w.uv;
     }
@@ -427,7 +506,7 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
             return finish();
         }
     }
-    result.error = inputError(meshes, lights, windows);
+    result.error = inputError(meshes, lights, windows, options);
     if (!result.error.empty())
         return finish();
 
@@ -436,20 +515,31 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
         options.threads > 0 ? options.threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     b.shadowSamples = std::max(1, options.shadowSamples);
     b.gatherSamples = std::max(1, options.gatherSamples);
-    b.aoDistance = std::max(1.0f, options.aoDistance);
     b.works = prepareWork(meshes);
     layOut(b.works, options, b.threads);
     report(options, 5);
     if (!buildRayScene(b.rays, b.works, result.error))
         return finish();
     report(options, 10);
-    b.lights = {&lights, &windows, windowScales(windows)};
+    b.lights = lightSet(b.works, lights, windows, options);
     b.jobs = texelJobs(b.works);
+    const bool debug = std::getenv("VELMORA_BAKE_TIMES") != nullptr;
+    auto stage = [&](const char* what) {
+        if (debug)
+            std::fprintf(stderr, "bake: %s done at %.1f s\n", what,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    };
+    stage("layout");
     moveOutOfSolids(b);
-    lightOccluderCorners(b);
-    bakeDirect(b);
+    const std::vector<std::pair<int, int>> corners = occluderCorners(b);
+    lightOccluderCorners(b, corners);
+    stage("sample points");
+    const double directSum = bakeDirect(b);
+    stage("direct light");
     report(options, 40);
-    bakeBounces(b);
+    bakeBounces(b, corners, directSum);
+    stage("bounces");
+    result.bounces = b.bounces;
     result.lightmaps = finalImages(b);
 
     report(options, 100);

@@ -11,7 +11,7 @@
 namespace velmora::authoring::baker {
 namespace {
 
-constexpr char kBakerVersion[] = "velmora-lightmap-8";
+constexpr char kBakerVersion[] = "velmora-lightmap-9";
 
 struct Hasher {
     std::uint64_t h = 1469598103934665603ULL;
@@ -115,7 +115,7 @@ std::uint64_t bakeInputHash(const std::vector<BakeMesh>& meshes, const std::vect
     for (const BakeMesh& m : meshes) {
         h.str(m.name);
         h.i(m.lightmapped), h.i(m.castsShadow);
-        h.vec(m.albedo), h.vec(m.emission), h.f(m.texelsPerUnit);
+        h.vec(m.albedo), h.vec(m.emission), h.i(m.emissionInLightmap), h.f(m.texelsPerUnit);
         h.i(static_cast<std::int64_t>(m.triangles.size()));
         for (const BakeTriangle& t : m.triangles)
             for (int k = 0; k < 3; ++k)
@@ -130,16 +130,27 @@ std::uint64_t bakeInputHash(const std::vector<BakeMesh>& meshes, const std::vect
             h.f(f);
         h.i(m.alphaWidth), h.i(m.alphaHeight), h.i(static_cast<std::int64_t>(m.alpha.size()));
         h.bytes(m.alpha.data(), m.alpha.size());
+        h.i(static_cast<std::int64_t>(m.reaches.size()));
+        for (int r : m.reaches)
+            h.i(r);
     }
     h.i(static_cast<std::int64_t>(lights.size()));
     for (const BakeLight& l : lights)
-        h.vec(l.position), h.vec(l.colour), h.f(l.intensity), h.f(l.range), h.f(l.radius), h.f(l.falloff),
-            h.vec(l.direction), h.f(l.coneCos), h.f(l.spill), h.vec(l.reachMin), h.vec(l.reachMax);
+        h.vec(l.position), h.vec(l.colour), h.f(l.intensity), h.f(l.radius), h.vec(l.direction), h.f(l.outerCos),
+            h.f(l.blend), h.f(l.spill), h.i(static_cast<std::int64_t>(l.reaches.size()));
+    for (const BakeLight& l : lights)
+        for (int m : l.reaches)
+            h.i(m);
     h.i(static_cast<std::int64_t>(windows.size()));
     for (const BakeWindow& w : windows)
-        h.vec(w.corner), h.vec(w.edgeU), h.vec(w.edgeV), h.vec(w.colour), h.f(w.intensity), h.f(w.range);
+        h.vec(w.corner), h.vec(w.edgeU), h.vec(w.edgeV), h.vec(w.colour), h.f(w.intensity);
+    for (const BakeWindow& w : windows) {
+        h.i(static_cast<std::int64_t>(w.reaches.size()));
+        for (int r : w.reaches)
+            h.i(r);
+    }
     h.f(o.texelsPerUnit), h.i(o.minSize), h.i(o.maxSize), h.i(o.padding), h.i(o.shadowSamples);
-    h.i(o.gatherSamples), h.i(o.bounces), h.f(o.aoDistance), h.vec(o.ambient), h.f(o.exposure);
+    h.i(o.gatherSamples), h.i(o.bounces), h.f(o.unitsPerMetre);
     return h.h;
 }
 

@@ -384,7 +384,12 @@ void rasterizeTexels(MeshWork& w)
                 dist[i] = d;
                 w.texelTriangle[i] = static_cast<int>(t);
                 const BakeTriangle& tri = tris[t];
-                w.texelPos[i] = tri.position[0] * l0 + tri.position[1] * l1 + tri.position[2] * l2;
+                // A point on the triangle's edge would see through the seam to the next face:
+                // take it a unit inside, towards the centre.
+                V3 at = tri.position[0] * l0 + tri.position[1] * l1 + tri.position[2] * l2;
+                V3 toCentre = (tri.position[0] + tri.position[1] + tri.position[2]) * (1.0f / 3.0f) - at;
+                float len = length(toCentre);
+                w.texelPos[i] = len > 1e-6f ? at + toCentre * (std::min(len, 1.0f) / len) : at;
                 V3 n = unit(tri.normal[0]) * l0 + unit(tri.normal[1]) * l1 +
                        unit(tri.normal[2]) * l2;
                 if (dot(n, n) < 1e-8f || dot(n, w.faceNormal[t]) <= 0.05f)

@@ -1,5 +1,5 @@
-// Lighting of the bake: direct light with soft shadows, the hemisphere gather for bounce and
-// ambient occlusion, smoothing within charts, filling empty texels, and the tone curve.
+// Lighting of the bake: direct light of lamps and emitters with soft shadows, the hemisphere
+// gather of each bounce, smoothing within charts, filling empty texels, and the encoding.
 #include <algorithm>
 #include <cmath>
 
@@ -7,37 +7,114 @@
 
 namespace velmora::authoring::baker::detail {
 
-// Light arriving at a point with normal n from every light and window, with soft shadows.
-V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, std::uint32_t seed)
+// Light below this (in lightmap units, 1 = white) is left out; a byte of a dark texel is ~1/4000.
+static constexpr float kCutoff = 1.0f / 6000.0f;
+
+// Fades a contribution c whose bound is `bound` to 0 as the bound nears the cutoff, so that no
+// edge shows where a light is left out.
+static float fadeNearCutoff(float bound)
+{
+    if (bound <= kCutoff)
+        return 0;
+    const float r = kCutoff / bound;
+    return 1 - r * r;
+}
+
+// Points inside an emitter's bounding sphere take its light from the hemisphere gather, which
+// finds a near, large emitter with little noise, where sampling its area would not.
+static bool nearEmitter(const Emitter& em, V3 p) { return length(p - em.centre) < em.reach; }
+
+Emitter makeEmitter(V3 radiance, const std::vector<std::array<V3, 3>>& tris, const std::vector<int>& reaches,
+                    std::size_t meshCount)
+{
+    Emitter em;
+    if (!reaches.empty()) {
+        em.lights.assign(meshCount, 0);
+        for (int m : reaches)
+            em.lights[static_cast<std::size_t>(m)] = 1;
+    }
+    em.radiance = radiance;
+    V3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (const auto& t : tris) {
+        V3 e1 = t[1] - t[0], e2 = t[2] - t[0];
+        V3 c = cross(e1, e2);
+        float ar = length(c) * 0.5f;
+        if (ar <= 1e-8f)
+            continue;
+        em.a.push_back(t[0]), em.e1.push_back(e1), em.e2.push_back(e2), em.n.push_back(unit(c));
+        em.area += ar;
+        em.cdf.push_back(em.area);
+        for (const V3& p : t)
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)},
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    for (float& c : em.cdf)
+        c /= std::max(em.area, 1e-20f);
+    em.centre = (lo + hi) * 0.5f;
+    em.reach = length(hi - lo) * 0.5f;
+    return em;
+}
+
+// Point s of n on an emitter: a triangle chosen by area from the first coordinate, a point in it
+// from the rest of that coordinate and the second, so the set stays stratified.
+static void emitterPoint(const Emitter& em, float a, float b, V3& q, V3& normal)
+{
+    std::size_t k = static_cast<std::size_t>(std::lower_bound(em.cdf.begin(), em.cdf.end(), a) - em.cdf.begin());
+    k = std::min(k, em.cdf.size() - 1);
+    const float lo = k == 0 ? 0.0f : em.cdf[k - 1], hi = em.cdf[k];
+    float s = hi > lo ? std::clamp((a - lo) / (hi - lo), 0.0f, 1.0f) : 0.5f;
+    float su = std::sqrt(s);
+    float u = 1 - su, v = b * su;
+    q = em.a[k] + em.e1[k] * (su - v) + em.e2[k] * v;
+    (void)u;
+    normal = em.n[k];
+}
+
+// Cycles' spot falloff: the cosine to the axis inside the cone, softened at its edge.
+static float spotShade(const BakeLight& L, V3 fromLight)
+{
+    if (dot(L.direction, L.direction) <= 0)
+        return 1;
+    float c = dot(normalize(L.direction), fromLight);
+    float cone = 0;
+    if (c > L.outerCos) {
+        cone = c;
+        const float smooth = (1 - L.outerCos) * std::clamp(L.blend, 0.0f, 1.0f);
+        const float t = c - L.outerCos;
+        if (t < smooth && smooth > 0) {
+            float x = t / smooth;
+            cone *= x * x * (3 - 2 * x);
+        }
+    }
+    return L.spill + (1 - L.spill) * cone;
+}
+
+// Light arriving at a point with normal n from every lamp and emitter, with soft shadows, in
+// lightmap units (irradiance / pi).
+V3 directLight(const RayScene& rs, const LightSet& ls, int mesh, V3 p, V3 n, int samples, std::uint32_t seed)
 {
     V3 sum;
     V3 origin = p + n * kSurfaceOffset;
     for (std::size_t li = 0; li < ls.lights->size(); ++li) {
         const BakeLight& L = (*ls.lights)[li];
-        if (L.reachMax.x > L.reachMin.x &&
-            (p.x < L.reachMin.x || p.y < L.reachMin.y || p.z < L.reachMin.z || p.x > L.reachMax.x ||
-             p.y > L.reachMax.y || p.z > L.reachMax.z))
+        if (!ls.reaches[li].empty() && !ls.reaches[li][static_cast<std::size_t>(mesh)])
             continue;
         V3 c = L.position;
         V3 d = c - p;
         float dist = length(d);
-        if (dist >= L.range || dist < 1e-3f)
+        if (dist < 1e-3f)
             continue;
         V3 dir = d * (1.0f / dist);
-        float cosTheta = dot(n, dir);
         float slack = std::min(1.0f, L.radius / dist);
-        if (cosTheta <= -slack)
+        if (dot(n, dir) <= -slack)
             continue;
-        float r = dist / L.range;
-        float window = (1 - r * r) * (1 - r * r);
-        float falloff = 1.0f / (1.0f + (dist / std::max(1.0f, L.falloff)) * (dist / std::max(1.0f, L.falloff)));
-        float shade = 1;
-        V3 axis = L.direction;
-        if (dot(axis, axis) > 0) {
-            float c0 = std::clamp(L.coneCos, -0.95f, 0.95f);
-            float x = std::clamp((dot(normalize(axis), dir * -1.0f) - (c0 - 0.08f)) / 0.16f, 0.0f, 1.0f);
-            shade = L.spill + (1 - L.spill) * x * x * (3 - 2 * x);
-        }
+        const float metres = std::max(dist, L.radius) / ls.metre;
+        const float strength = std::max({L.colour.x, L.colour.y, L.colour.z}) * L.intensity / 683.0f / kPi;
+        const float bound = strength / (metres * metres);
+        const float fade = fadeNearCutoff(bound);
+        if (fade <= 0)
+            continue;
+        float shade = spotShade(L, dir * -1.0f);
         if (shade <= 0)
             continue;
         V3 t, b;
@@ -59,7 +136,7 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
         };
         // A few rays first: when they all agree (fully lit or fully shaded, as most texels are),
         // the full set would agree too.
-        const int first = std::min(samples, 8);
+        const int first = std::min(samples, 6);
         int visible = 0, facing = 0;
         for (int s = 0; s < first; ++s) {
             bool seen = false;
@@ -82,62 +159,69 @@ V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, 
         }
         if (visible == 0)
             continue;
-        float e = L.intensity * shade * window * falloff * (lambert / static_cast<float>(samples));
+        float e = L.intensity / 683.0f / kPi / (metres * metres) * shade * fade * (lambert / static_cast<float>(samples));
         sum = sum + L.colour * e;
     }
-    for (std::size_t wi = 0; wi < ls.windows->size(); ++wi) {
-        const BakeWindow& W = (*ls.windows)[wi];
-        V3 c0 = W.corner, eu = W.edgeU, ev = W.edgeV;
-        V3 wn = unit(cross(eu, ev));
-        V3 centre = c0 + eu * 0.5f + ev * 0.5f;
-        float dc = length(centre - p);
-        if (dc >= W.range)
+    for (std::size_t ei = 0; ei < ls.emitters.size(); ++ei) {
+        const Emitter& em = ls.emitters[ei];
+        if (nearEmitter(em, p) || (!em.lights.empty() && !em.lights[static_cast<std::size_t>(mesh)]))
             continue;
-        if (dot(p - c0, wn) <= 0)  // behind the window
+        float dc = std::max(length(em.centre - p) - em.reach, em.reach * 0.25f + 1.0f);
+        float peak = std::max({em.radiance.x, em.radiance.y, em.radiance.z});
+        const float fade = fadeNearCutoff(peak * em.area / (kPi * dc * dc));
+        if (fade <= 0)
             continue;
-        float r = dc / W.range;
-        float window = (1 - r * r) * (1 - r * r);
-        std::uint32_t h = hashInt(seed ^ (0x85ebca6bu * static_cast<std::uint32_t>(wi + 7)));
+        std::uint32_t h = hashInt(seed ^ (0x85ebca6bu * static_cast<std::uint32_t>(ei + 7)));
         float ox = unitFloat(h), oy = unitFloat(hashInt(h));
-        // A window hidden from a few points of its pane is hidden (other rooms, behind walls).
-        const int first = std::min(samples, 8);
-        bool any = false;
-        for (int s = 0; s < first && !any; ++s) {
+        // A few points first: an emitter hidden from all of them is hidden (other rooms, behind
+        // walls), and one seen from all of them is seen whole (no shadow rays for the rest).
+        const int first = std::min(samples, 6);
+        const int count = std::max(first, samples / 2);
+        int seen = 0, facing = 0;
+        for (int s = 0; s < first; ++s) {
             float a, bb;
             hammersley(s, first, ox, oy, a, bb);
-            V3 q = c0 + eu * a + ev * bb + wn * 0.5f;
+            V3 q, qn;
+            emitterPoint(em, a, bb, q, qn);
+            q = q + qn * 0.5f;
             V3 to = q - origin;
             float len = length(to);
             V3 sd = to * (1.0f / len);
-            any = dot(n, sd) > 0 && -dot(wn, sd) > 0 && !occluded(rs, origin, sd, len - 0.01f);
+            if (dot(n, sd) > 0 && -dot(qn, sd) > 0) {
+                ++facing;
+                seen += !occluded(rs, origin, sd, len - 0.01f);
+            }
         }
-        if (!any)
+        if (seen == 0)
             continue;
+        const bool cast = seen != facing || facing < first;
         float e = 0;
-        for (int s = 0; s < samples; ++s) {
+        for (int s = 0; s < count; ++s) {
             float a, bb;
-            hammersley(s, samples, ox, oy, a, bb);
-            V3 q = c0 + eu * a + ev * bb + wn * 0.5f;
+            hammersley(s, count, ox, oy, a, bb);
+            V3 q, qn;
+            emitterPoint(em, a, bb, q, qn);
+            q = q + qn * 0.5f;
             V3 to = q - origin;
             float len2 = dot(to, to);
             float len = std::sqrt(len2);
             V3 sd = to * (1.0f / len);
-            float cr = dot(n, sd), cl = -dot(wn, sd);
+            float cr = dot(n, sd), cl = -dot(qn, sd);
             if (cr <= 0 || cl <= 0)
                 continue;
-            if (!occluded(rs, origin, sd, len - 0.01f))
-                e += cr * cl / std::max(len2, 100.0f);
+            // Points nearer than 5 units are taken at that distance (the integral's singularity
+            // would only add noise).
+            if (!cast || !occluded(rs, origin, sd, len - 0.01f))
+                e += cr * cl / std::max(len2, 25.0f);
         }
-        e *= ls.windowScale[wi] / static_cast<float>(samples);
-        sum = sum + W.colour * (W.intensity * window * e);
+        e *= em.area / (kPi * static_cast<float>(count)) * fade;
+        sum = sum + em.radiance * e;
     }
     return sum;
 }
 
-namespace {
-
 // Bilinear read of a per-texel map at a lightmap coordinate.
-V3 sampleMap(const MeshWork& w, const std::vector<V3>& map, float u, float v)
+static V3 sampleMap(const MeshWork& w, const std::vector<V3>& map, float u, float v)
 {
     float x = u * w.width - 0.5f, y = v * w.height - 0.5f;
     int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
@@ -151,8 +235,9 @@ V3 sampleMap(const MeshWork& w, const std::vector<V3>& map, float u, float v)
            (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
 }
 
-// Light leaving a hit point (albedo times received light, plus emission).
-V3 outgoing(const std::vector<MeshWork>& works, const Hit& h, bool useTotal)
+// Light a hit point sends back: albedo times the light it received in the previous bounce. Its
+// emission counts in the first bounce for points near the emitter (elsewhere it is direct light).
+static V3 outgoing(const std::vector<MeshWork>& works, const LightSet& ls, const Hit& h, V3 from, bool first)
 {
     const MeshWork& w = works[h.mesh];
     const BakeMesh& m = *w.mesh;
@@ -162,19 +247,21 @@ V3 outgoing(const std::vector<MeshWork>& works, const Hit& h, bool useTotal)
         const float* uv = &w.uv[static_cast<std::size_t>(h.triangle) * 6];
         float u = uv[0] * b0 + uv[2] * h.u + uv[4] * h.v;
         float v = uv[1] * b0 + uv[3] * h.u + uv[5] * h.v;
-        received = sampleMap(w, useTotal ? w.total : w.direct, u, v);
-    } else if (!w.cornerLight.empty()) {
-        const V3* c = &w.cornerLight[static_cast<std::size_t>(h.triangle) * 3];
+        received = sampleMap(w, w.previous, u, v);
+    } else if (!w.cornerPrevious.empty()) {
+        const V3* c = &w.cornerPrevious[static_cast<std::size_t>(h.triangle) * 3];
         received = c[0] * b0 + c[1] * h.u + c[2] * h.v;
     }
-    return mul(received, m.albedo) + m.emission;
+    const int e = ls.emitterOf[static_cast<std::size_t>(h.mesh)];
+    if (first && e >= 0 && nearEmitter(ls.emitters[static_cast<std::size_t>(e)], from))
+        return mul(received, m.albedo) + m.emission;
+    return mul(received, m.albedo);
 }
 
-}  // namespace
-
-// Cosine-weighted hemisphere gather: bounced light and the unoccluded fraction for the ambient term.
-void gather(const RayScene& rs, const std::vector<MeshWork>& works, V3 p, V3 n, int samples, float aoDistance,
-            std::uint32_t seed, bool useTotal, V3& bounce, float& openness)
+// Cosine-weighted hemisphere gather of the previous bounce's light: the mean radiance arriving,
+// which is the irradiance / pi of this bounce.
+V3 gather(const RayScene& rs, const std::vector<MeshWork>& works, const LightSet& ls, V3 p, V3 n, int samples,
+          std::uint32_t seed, bool first)
 {
     V3 t, b;
     frame(n, t, b);
@@ -184,27 +271,26 @@ void gather(const RayScene& rs, const std::vector<MeshWork>& works, V3 p, V3 n, 
     float ox = unitFloat(hashInt(seed ^ 0x2545f491u)), oy = unitFloat(hashInt(seed ^ 0x9e3779b9u));
     V3 origin = p + n * kSurfaceOffset;
     V3 sum;
-    float open = 0;
+    int inside = 0;
     for (int s = 0; s < samples; ++s) {
         float a, bb;
         hammersley(s, samples, ox, oy, a, bb);
         float r = std::sqrt(a), phi = 2 * kPi * bb;
         V3 dir = unit(t2 * (r * std::cos(phi)) + b2 * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0f, 1 - a)));
         Hit h = intersect(rs, origin, dir, 1e6f);
-        if (!h.hit) {
-            open += 1;
+        if (!h.hit)
+            continue;
+        const MeshWork& hw = works[h.mesh];
+        // The back of a surface: the ray left through a seam where two faces meet (the point lies
+        // on their edge), or the point is inside solid geometry, which no one sees. Such rays
+        // leave the estimate (cut-out leaves are lit on both sides).
+        if (dot(hw.faceNormal[h.triangle], dir) >= 0 && !cutOut(*hw.mesh)) {
+            ++inside;
             continue;
         }
-        float occ = std::clamp(h.t / aoDistance, 0.0f, 1.0f);
-        open += occ * occ;
-        const MeshWork& hw = works[h.mesh];
-        // Back of a surface: inside solid geometry (cut-out leaves are lit on both sides).
-        if (dot(hw.faceNormal[h.triangle], dir) >= 0 && !cutOut(*hw.mesh))
-            continue;
-        sum = sum + outgoing(works, h, useTotal);
+        sum = sum + outgoing(works, ls, h, p, first);
     }
-    bounce = sum * (1.0f / static_cast<float>(samples));
-    openness = open / static_cast<float>(samples);
+    return inside < samples ? sum * (1.0f / static_cast<float>(samples - inside)) : V3{};
 }
 
 // Smooths a noisy per-texel map within each chart, weighting texels by normal agreement.
@@ -309,14 +395,11 @@ void dilate(const MeshWork& w, std::vector<V3>& map)
     }
 }
 
-std::uint8_t encode(float v, float exposure)
+// Lightmap units to a byte: gamma 2.2, like the textures it multiplies.
+std::uint8_t encode(float v)
 {
-    // Exponential shoulder: bright pools keep their gradient instead of clipping to white, then
-    // a mild display lift for the dim corners.
-    float x = std::max(0.0f, v * exposure);
-    x = 1.0f - std::exp(-1.5f * x);
-    x = std::pow(x, 1.0f / 1.25f);
-    return static_cast<std::uint8_t>(std::lround(std::clamp(x, 0.0f, 1.0f) * 255.0f));
+    float x = std::clamp(v, 0.0f, 1.0f);
+    return static_cast<std::uint8_t>(std::lround(std::pow(x, 1.0f / 2.2f) * 255.0f));
 }
 
 }  // namespace velmora::authoring::baker::detail

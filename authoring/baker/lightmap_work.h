@@ -5,6 +5,7 @@
 #include <embree3/rtcore.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -81,9 +82,10 @@ struct MeshWork {
     // texels
     std::vector<int> texelTriangle;  // -1 = empty
     std::vector<V3> texelPos, texelNormal;
-    std::vector<V3> direct, indirect, ambient, total;  // per texel (float)
-    // occluder meshes: light per triangle corner for bounce lookups
-    std::vector<V3> cornerLight;
+    std::vector<V3> direct, indirect;  // per texel (float)
+    std::vector<V3> previous, next;    // the light of the last bounce, and of the one being gathered
+    // occluder meshes: the same per triangle corner, for bounce lookups
+    std::vector<V3> cornerPrevious, cornerNext;
 };
 
 // The Embree scene of every shadow-casting mesh.
@@ -108,10 +110,23 @@ struct Hit {
     int mesh = -1, triangle = -1;
 };
 
+// A group of emitting triangles (one emissive mesh or one window), sampled by area.
+struct Emitter {
+    V3 radiance;
+    std::vector<V3> a, e1, e2, n;  // corner, edges and unit normal per triangle
+    std::vector<float> cdf;        // cumulative area share
+    float area = 0;
+    V3 centre;
+    float reach = 0;  // bounding sphere radius
+    std::vector<std::uint8_t> lights;  // per mesh, whether it may light it (empty: all)
+};
+
 struct LightSet {
     const std::vector<BakeLight>* lights;
-    const std::vector<BakeWindow>* windows;
-    std::vector<float> windowScale;  // turns a window's intensity into its radiance
+    std::vector<Emitter> emitters;
+    float metre = 100;           // world units per metre
+    std::vector<int> emitterOf;  // per mesh: its emitter, or -1
+    std::vector<std::vector<std::uint8_t>> reaches;  // per lamp: per mesh, whether it may light it (empty: all)
 };
 
 // Runs job(i) for i in [0, count) on `threads` workers; results are stored per index by job.
@@ -154,12 +169,20 @@ bool occluded(const RayScene& rs, V3 from, V3 dir, float distance);
 Hit intersect(const RayScene& rs, V3 from, V3 dir, float distance);
 
 // ---- lighting (lightmap_lighting.cpp) ----
-V3 directLight(const RayScene& rs, const LightSet& ls, V3 p, V3 n, int samples, std::uint32_t seed);
-void gather(const RayScene& rs, const std::vector<MeshWork>& works, V3 p, V3 n, int samples, float aoDistance,
-            std::uint32_t seed, bool useTotal, V3& bounce, float& openness);
+// An emitter of triangles (wound to face the side that glows) with this radiance, lighting the
+// meshes `reaches` names (empty: all) of meshCount.
+Emitter makeEmitter(V3 radiance, const std::vector<std::array<V3, 3>>& tris, const std::vector<int>& reaches,
+                    std::size_t meshCount);
+// Light arriving at a point with normal n from every lamp and emitter, with soft shadows, in
+// lightmap units (irradiance / pi).
+V3 directLight(const RayScene& rs, const LightSet& ls, int mesh, V3 p, V3 n, int samples, std::uint32_t seed);
+// Cosine-weighted hemisphere gather of the previous bounce's light (MeshWork::previous); in the
+// first bounce also the emission of emitters the point lies near.
+V3 gather(const RayScene& rs, const std::vector<MeshWork>& works, const LightSet& ls, V3 p, V3 n, int samples,
+          std::uint32_t seed, bool first);
 void denoise(MeshWork& w, std::vector<V3>& map, int radius);
 void dilate(const MeshWork& w, std::vector<V3>& map);
-std::uint8_t encode(float v, float exposure);
+std::uint8_t encode(float v);
 
 // ---- cache (lightmap_cache.cpp) ----
 // The cache file of an input hash in `dir`.

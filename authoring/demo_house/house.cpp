@@ -48,7 +48,7 @@ struct WindowPlan {
     bool curtains = false;
     bool shaft = false;
     V3 light{0.45f, 0.55f, 0.95f};
-    float lightIntensity = 1.2f;
+    float lightIntensity = 0.06f;  // radiance of the moonlit night through the pane
 };
 
 const std::vector<RoomPlan>& roomPlans()
@@ -95,18 +95,18 @@ const std::vector<DoorPlan>& doorPlans()
 const std::vector<WindowPlan>& windowPlans()
 {
     static const std::vector<WindowPlan> windows = {
-        {"hall", 'S', -520, -280, 260, 860, "tex_stained_glass.tga", false, false, {0.85f, 0.6f, 0.45f}, 0.9f},
-        {"hall", 'S', 280, 520, 260, 860, "tex_stained_glass.tga", false, false, {0.55f, 0.6f, 0.9f}, 0.9f},
+        {"hall", 'S', -520, -280, 260, 860, "tex_stained_glass.tga", false, false, {0.85f, 0.6f, 0.45f}, 0.005f},
+        {"hall", 'S', 280, 520, 260, 860, "tex_stained_glass.tga", false, false, {0.55f, 0.6f, 0.9f}, 0.005f},
         {"library", 'E', -420, -160, 230, 660, "tex_window_night.tga", true},
         {"library", 'E', 160, 420, 230, 660, "tex_window_night.tga", true},
         {"study", 'S', -1620, -1300, 220, 560, "tex_window_night.tga", true},
         {"gallery_w", 'N', -1900, -1680, 200, 520},
         {"gallery_w", 'N', -1400, -1180, 200, 520},
         {"gallery_e", 'E', 700, 980, 200, 520},
-        {"observatory", 'N', -300, 300, 300, 1000, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 1.5f},
-        {"conservatory", 'N', 980, 1380, 160, 780, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 1.4f},
-        {"conservatory", 'N', 1440, 1840, 160, 780, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 1.4f},
-        {"conservatory", 'N', 1900, 2300, 160, 780, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 1.4f},
+        {"observatory", 'N', -300, 300, 300, 1000, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 0.12f},
+        {"conservatory", 'N', 980, 1380, 160, 780, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
+        {"conservatory", 'N', 1440, 1840, 160, 780, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
+        {"conservatory", 'N', 1900, 2300, 160, 780, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
         {"conservatory", 'E', 1300, 1700, 160, 700},
         {"conservatory", 'E', 1800, 2200, 160, 700},
     };
@@ -188,8 +188,8 @@ private:
                       const std::string& fixedName = "");
     void lightCone(const std::string& roomName, V3 base, float shadeBottom, float shadeRadius, float spread);
     void emitter(const std::string& roomName, const std::string& effect, V3 at);
-    void lamp(const std::string& roomName, V3 at, V3 colour, float intensity, float range, float bakeIntensity,
-              float bakeFalloff, float bakeRadius = 12);
+    void lamp(const std::string& roomName, V3 at, V3 colour, float intensity, float range, float candela,
+              float bakeRadius = 12);
 };
 
 WallOpenings openingsOf(const RoomPlan& r)
@@ -446,7 +446,6 @@ void HouseBuilder::windowsAndGlass()
             if (!glass) {
                 glass = &mesh(r.name + "_glass", r.name);
                 glass->castsShadow = false;
-                glass->emission = {1.0f, 1.0f, 1.0f};
                 glass->albedo = {0.3f, 0.3f, 0.35f};
                 glass->texelsPerUnit = 0.03f;
             }
@@ -513,6 +512,7 @@ void HouseBuilder::windowsAndGlass()
             }
             light.colour = w.light;
             light.intensity = w.lightIntensity;
+            light.room = r.name;
             out.windows.push_back(light);
             if (w.curtains) {
                 if (!curtains) {
@@ -923,8 +923,8 @@ void HouseBuilder::placements()
     emitter("hall", "whiteglow", {400, -560, 560});
 }
 
-void HouseBuilder::lamp(const std::string& roomName, V3 at, V3 colour, float intensity, float range,
-                        float bakeIntensity, float bakeFalloff, float bakeRadius)
+void HouseBuilder::lamp(const std::string& roomName, V3 at, V3 colour, float intensity, float range, float candela,
+                        float bakeRadius)
 {
     LightDef l;
     l.room = roomName;
@@ -932,66 +932,51 @@ void HouseBuilder::lamp(const std::string& roomName, V3 at, V3 colour, float int
     l.colour = colour;
     l.intensity = intensity;
     l.range = range;
-    l.bakeIntensity = bakeIntensity;
-    l.bakeFalloff = bakeFalloff;
+    l.candela = candela;
     l.bakeRadius = bakeRadius;
-    // Beyond three and a half falloff distances a lamp adds less than a tenth: leave it out.
-    l.bakeRange = std::max(900.0f, bakeFalloff * 3.5f);
     out.lights.push_back(l);
 }
 
+// The house at night: lit only by its lamps, candles, chandeliers, the fire and the moon through
+// the windows (the windows light the lightmaps; the moonlight lamps below light the models).
 void HouseBuilder::lights()
 {
     const V3 warm{1.0f, 0.78f, 0.5f}, candle{1.0f, 0.7f, 0.4f}, fire{1.0f, 0.55f, 0.25f}, moon{0.55f, 0.65f, 1.0f};
-    lamp("hall", {0, 0, 760}, candle, 0.4f, 300, 1.6f, 700, 40);
-    lamp("hall", {400, 520, 158}, warm, 0.35f, 500, 1.0f, 320);
-    lamp("hall", {-620, -480, 175}, candle, 0.25f, 300, 0.8f, 260, 20);
-    lamp("hall", {620, -480, 175}, candle, 0.25f, 300, 0.8f, 260, 20);
-    lamp("library", {1540, 10, 128}, warm, 0.4f, 300, 1.1f, 300);
-    lamp("library", {1750, 10, 128}, warm, 0.4f, 300, 1.1f, 300);
-    lamp("library", {2330, 470, 158}, warm, 0.35f, 300, 0.9f, 320);
-    lamp("library", {1640, 0, 575}, candle, 0.45f, 200, 1.3f, 650, 40);
+    lamp("hall", {0, 0, 760}, candle, 0.4f, 300, 6600, 40);
+    lamp("hall", {400, 520, 158}, warm, 0.35f, 500, 1260);
+    lamp("hall", {-620, -480, 175}, candle, 0.25f, 300, 270, 10);
+    lamp("hall", {620, -480, 175}, candle, 0.25f, 300, 270, 10);
+    lamp("library", {1540, 10, 128}, warm, 0.4f, 300, 900);
+    lamp("library", {1750, 10, 128}, warm, 0.4f, 300, 900);
+    lamp("library", {2330, 470, 158}, warm, 0.35f, 300, 1260);
+    lamp("library", {1640, 0, 575}, candle, 0.45f, 200, 4800, 40);
     // The fire, inside the firebox: the jambs and the lintel frame its light on the hearth and the floor.
-    lamp("study", {-1992, 0, 36}, fire, 0.55f, 400, 3.2f, 230, 22);
+    lamp("study", {-1992, 0, 36}, fire, 0.55f, 400, 4200, 22);
     out.lights.back().bakeDirection = {1, 0, 0};
-    out.lights.back().bakeConeCos = 0.0f;
-    out.lights.back().bakeSpill = 0.4f;
-    lamp("study", {-1760, -330, 158}, warm, 0.3f, 600, 0.9f, 320);
-    lamp("study", {-1400, -565, 130}, warm, 0.3f, 600, 0.9f, 280);
-    lamp("gallery_w", {-1960, 700, 158}, warm, 0.35f, 600, 1.0f, 360);
-    lamp("gallery_w", {300, 1000, 158}, warm, 0.35f, 600, 1.0f, 360);
-    lamp("gallery_e", {2380, 700, 158}, warm, 0.4f, 500, 1.1f, 380);
-    lamp("observatory", {-240, 1260, 130}, candle, 0.35f, 500, 0.9f, 300);
-    lamp("observatory", {0, 1780, 975}, candle, 0.45f, 300, 1.7f, 750, 40);
-    lamp("observatory", {560, 1200, 158}, warm, 0.3f, 600, 1.0f, 360);
-    lamp("conservatory", {2230, 1250, 128}, warm, 0.3f, 600, 1.0f, 300);
-    lamp("conservatory", {920, 2390, 158}, warm, 0.3f, 600, 1.0f, 340);
-    lamp("conservatory", {1660, 1700, 650}, candle, 0.3f, 400, 1.2f, 500, 40);
-    // Lamps in shades throw a pool of light below them and a little through the fabric.
+    out.lights.back().bakeOuterCos = 0.0f;
+    out.lights.back().bakeBlend = 0.6f;
+    out.lights.back().bakeSpill = 0.3f;
+    lamp("study", {-1760, -330, 158}, warm, 0.3f, 600, 1260);
+    lamp("study", {-1400, -565, 130}, warm, 0.3f, 600, 900);
+    lamp("gallery_w", {-1960, 700, 158}, warm, 0.35f, 600, 1260);
+    lamp("gallery_w", {300, 1000, 158}, warm, 0.35f, 600, 1260);
+    lamp("gallery_e", {2380, 700, 158}, warm, 0.4f, 500, 1260);
+    lamp("observatory", {-240, 1260, 130}, candle, 0.35f, 500, 360, 10);
+    lamp("observatory", {0, 1780, 975}, candle, 0.45f, 300, 6600, 40);
+    lamp("observatory", {560, 1200, 158}, warm, 0.3f, 600, 1260);
+    lamp("conservatory", {2230, 1250, 128}, warm, 0.3f, 600, 900);
+    lamp("conservatory", {920, 2390, 158}, warm, 0.3f, 600, 1260);
+    lamp("conservatory", {1660, 1700, 650}, candle, 0.3f, 400, 4800, 40);
+    // Lamps in shades throw a pool of light below them and a little through the fabric and the
+    // open top.
     for (LightDef& l : out.lights)
         if (l.colour.x == warm.x && l.colour.y == warm.y && l.colour.z == warm.z) {
             l.bakeDirection = {0, 0, -1};
-            l.bakeConeCos = 0.55f;
-            l.bakeSpill = 0.3f;
-            l.bakeIntensity *= 2.2f;
-            l.bakeFalloff *= 0.7f;
+            l.bakeOuterCos = 0.35f;
+            l.bakeBlend = 0.5f;
+            l.bakeSpill = 0.25f;
         }
-    // Soft fill, the light each room itself would bounce onto its shelves and corners; the
-    // library's long walls of books get two.
-    for (const RoomPlan& r : roomPlans()) {
-        V3 centre{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, r.height * 0.45f};
-        std::vector<V3> at = {centre};
-        if (r.name == "library")
-            at = {centre + V3{-340, 0, 0}, centre + V3{340, 0, 0}};
-        for (V3 p : at) {
-            lamp(r.name, p, warm, 0, 0, 0.4f, 800, 100);
-            LightDef& l = out.lights.back();
-            l.dynamic = false;
-            l.bakeReachMin = {r.x0 - 10, r.y0 - 10, -10};
-            l.bakeReachMax = {r.x1 + 10, r.y1 + 10, r.height + 10};
-        }
-    }
-    // Moonlight on the models near the big windows (the windows light the lightmaps).
+    // Moonlight on the models near the big windows.
     for (auto [roomName, at] : {std::pair<std::string, V3>{"observatory", {0, 2300, 700}},
                                 {"conservatory", {1640, 2300, 600}}}) {
         LightDef l;
@@ -1004,8 +989,6 @@ void HouseBuilder::lights()
         out.lights.push_back(l);
     }
     for (LightDef& l : out.lights) {
-        if (!l.dynamic)
-            continue;
         const auto& names = roomInstances_[l.room];
         for (const std::string& n : names)
             if (l.affected.size() < 39)

@@ -1,3 +1,4 @@
+// The living plant: its bone tree, skinned stems and leaf cards, and the swaying clip that loops.
 #include "authoring/demo_house/plant.h"
 
 #include <algorithm>

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "authoring/demo_house/particles.h"
+#include "authoring/interior/lamp_light.h"
 #include "math/quat.h"
 #include "math/vec3.h"
 #include "render/camera.h"
@@ -1178,7 +1179,7 @@ private:
 
 double candelaOfSaverLight(float intensity)
 {
-    return std::clamp(double(intensity), 0.05, 1.0) / 0.3 * 10.0;
+    return candelaOfDynamicIntensity(std::clamp(intensity, 0.05f, 1.0f));
 }
 
 bool exportInteriorGlb(const MediaReader& read, const ExportOptions& options, std::vector<std::uint8_t>& glb,

@@ -32,8 +32,8 @@ struct ExportSummary {
 bool exportInteriorGlb(const MediaReader& read, const ExportOptions& options, std::vector<std::uint8_t>& glb,
                        ExportSummary& summary, std::string& error);
 
-// The glTF light intensity (candela) the importer turns into a saver light of this intensity,
-// and back (the importer's rule: intensity = candela / 10 * 0.3, clamped to 0.05 ... 1).
+// The glTF light intensity (candela) the importer turns into a saver light of this intensity
+// (clamped to 0.05 ... 1; the rule is authoring/interior/lamp_light.h).
 double candelaOfSaverLight(float intensity);
 
 }  // namespace velmora::authoring

@@ -22,6 +22,7 @@
 
 #include "authoring/art/jpeg_texture.h"
 #include "authoring/demo_house/particles.h"
+#include "authoring/interior/lamp_light.h"
 #include "platform/png_image.h"
 #include "render/camera.h"
 #include "textures/image_decoder.h"
@@ -65,6 +66,8 @@ std::vector<std::string> words(const std::string& s)
     }
     return out;
 }
+
+constexpr double kPiD = 3.14159265358979;
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -612,14 +615,19 @@ private:
         }
         for (double& f : factor)
             f = std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 1.0;
-        for (double& e : emissive)
-            e = std::isfinite(e) ? std::clamp(e, 0.0, 1.0) : 0.0;
+        // The emission keeps its strength for the bake (radiance, as Cycles shows it); the glow
+        // picture can only hold up to white.
+        std::array<double, 3> glowColour{0, 0, 0};
+        for (std::size_t c = 0; c < 3; ++c) {
+            emissive[c] = std::isfinite(emissive[c]) ? std::clamp(emissive[c], 0.0, 1e4) : 0.0;
+            glowColour[c] = std::min(emissive[c], 1.0);
+        }
         V3 mean{1, 1, 1};
         info.def.base = texture(baseTexture, {factor[0], factor[1], factor[2]}, info.additive, label, &mean);
         info.albedo = {float(factor[0]) * mean.x, float(factor[1]) * mean.y, float(factor[2]) * mean.z};
         if (emissive[0] > 0 || emissive[1] > 0 || emissive[2] > 0) {
             V3 glowMean{1, 1, 1};
-            info.def.glow = texture(glowTexture, emissive, false, label, &glowMean);
+            info.def.glow = texture(glowTexture, glowColour, false, label, &glowMean);
             info.emission = {float(emissive[0]) * glowMean.x, float(emissive[1]) * glowMean.y,
                              float(emissive[2]) * glowMean.z};
         }
@@ -830,6 +838,7 @@ private:
                     target->name = room.name + "_glow" + std::to_string(glowing.size());
                     target->parent = room.name;
                     target->emission = mat.emission;
+                    target->glowInLightmap = false;  // the glow layer draws it
                     target->albedo = mat.albedo;
                 } else {
                     double a = 0;
@@ -1165,22 +1174,34 @@ private:
             !std::isfinite(colour.z) || !std::isfinite(light.range) || light.range < 0)
             fail(nodeLabel(i) + ": the light has a value that is not a finite, positive number");
         colour = {std::clamp(colour.x, 0.0f, 1.0f), std::clamp(colour.y, 0.0f, 1.0f), std::clamp(colour.z, 0.0f, 1.0f)};
-        // Light received at d metres: candela / 10 / (1 + d^2), 1 being the demo lamp's light
-        // at arm's length; it ends at the glTF range, or where it has faded below 1/50.
+        // The bake takes the candela as they stand (Blender's exporter writes 683 / 4 pi cd per watt,
+        // which Cycles turns back into its watts), from a sphere of 25 cm: the radius Blender gives
+        // a light it imports, so soft shadows match a Cycles render of the same file.
         LightDef l;
         l.position = v3(at);
         l.colour = colour;
         l.room = rooms_[size_t(room)].name;
-        l.bakeIntensity = float(candela / 10.0);
-        l.bakeFalloff = scale_;
-        l.bakeRadius = 0.08f * scale_;
-        double reach = std::sqrt(std::max(0.0, candela / 10.0 * 50.0 - 1.0));
-        reach = std::clamp(reach, 1.0, 40.0);
-        if (light.range > 0)
-            reach = std::min(reach, light.range);
-        l.bakeRange = float(reach * scale_);
-        l.range = l.bakeRange;
-        l.intensity = float(std::clamp(candela / 10.0 * 0.3, 0.05, 1.0));
+        l.candela = float(candela);
+        l.bakeRadius = 0.25f * scale_;
+        if (light.type == "spot") {
+            // glTF spots shine along their node's -Z; Cycles softens the edge over the share of the
+            // cone between the inner and the outer angle (Blender's spot blend).
+            const D3 tip = toSaver(point(world_[size_t(i)], {0, 0, -1})) - at;
+            const double len = std::sqrt(tip.x * tip.x + tip.y * tip.y + tip.z * tip.z);
+            const double outer = std::clamp(light.spot.outerConeAngle, 1e-3, kPiD / 2);
+            const double inner = std::clamp(light.spot.innerConeAngle, 0.0, outer);
+            if (len > 0) {
+                l.bakeDirection = v3(tip * (1.0 / len));
+                l.bakeOuterCos = float(std::cos(outer));
+                l.bakeBlend = float(1 - inner / outer);
+            }
+        }
+        // The placed models' GL light: its linear attenuation (range * 2e-6 per unit) halves it at
+        // 2 m, where it gives a surface facing the lamp (the material's ambient 0.2 of the light's
+        // 1.6 and its diffuse 0.8) what the bake gives it, gamma encoded as the lightmaps are.
+        // A light with a range keeps it (a file velmora-tool export wrote).
+        l.range = light.range > 0 ? float(light.range * scale_) : float(1.0 / (2.0 * scale_ * 2e-6));
+        l.intensity = dynamicIntensityOfCandela(candela);
         l.margin = 0.4f * scale_;
         out_.interior.lights.push_back(l);
         ++out_.lights;

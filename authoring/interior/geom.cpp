@@ -1,3 +1,5 @@
+// The geometry toolkit's primitives: quads, boxes, lathed profiles, spheres, tori, tubes and
+// walls with openings, each corner with its normal and texture coordinates.
 #include "authoring/interior/geom.h"
 
 #include <algorithm>

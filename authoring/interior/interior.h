@@ -33,7 +33,8 @@ struct SceneMeshDef {
     bool lightmapped = true;
     bool castsShadow = true;
     V3 albedo{0.5f, 0.45f, 0.4f};
-    V3 emission{0, 0, 0};
+    V3 emission{0, 0, 0};     // radiance: the mesh lights the bake as an area light
+    bool glowInLightmap = true;  // its lightmap shows the glow (false: a glow layer draws it)
     float texelsPerUnit = 0;  // 0: the bake's default density
     std::vector<float> lightmapUv;  // an authored lightmap layout, 6 per triangle in run order; empty: ours
 
@@ -86,27 +87,26 @@ struct LightDef {
     float intensity = 0.6f;  // dynamic light on instances and animated models
     float range = 600;
     std::vector<std::string> affected;
-    // Lightmap contribution of the same lamp.
+    // Lightmap contribution of the same lamp: candela (as glTF gives them) from a sphere of
+    // bakeRadius units (soft shadows).
     bool baked = true;
-    bool dynamic = true;  // false: a fill light of the bake only, not written to the scene
-    float bakeIntensity = 1.0f;
-    float bakeRange = 1400;
+    float candela = 100;
     float bakeRadius = 12;
-    float bakeFalloff = 350;
-    // A lamp in a shade bakes a pool: full strength within the cone about bakeDirection (cosine of
-    // the half angle bakeConeCos), bakeSpill of it elsewhere. Zero direction: even all round.
+    // A spot, or a lamp in a shade that throws a pool: light within the cone about bakeDirection
+    // (cosine of the half angle bakeOuterCos, the edge softened over bakeBlend of it), bakeSpill of
+    // the full light everywhere. Zero direction: even all round.
     V3 bakeDirection{0, 0, 0};
-    float bakeConeCos = 0.5f;
-    float bakeSpill = 1;
-    V3 bakeReachMin{0, 0, 0}, bakeReachMax{0, 0, 0};  // lit box of a fill light; empty: no limit
+    float bakeOuterCos = 0.5f;
+    float bakeBlend = 0.15f;
+    float bakeSpill = 0;
     std::string room;
 };
 
 struct WindowLightDef {
     V3 corner, edgeU, edgeV;  // shines along cross(edgeU, edgeV)
     V3 colour{0.55f, 0.65f, 1.0f};
-    float intensity = 1;
-    float range = 2600;
+    float intensity = 0.05f;  // radiance of the pane (the night sky, the moon through the glass)
+    std::string room;          // the room it lights (and those one doorway away); empty: every room
 };
 
 // One node of a static model; one texture set per node.

@@ -1,3 +1,4 @@
+// An interior's triangles placed in world space, and the distance and ray tests the checks use.
 #include "authoring/interior/world_geometry.h"
 
 #include <cmath>

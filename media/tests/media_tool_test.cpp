@@ -1,12 +1,12 @@
 // velmora-tool's media, rar and pack commands, run as a user runs them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
 
 #include "media/rar_writer.h"
 #include "media/tests/rar_test_util.h"
+#include "testing/child_process.h"
 #include "testing/programs.h"
 
 namespace velmora::media {
@@ -38,29 +38,15 @@ protected:
             fs::remove_all(dir);
     }
 
-    static std::string quote(const std::string& s)
-    {
-        std::string q = "'";
-        for (char c : s)
-            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return q + "'";
-    }
     ToolRun run(const std::vector<std::string>& args)
     {
-        std::string cmd = quote(toolPath);
-        for (const std::string& a : args)
-            cmd += " " + quote(a);
-        fs::path errFile = dir / "stderr.txt";
-        cmd += " 2>" + quote(errFile.string());
+        std::vector<std::string> argv{toolPath};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const velmora::test::ChildOutput child = velmora::test::runChildCaptured({argv, {}, {}, {}});
         ToolRun r;
-        FILE* pipe = popen(cmd.c_str(), "r");
-        std::uint8_t buf[65536];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-            r.out.insert(r.out.end(), buf, buf + n);
-        int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        Bytes err = readBytes(errFile);
-        r.err.assign(err.begin(), err.end());
+        r.status = child.status;
+        r.out.assign(child.out.begin(), child.out.end());
+        r.err = child.err;
         return r;
     }
     static std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }

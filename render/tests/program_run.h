@@ -2,15 +2,12 @@
 #pragma once
 
 #include "platform/png_image.h"
-#include "textures/tga_writer.h"
+#include "testing/child_process.h"
 #include "testing/programs.h"
+#include "textures/tga_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,27 +48,14 @@ inline std::vector<std::uint8_t> solidTga(Rgb c, int components = 3, int alpha =
 inline int runProgram(const std::string& program, const fs::path& dir, const std::vector<std::string>& args,
                       const fs::path& output = {}, const fs::path& errors = {})
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!output.empty() && !std::freopen(output.c_str(), "w", stdout))
-            ::_exit(126);
-        if (!errors.empty() && !std::freopen(errors.c_str(), "w", stderr))
-            ::_exit(126);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    velmora::test::ChildSpec spec;
+    spec.argv = {program};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",
+                        "SDL_AUDIODRIVER=dummy", "DISPLAY", "WAYLAND_DISPLAY"};
+    spec.output = output.string();
+    spec.errors = errors.string();
+    return velmora::test::runChild(spec);
 }
 
 inline platform::RgbImage readPng(const fs::path& path)

@@ -1,7 +1,5 @@
 // The real GTK dialog on a private Xvfb server, driven by pointer clicks through XTEST.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -16,6 +14,7 @@
 #include "settings/settings.h"
 #include "settings/tests/test_support.h"
 #include "settings/ui_text.h"
+#include "testing/child_process.h"
 
 // X11 last: its macros (None, Status) clash with ordinary names.
 #include <gdk/gdkx.h>
@@ -29,31 +28,14 @@ using velmora::settings::testsupport::writeText;
 
 namespace {
 
-pid_t gXvfb = -1;
+velmora::test::XvfbServer gXvfb;
 
 // Starts Xvfb on a free display number and points DISPLAY at it.
 bool startXvfb()
 {
-    int fds[2];
-    if (pipe(fds) != 0)
+    if (!gXvfb.start("1280x1024x24"))
         return false;
-    gXvfb = fork();
-    if (gXvfb == 0) {
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (number.empty())
-        return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("DISPLAY", gXvfb.display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     return true;
 }
@@ -80,14 +62,11 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (gXvfb > 0) {
-            kill(gXvfb, SIGTERM);
-            waitpid(gXvfb, nullptr, 0);
-        }
+        gXvfb.stop();
     }
     void SetUp() override
     {
-        if (gXvfb <= 0)
+        if (gXvfb.pid <= 0)
             GTEST_SKIP() << "Xvfb is not installed; the GTK dialog test needs an X server";
     }
 

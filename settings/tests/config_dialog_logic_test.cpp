@@ -1,6 +1,5 @@
 // The dialog procedure's effects on the settings and the controls, without a display.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 
@@ -10,6 +9,7 @@
 #include "settings/defaults.h"
 #include "settings/registry_store.h"
 #include "settings/tests/test_support.h"
+#include "testing/child_process.h"
 
 using namespace velmora::settings;
 using velmora::settings::testsupport::ConfigHome;
@@ -240,8 +240,7 @@ TEST(WebAddress, XdgOpenGetsTheAddressAsOneArgument)
 
     int pid = openWebAddress("https://velmora.example.org/a;b$(touch${IFS}x)&c");
     ASSERT_GT(pid, 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    velmora::test::waitChild(pid);
     EXPECT_EQ(readText(record), "[https://velmora.example.org/a;b$(touch${IFS}x)&c]\n");
     EXPECT_FALSE(std::filesystem::exists("x"));
     for (const char* refused : {"", "-version", "file:///etc/passwd", "javascript:alert(1)",

@@ -106,6 +106,48 @@ TEST_F(SettingsStore, AntialiasIsOnUntilTurnedOffAndThenKept)
     EXPECT_NE(readText(home.storeFile()).find("Antialias:=1\n"), std::string::npos);
 }
 
+TEST_F(SettingsStore, EveryFieldComesBackUnderItsOwnName)
+{
+    // Each field a value no other field and no default holds: a field saved under another's name
+    // or left out of the store would come back wrong.
+    load();
+    s.currentMode = 6;
+    s.gamma = 1;
+    s.showFps = true;
+    s.showTime = false;
+    s.exitOnMouseMove = true;
+    s.soundEnabled = false;
+    s.musicEnabled = true;
+    s.musicVolume = 17;
+    s.masterVolume = 83;
+    s.useDesktopMode = false;
+    s.clock24h = true;
+    s.interior = 0x12345678u;
+    const Settings saved = s;
+    saveSettings(s);
+    EXPECT_EQ(readText(home.storeFile()),
+              "Resolution:=6\nGamma:=1\nFps:=1\nClock:=0\nExitMM:=1\nEnable sound:=0\nEnable music:=1\n"
+              "Music volume:=17\nSound volume:=83\nUsemon:=0\nStyle24h:=1\nInterior:=305419896\n");
+    load();
+    EXPECT_EQ(s.currentMode, saved.currentMode);
+    EXPECT_FLOAT_EQ(s.gamma, saved.gamma);
+    EXPECT_EQ(s.showFps, saved.showFps);
+    EXPECT_EQ(s.showTime, saved.showTime);
+    EXPECT_EQ(s.exitOnMouseMove, saved.exitOnMouseMove);
+    EXPECT_EQ(s.soundEnabled, saved.soundEnabled);
+    EXPECT_EQ(s.musicEnabled, saved.musicEnabled);
+    EXPECT_FLOAT_EQ(s.musicVolume, saved.musicVolume);
+    EXPECT_FLOAT_EQ(s.masterVolume, saved.masterVolume);
+    EXPECT_EQ(s.useDesktopMode, saved.useDesktopMode);
+    EXPECT_EQ(s.clock24h, saved.clock24h);
+    EXPECT_EQ(s.interior, saved.interior);
+
+    // Once chosen, the interior stays in the store when the demo house is chosen again.
+    s.interior = 0;
+    saveSettings(s);
+    EXPECT_NE(readText(home.storeFile()).find("Interior:=0\n"), std::string::npos);
+}
+
 TEST_F(SettingsStore, DesktopModeOverridesTheSavedResolution)
 {
     writeText(home.storeFile(), "Resolution:=1\nUsemon:=1\n");

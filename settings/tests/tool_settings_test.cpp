@@ -2,7 +2,6 @@
 // real programs.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "settings/tests/test_support.h"
+#include "testing/child_process.h"
 #include "testing/programs.h"
 
 using velmora::settings::testsupport::ConfigHome;
@@ -18,50 +18,9 @@ using velmora::settings::testsupport::writeText;
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
+using RunResult = velmora::test::ChildOutput;
 
-std::string readAll(int fd)
-{
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<std::size_t>(n));
-    close(fd);
-    return text;
-}
-
-RunResult run(const std::vector<std::string>& argv)
-{
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    RunResult r;
-    r.out = readAll(out[0]);  // small outputs: stdout first, then stderr, is safe
-    r.err = readAll(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+RunResult run(const std::vector<std::string>& argv) { return velmora::test::runChildCaptured({argv, {}, {}, {}}); }
 
 std::string tool() { return velmora::test::toolProgram(); }
 

@@ -1,4 +1,5 @@
-// Lightmap baker: light stays in its room, shadows fall, charts never overlap, output is repeatable.
+// Lightmap baker: light stays in its room, shadows fall, charts never overlap, output is repeatable;
+// lamps, spots, area lights and bounces against their closed-form values.
 #include "authoring/baker/lightmap_baker.h"
 
 #include <gtest/gtest.h>
@@ -58,9 +59,8 @@ struct TwoRooms {
         box(meshes[2], {400, 300, 0}, {700, 500, 120}, false);
         baker::BakeLight lamp;
         lamp.position = {550, 400, 350};
-        lamp.intensity = 1.5f;
+        lamp.intensity = 600;  // candela; would reach room b, were it not for the wall
         lamp.radius = 20;
-        lamp.range = 3000;  // reaches room b, were it not for the wall
         lights.push_back(lamp);
         options.shadowSamples = 8;
         options.gatherSamples = 32;
@@ -100,7 +100,134 @@ int brightnessAt(const baker::BakeMesh& mesh, const baker::BakedLightmap& map, B
     return -1;
 }
 
+// Light (lightmap units: what a white surface shows, 1 = white) of the green channel at a point.
+float lightAt(const baker::BakeMesh& mesh, const baker::BakedLightmap& map, BakeVec3 p, BakeVec3 normal)
+{
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        const auto& tri = mesh.triangles[t];
+        const BakeVec3& n = tri.normal[0];
+        if (n.x * normal.x + n.y * normal.y + n.z * normal.z < 0.99f)
+            continue;
+        auto sub = [](BakeVec3 a, BakeVec3 b) { return BakeVec3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+        auto dot = [](BakeVec3 a, BakeVec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+        BakeVec3 v0 = sub(tri.position[1], tri.position[0]), v1 = sub(tri.position[2], tri.position[0]),
+                 v2 = sub(p, tri.position[0]);
+        if (std::fabs(dot(v2, n)) > 1.0f)
+            continue;
+        float d00 = dot(v0, v0), d01 = dot(v0, v1), d11 = dot(v1, v1), d20 = dot(v2, v0), d21 = dot(v2, v1);
+        float den = d00 * d11 - d01 * d01;
+        float b1 = (d11 * d20 - d01 * d21) / den, b2 = (d00 * d21 - d01 * d20) / den, b0 = 1 - b1 - b2;
+        if (b0 < -1e-4f || b1 < -1e-4f || b2 < -1e-4f)
+            continue;
+        const float* uv = &map.uv[t * 6];
+        float u = b0 * uv[0] + b1 * uv[2] + b2 * uv[4], v = b0 * uv[1] + b1 * uv[3] + b2 * uv[5];
+        int x = std::clamp(static_cast<int>(u * map.width), 0, map.width - 1);
+        int y = std::clamp(static_cast<int>(v * map.height), 0, map.height - 1);
+        return std::pow(map.rgb[(static_cast<std::size_t>(y) * map.width + x) * 3 + 1] / 255.0f, 2.2f);
+    }
+    ADD_FAILURE() << "point not on mesh " << mesh.name;
+    return -1;
+}
+
+// A floor 20 x 20 m (units are centimetres) that reflects nothing, under whatever light a case gives.
+struct Floor {
+    std::vector<baker::BakeMesh> meshes{1};
+    std::vector<baker::BakeLight> lights;
+    std::vector<baker::BakeWindow> windows;
+    baker::BakeOptions options;
+    Floor()
+    {
+        meshes[0].name = "floor";
+        meshes[0].albedo = {0, 0, 0};
+        quad(meshes[0], {-1000, -1000, 0}, {1000, -1000, 0}, {1000, 1000, 0}, {-1000, 1000, 0}, {0, 0, 1});
+        options.texelsPerUnit = 0.1f;
+        options.maxSize = 256;
+        options.shadowSamples = 16;
+        options.gatherSamples = 4;
+        options.threads = 2;
+    }
+    float at(float x) const
+    {
+        baker::BakeResult r = baker::bakeLightmaps(meshes, lights, windows, options);
+        EXPECT_TRUE(r.error.empty()) << r.error;
+        return r.error.empty() ? lightAt(meshes[0], r.lightmaps[0], {x, 0, 0}, {0, 0, 1}) : -1;
+    }
+};
+
 }  // namespace
+
+// A lamp 2 m over the floor: the light falls with the square of the distance and the cosine of
+// incidence, 683 cd being 1 W/sr and a surface showing irradiance / pi; a spot keeps to its cone
+// with Cycles' falloff (the cosine to the axis); a small glowing panel gives radiance x area x
+// cos x cos / (pi d^2).
+TEST(LightmapBaker, DirectLightHasItsClosedFormValue)
+{
+    Floor f;
+    baker::BakeLight lamp;
+    lamp.position = {0, 0, 200};
+    lamp.radius = 1;
+    lamp.intensity = 0.5f * 683 * 3.14159265f * 4;  // 0.5 straight below
+    f.lights.push_back(lamp);
+    struct Case {
+        float x, point, spot;
+    };
+    const float c20 = std::cos(20 * 3.14159265f / 180), x20 = 200 * std::tan(20 * 3.14159265f / 180);
+    for (const Case& c : {Case{0, 0.5f, 0.5f}, Case{x20, 0.5f * c20 * c20 * c20, 0.5f * c20 * c20 * c20 * c20},
+                          Case{200, 0.5f * 0.35355f, 0}, Case{300, 0.5f * 0.17067f, 0}}) {
+        f.lights[0].direction = {0, 0, 0};
+        EXPECT_NEAR(f.at(c.x), c.point, 0.04f * c.point + 0.002f) << "point light, x = " << c.x;
+        f.lights[0].direction = {0, 0, -1};
+        f.lights[0].outerCos = std::cos(30 * 3.14159265f / 180);
+        f.lights[0].blend = 0.2f;
+        EXPECT_NEAR(f.at(c.x), c.spot, 0.04f * c.spot + 0.002f) << "spot, x = " << c.x;
+    }
+    // Half way through the soft edge of a spot that softens all of its cone: smoothstep(0.5) = 0.5.
+    f.lights[0].blend = 1;
+    const float outer = std::cos(30 * 3.14159265f / 180), mid = outer + (1 - outer) * 0.5f;
+    const float xm = 200 * std::tan(std::acos(mid));
+    EXPECT_NEAR(f.at(xm), 0.5f * mid * mid * mid * mid * 0.5f, 0.02f) << "the spot's soft edge";
+
+    Floor panel;
+    baker::BakeMesh glow;
+    glow.name = "panel";
+    glow.lightmapped = false;
+    glow.emission = {100, 100, 100};
+    quad(glow, {-10, -10, 200}, {-10, 10, 200}, {10, 10, 200}, {10, -10, 200}, {0, 0, -1});
+    panel.meshes.push_back(glow);
+    EXPECT_NEAR(panel.at(0), 100 * 400 / (3.14159265f * 200 * 200), 0.015f);
+    EXPECT_NEAR(panel.at(200), 100 * 400 * 0.25f / (3.14159265f * 200 * 200), 0.006f);
+    // The same as a window.
+    Floor window;
+    window.windows.push_back({{-10, -10, 200}, {0, 20, 0}, {20, 0, 0}, {1, 1, 1}, 100});
+    EXPECT_NEAR(window.at(0), 100 * 400 / (3.14159265f * 200 * 200), 0.015f);
+}
+
+// A closed box whose walls glow with radiance e and reflect a: every wall receives the series
+// e (1 + a + a^2 + ...) = e / (1 - a), bounce after bounce until the light stops changing.
+TEST(LightmapBaker, BouncesSumTheSeriesOfAClosedBox)
+{
+    for (float albedo : {0.5f, 0.8f}) {
+        std::vector<baker::BakeMesh> meshes(1);
+        meshes[0].name = "box";
+        box(meshes[0], {0, 0, 0}, {400, 400, 400}, true);
+        meshes[0].albedo = {albedo, albedo, albedo};
+        meshes[0].emission = {0.1f, 0.1f, 0.1f};
+        meshes[0].emissionInLightmap = false;
+        baker::BakeOptions options;
+        options.texelsPerUnit = 0.05f;
+        options.shadowSamples = 32;
+        options.gatherSamples = 32;
+        options.threads = 2;
+        baker::BakeResult r = baker::bakeLightmaps(meshes, {}, {}, options);
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        const float expected = 0.1f / (1 - albedo);
+        for (BakeVec3 p : {BakeVec3{200, 200, 0}, BakeVec3{100, 300, 0}, BakeVec3{200, 200, 400}})
+            EXPECT_NEAR(lightAt(meshes[0], r.lightmaps[0], p, {0, 0, p.z > 0 ? -1.f : 1.f}), expected, 0.05f * expected)
+                << "albedo " << albedo << " at " << p.x << ", " << p.y << ", " << p.z;
+        EXPECT_GT(r.bounces, 2) << r.bounces;
+        EXPECT_LE(r.bounces, options.bounces);
+    }
+}
 
 TEST(LightmapBaker, LightStaysInItsRoomAndCastsShadows)
 {
@@ -254,7 +381,7 @@ TEST(LightmapBaker, SameBytesForAnyThreadCountAndFromTheCache)
     EXPECT_EQ(repaired.lightmaps[0].rgb, one.lightmaps[0].rgb);
     EXPECT_TRUE(scene.bake().fromCache);
 
-    scene.lights[0].intensity = 1.2f;  // a changed input bakes again and replaces the old result
+    scene.lights[0].intensity = 500;  // a changed input bakes again and replaces the old result
     EXPECT_FALSE(scene.bake().fromCache);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
     std::filesystem::remove_all(dir);
@@ -269,7 +396,7 @@ TEST(LightmapBaker, RejectsValuesThatAreNotNumbers)
     bad.meshes[0].triangles[3].normal[2].z = INFINITY;
     EXPECT_NE(bad.bake().error.find("\"room_a\""), std::string::npos);
     bad = TwoRooms();
-    bad.lights[0].range = std::nanf("");
+    bad.lights[0].outerCos = std::nanf("");
     EXPECT_NE(bad.bake().error.find("light 0"), std::string::npos);
     bad = TwoRooms();
     bad.windows.push_back({});
@@ -283,9 +410,10 @@ TEST(LightmapBaker, ShadedLampsThrowPoolsAndCutOutsLetLightThrough)
     // than with an even lamp, the ceiling above darker.
     TwoRooms even;
     even.meshes.pop_back();  // no table
+    even.lights[0].position.z = 200;  // half way up: the ceiling's bounce does not outshine the pool
     TwoRooms shaded = even;
     shaded.lights[0].direction = {0, 0, -1};
-    shaded.lights[0].coneCos = 0.7f;
+    shaded.lights[0].outerCos = 0.7f;
     shaded.lights[0].spill = 0.2f;
     shaded.lights[0].intensity *= 1.5f;
     baker::BakeResult e = even.bake(), s = shaded.bake();

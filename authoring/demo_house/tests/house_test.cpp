@@ -300,10 +300,6 @@ TEST_F(InteriorTest, LightsReachEveryPlacedModel)
         if (d.kind == scene::kInstanceDummy || d.kind == scene::kAnimatedModelDummy)
             lightsOn[d.name] = 0;
     for (const LightDef& l : interior->lights) {
-        if (!l.dynamic) {
-            EXPECT_TRUE(l.baked && l.affected.empty());
-            continue;
-        }
         EXPECT_LT(l.affected.size(), 40u);
         EXPECT_GT(l.intensity, 0);
         EXPECT_GT(l.range, 0);

@@ -54,7 +54,7 @@ void writeLarge(const std::filesystem::path& dir)
     MeshData seat;
     stool(seat, 40);
     const int stoolMesh = b.mesh("stool", {{&seat, wood}});
-    int light = b.pointLight({1, 0.88f, 0.7f}, 50);
+    int light = b.pointLight({1, 0.88f, 0.7f}, 2700);
     std::string names[2][4];
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 4; ++col) {

@@ -405,7 +405,7 @@ inline std::filesystem::path writeTwoRoomHouse(const std::filesystem::path& dir,
     b.node(room + "study", {}, "\"mesh\":" + std::to_string(studyMesh) + ",\"children\":[" + std::to_string(crate1) +
                                  "," + std::to_string(crate2) + "]");
     b.node("portal hall " + faults.portalTo, {}, "\"mesh\":" + std::to_string(portalMesh));
-    int light = b.pointLight({1, 0.9f, 0.75f}, 60);
+    int light = b.pointLight({1, 0.9f, 0.75f}, 2700);
     b.node("lamp", {H::kLightX, H::kLightY, H::kLightZ},
            "\"extensions\":{\"KHR_lights_punctual\":{\"light\":" + std::to_string(light) + "}}");
     // The camera looks along glTF -Z turned to +X: a quarter turn about Y.

@@ -113,7 +113,7 @@ TEST_F(ImportRunTest, TwoRoomHouseRunsAsTheFileDescribes)
     EXPECT_GT(farWall.b, farWall.r + 20) << "the study's blue wall through the doorway";
     EXPECT_GT(luminance(farWall), 2 * luminance(hallWall) + 10) << "the study lit, the unlit hall dark";
     EXPECT_GT(crate.r, crate.g + 40) << "the red crate in the study";
-    EXPECT_GT(luminance(pool) * 10, luminance(dim) * 13) << "the pool of light under the lamp";
+    EXPECT_GT(luminance(pool) * 100, luminance(dim) * 115) << "the pool of light under the lamp";
 
     // Later the camera has flown into the study: the far wall's corner region is in view now,
     // where from the hall the wall beside the doorway hid it.

@@ -144,11 +144,11 @@ TEST_F(ImportTest, GlbScaleAndLightScale)
     ASSERT_TRUE(importGltfFile(test::writeTwoRoomHouse(dir).string(), metre, a, error)) << error;
     EXPECT_NEAR(TwoRoomHouse::kLightX, a.interior.lights[0].position.x, 1e-5);
     EXPECT_NEAR(TwoRoomHouse::kCameraStartX, a.interior.cameras[0].keys[0].position.x, 1e-5);
-    // --light-scale multiplies the lamp's bake intensity (60 cd: 6, doubled 12).
+    // --light-scale multiplies the lamp's candela (2700 cd, a 50 W lamp of Blender's; doubled 5400).
     metre.lightScale = 2;
     ASSERT_TRUE(importGltfFile((dir / "house.glb").string(), metre, b, error)) << error;
-    EXPECT_NEAR(6.0f, a.interior.lights[0].bakeIntensity, 1e-5);
-    EXPECT_NEAR(12.0f, b.interior.lights[0].bakeIntensity, 1e-5);
+    EXPECT_NEAR(2700.0f, a.interior.lights[0].candela, 1e-2);
+    EXPECT_NEAR(5400.0f, b.interior.lights[0].candela, 1e-2);
     ASSERT_EQ(a.interior.meshes.size(), b.interior.meshes.size());
     for (std::size_t i = 0; i < a.interior.meshes.size(); ++i)
         EXPECT_EQ(a.interior.meshes[i].triangleCount(), b.interior.meshes[i].triangleCount());

@@ -1,0 +1,218 @@
+// Child processes for tests. Everything the child needs (its argument and environment arrays)
+// is built before the fork, so that the child only opens its output files and calls exec.
+#include "testing/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace velmora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+int statusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// The test's environment with the spec's changes applied.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& changes)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    for (const std::string& change : changes) {
+        const std::string name = change.substr(0, change.find('='));
+        std::erase_if(env, [&](const std::string& entry) { return entry.compare(0, name.size() + 1, name + "=") == 0; });
+        if (change.find('=') != std::string::npos)
+            env.push_back(change);
+    }
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> out;
+    for (std::string& s : strings)
+        out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// In the child: points fd at the file, or leaves it when path is empty.
+bool redirect(const char* path, int fd, bool append)
+{
+    if (!*path)
+        return true;
+    const int file = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+    return file >= 0 && ::dup2(file, fd) == fd;
+}
+
+// Forks and execs; `inChild` runs in the child before its output files are opened.
+template <typename InChild>
+pid_t spawn(const ChildSpec& spec, InChild inChild)
+{
+    if (spec.argv.empty())
+        return -1;
+    std::vector<std::string> args = spec.argv;
+    std::vector<std::string> env = childEnvironment(spec.environment);
+    std::vector<char*> argv = pointers(args), envp = pointers(env);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        inChild();
+        if (!redirect(spec.output.c_str(), STDOUT_FILENO, spec.append) ||
+            !redirect(spec.errors.c_str(), STDERR_FILENO, spec.append))
+            ::_exit(126);
+        if (spec.user && (::setgid(spec.group) != 0 || ::setuid(spec.user) != 0))
+            ::_exit(125);
+        if (spec.cpus)
+            ::sched_setaffinity(0, sizeof *spec.cpus, &*spec.cpus);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Appends what the pipe holds; false at its end.
+bool readSome(int fd, std::string& into)
+{
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0)
+        into.append(buffer, static_cast<std::size_t>(n));
+    return n > 0;
+}
+
+}  // namespace
+
+pid_t startChild(const ChildSpec& spec)
+{
+    return spawn(spec, [] {});
+}
+
+int waitChild(pid_t pid, rusage* usage)
+{
+    int status = 0;
+    rusage ignored{};
+    if (::wait4(pid, &status, 0, usage ? usage : &ignored) != pid)
+        return -1;
+    return statusOf(status);
+}
+
+std::optional<int> pollChild(pid_t pid)
+{
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid)
+        return statusOf(status);
+    if (ended < 0)
+        return -1;  // no such child (already waited for)
+    return std::nullopt;
+}
+
+std::optional<int> waitChildFor(pid_t pid, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (std::optional<int> status = pollChild(pid))
+            return status;
+        std::this_thread::sleep_for(10ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return std::nullopt;
+}
+
+std::optional<int> stopChild(pid_t pid, std::chrono::milliseconds grace)
+{
+    ::kill(pid, SIGTERM);
+    return waitChildFor(pid, grace);
+}
+
+int runChild(const ChildSpec& spec)
+{
+    const pid_t pid = startChild(spec);
+    return pid > 0 ? waitChild(pid) : -1;
+}
+
+ChildOutput runChildCaptured(const ChildSpec& spec)
+{
+    ChildOutput result;
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return result;
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        ::close(out[0]), ::close(out[1]);
+        return result;
+    }
+    ChildSpec plain = spec;
+    plain.output.clear();
+    plain.errors.clear();
+    const pid_t pid = spawn(plain, [&] {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+    });
+    ::close(out[1]);
+    ::close(err[1]);
+    // Both pipes at once, so that a child filling one while the test waits on the other goes on.
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* into[2] = {&result.out, &result.err};
+    int open = pid > 0 ? 2 : 0;
+    while (open > 0 && ::poll(fds, 2, -1) > 0)
+        for (int i = 0; i < 2; ++i)
+            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && !readSome(fds[i].fd, *into[i])) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+    for (const pollfd& f : fds)
+        if (f.fd >= 0)
+            ::close(f.fd);
+    if (pid > 0)
+        result.status = waitChild(pid);
+    return result;
+}
+
+bool XvfbServer::start(const std::string& screen, const std::vector<std::string>& extra)
+{
+    stop();
+    // The server names the display it took on a pipe; only the write end reaches it.
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ChildSpec spec;
+    spec.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
+    spec.argv.insert(spec.argv.end(), extra.begin(), extra.end());
+    spec.errors = "/dev/null";
+    pid = startChild(spec);
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    if (number.empty()) {
+        stop();
+        return false;
+    }
+    display = ":" + number;
+    return true;
+}
+
+void XvfbServer::stop()
+{
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+    display.clear();
+}
+
+}  // namespace velmora::test

@@ -1,0 +1,74 @@
+// Child processes for tests that run a real program (the saver, velmora-tool, Xvfb, a tool on
+// PATH): start it with its own environment and output files, wait for it with or without a
+// time limit, stop it as a user would, or run it and capture what it printed.
+#pragma once
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+struct ChildSpec {
+    // argv[0] is the program; a name without a slash is looked up on the test's own PATH.
+    std::vector<std::string> argv;
+    // Changes to the test's own environment, in order: "NAME=VALUE" sets, "NAME" removes.
+    std::vector<std::string> environment;
+    // Files the child's standard output and error go to ("/dev/null" to drop them); empty: the
+    // test's own. The same file may take both.
+    std::string output, errors;
+    bool append = false;  // add to the files instead of starting them afresh
+    // Run as this user and group (the test runs as root); 0: as the test. The output files are
+    // opened before the switch. A child that cannot switch exits 125.
+    uid_t user = 0;
+    gid_t group = 0;
+    std::optional<cpu_set_t> cpus;  // the child is held to these cores
+};
+
+// Starts the child; -1 when it could not be forked. A program that cannot be started exits 127,
+// an output file that cannot be opened 126.
+pid_t startChild(const ChildSpec& spec);
+
+// Waits for the child: its exit status, or 128 + the signal that ended it. With `usage`, what
+// the child used (peak memory in usage->ru_maxrss).
+int waitChild(pid_t pid, rusage* usage = nullptr);
+
+// The status when the child has ended (-1 when there is no such child), without waiting.
+std::optional<int> pollChild(pid_t pid);
+
+// Waits at most `timeout`; a child still running then is killed and nullopt returned.
+std::optional<int> waitChildFor(pid_t pid, std::chrono::milliseconds timeout);
+
+// Ends the child as a user would: SIGTERM, then at most `grace` to end; a child still running
+// then is killed and nullopt returned.
+std::optional<int> stopChild(pid_t pid, std::chrono::milliseconds grace);
+
+// Starts the child and waits for it.
+int runChild(const ChildSpec& spec);
+
+// Runs the child with its standard output and error captured (spec.output and spec.errors are
+// not used).
+struct ChildOutput {
+    int status = -1;
+    std::string out, err;
+};
+ChildOutput runChildCaptured(const ChildSpec& spec);
+
+// A private X server on a display number it picks itself (so parallel tests never share one),
+// ended when the object goes. display is empty when it did not start.
+struct XvfbServer {
+    pid_t pid = -1;
+    std::string display;  // ":N"
+
+    // screen: "WIDTHxHEIGHTxDEPTH"; extra: further server options (e.g. "-noreset").
+    bool start(const std::string& screen, const std::vector<std::string>& extra = {});
+    void stop();
+    ~XvfbServer() { stop(); }
+};
+
+}  // namespace velmora::test

@@ -1,0 +1,102 @@
+// The test programs' child processes: status and signal, the environment the child sees, output
+// to files and captured (both streams at once, more than a pipe holds), and the time limits.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "testing/child_process.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+ChildSpec shell(const std::string& script) { return {{"/bin/sh", "-c", script}, {}, {}, {}}; }
+
+TEST(ChildProcess, StatusIsTheExitCodeOr128PlusTheSignal)
+{
+    EXPECT_EQ(runChild(shell("exit 0")), 0);
+    EXPECT_EQ(runChild(shell("exit 3")), 3);
+    EXPECT_EQ(runChild(shell("kill -TERM $$")), 128 + 15);
+    EXPECT_EQ(runChild({{"/no/such/program"}, {}, {}, {}}), 127);
+    EXPECT_EQ(runChild({{"true"}, {}, {}, {}}), 0) << "a bare name is looked up on PATH";
+}
+
+TEST(ChildProcess, EnvironmentChangesApplyInOrderToTheChildOnly)
+{
+    ::setenv("VELMORA_CHILD_KEPT", "kept", 1);
+    ::setenv("VELMORA_CHILD_GONE", "gone", 1);
+    ChildSpec spec = shell("printf '%s|%s|%s' \"$VELMORA_CHILD_KEPT\" \"${VELMORA_CHILD_GONE-unset}\" \"$VELMORA_CHILD_NEW\"");
+    spec.environment = {"VELMORA_CHILD_GONE", "VELMORA_CHILD_NEW=first", "VELMORA_CHILD_NEW=second"};
+    const ChildOutput run = runChildCaptured(spec);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "kept|unset|second");
+    EXPECT_STREQ(::getenv("VELMORA_CHILD_GONE"), "gone");
+    EXPECT_EQ(::getenv("VELMORA_CHILD_NEW"), nullptr);
+}
+
+TEST(ChildProcess, OutputGoesToFilesOrIsCapturedWhole)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("velmora-child-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ChildSpec spec = shell("echo out; echo err >&2");
+    spec.output = (dir / "out.txt").string();
+    spec.errors = (dir / "err.txt").string();
+    EXPECT_EQ(runChild(spec), 0);
+    auto read = [](const std::filesystem::path& p) {
+        std::stringstream text;
+        text << std::ifstream(p).rdbuf();
+        return text.str();
+    };
+    EXPECT_EQ(read(dir / "out.txt"), "out\n");
+    EXPECT_EQ(read(dir / "err.txt"), "err\n");
+    spec.append = true;
+    EXPECT_EQ(runChild(spec), 0);
+    EXPECT_EQ(read(dir / "out.txt"), "out\nout\n");
+    spec.errors = (dir / "no/such/folder/err.txt").string();
+    EXPECT_EQ(runChild(spec), 126);
+    std::filesystem::remove_all(dir);
+
+    // 200 kB on standard error before anything on standard output: a reader that drained one
+    // pipe first would wait for ever.
+    const ChildOutput run = runChildCaptured(shell("head -c 200000 /dev/zero | tr '\\0' e >&2; printf done"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.size(), 200000u);
+    EXPECT_EQ(run.out, "done");
+}
+
+TEST(ChildProcess, RunsAsAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a child as another user";
+    ChildSpec spec = shell("id -u; id -g");
+    spec.user = 65534;
+    spec.group = 65534;
+    EXPECT_EQ(runChildCaptured(spec).out, "65534\n65534\n");
+}
+
+TEST(ChildProcess, TimeLimitsStopARunningChild)
+{
+    const pid_t sleeper = startChild(shell("exec sleep 30"));
+    ASSERT_GT(sleeper, 0);
+    EXPECT_FALSE(pollChild(sleeper));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(waitChildFor(sleeper, 100ms), std::nullopt) << "still running: killed";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(pollChild(sleeper), -1) << "already waited for";
+
+    const pid_t polite = startChild(shell("exec sleep 30"));
+    EXPECT_EQ(stopChild(polite, 5s), 128 + 15);
+    const pid_t stubborn = startChild(shell("trap '' TERM; exec sleep 30"));
+    std::this_thread::sleep_for(100ms);  // the shell ignores the signal, and so does what it runs
+    EXPECT_EQ(stopChild(stubborn, 200ms), std::nullopt);
+}
+
+}  // namespace
+}  // namespace velmora::test

@@ -1,0 +1,62 @@
+"""Region masks for light_measure.py, rendered from the same glTF camera as cycles_reference.py.
+
+  blender -b --factory-startup --python light_masks.py -- HOUSE.glb OUT.png SECONDS W H [x0,y0,x1,y1 x0,y0,x1,y1]
+
+Red: every `instance` (placed furniture) as seen; green: the floor inside the first rectangle (metres,
+Blender axes, e.g. under a desk), blue: the floor inside the second (open floor beside it); both as
+seen past the furniture. Emission only, one sample: exact regions.
+"""
+import bpy, sys, os, numpy
+if not hasattr(numpy, "bool"):
+    numpy.bool = bool
+argv = sys.argv[sys.argv.index("--") + 1:]
+glb, out, t, W, H = argv[0], argv[1], float(argv[2]), int(argv[3]), int(argv[4])
+rects = [[float(v) for v in a.split(",")] for a in argv[5:7]]
+bpy.ops.wm.read_factory_settings(use_empty=True)
+bpy.ops.import_scene.gltf(filepath=glb)
+sc = bpy.context.scene
+sc.camera = [o for o in sc.objects if o.type == 'CAMERA'][0]
+
+def emit(name, colour):
+    m = bpy.data.materials.new(name)
+    m.use_nodes = True
+    nt = m.node_tree
+    nt.nodes.clear()
+    e = nt.nodes.new("ShaderNodeEmission"); e.inputs[0].default_value = (*colour, 1); e.inputs[1].default_value = 1
+    o = nt.nodes.new("ShaderNodeOutputMaterial")
+    nt.links.new(e.outputs[0], o.inputs[0])
+    return m
+
+black, red = emit("black", (0, 0, 0)), emit("red", (1, 0, 0))
+for o in list(sc.objects):
+    if o.type == 'LIGHT':
+        bpy.data.objects.remove(o)
+    elif o.type == 'MESH':
+        if o.name.lower().startswith("portal "):
+            o.hide_render = True
+            continue
+        chain, p = [], o
+        while p is not None:
+            chain.append(p); p = p.parent
+        furniture = any(q.name.lower().startswith("instance ") for q in chain)
+        o.data.materials.clear()
+        o.data.materials.append(red if furniture else black)
+        for poly in o.data.polygons:
+            poly.material_index = 0
+for (x0, y0, x1, y1), colour in zip(rects, [(0, 1, 0), (0, 0, 1)]):
+    bpy.ops.mesh.primitive_plane_add(size=1, location=((x0 + x1) / 2, (y0 + y1) / 2, 0.003))
+    p = bpy.context.active_object
+    p.scale = (x1 - x0, y1 - y0, 1)
+    p.data.materials.append(emit("m", colour))
+if sc.world is None:
+    sc.world = bpy.data.worlds.new("World")
+sc.world.color = (0, 0, 0)
+sc.render.engine = 'CYCLES'
+sc.cycles.samples = 1
+sc.cycles.use_denoising = False
+sc.cycles.pixel_filter_width = 0.01
+sc.view_settings.view_transform = 'Standard'
+sc.render.resolution_x, sc.render.resolution_y, sc.render.resolution_percentage = W, H, 100
+sc.frame_set(int(round(t * sc.render.fps / sc.render.fps_base)))
+sc.render.filepath = out
+bpy.ops.render.render(write_still=True)
