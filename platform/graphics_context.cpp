@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -73,24 +74,17 @@ bool softwareRenderer(const std::string& renderer)
            renderer.find("Software Rasterizer") != std::string::npos;
 }
 
-// Whether a multisampled visual of the format is drawn by hardware: a hidden 1 x 1 window and a
-// context on it tell the renderer. A software rasteriser offers samples at several times the
-// cost of a frame, so there the run goes without.
-bool multisamplesInHardware(int bitsPerPixel, int samples)
+// Whether the machine has a graphics device the driver can draw with in hardware: a DRM render
+// node, or the device of the proprietary NVIDIA driver. Without one, Mesa draws in software,
+// where samples cost several times a frame. (Known before any window exists, so the window is
+// made once with the right visual.)
+bool hardwareRenderingPossible()
 {
-    requestPixelFormat(bitsPerPixel, samples);
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
-    if (!probe)
-        return false;
-    bool hardware = false;
-    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
-        if (SDL_GL_MakeCurrent(probe, context) == 0)
-            hardware = !softwareRenderer(glText(GL_RENDERER));
-        SDL_GL_MakeCurrent(probe, nullptr);
-        SDL_GL_DeleteContext(context);
-    }
-    SDL_DestroyWindow(probe);
-    return hardware;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+        if (entry.path().filename().string().rfind("renderD", 0) == 0)
+            return true;
+    return std::filesystem::exists("/dev/nvidia0", error);
 }
 
 void* sdlProcAddress(const char* name)
@@ -366,8 +360,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
         SDL_ShowCursor(SDL_DISABLE);
     }
 
-    if (gGraphics.multisamplesWanted > 1 && !gGraphics.multisampleInSoftware &&
-        !multisamplesInHardware(gGraphics.bitsPerPixel, gGraphics.multisamplesWanted))
+    if (gGraphics.multisamplesWanted > 1 && !gGraphics.multisampleInSoftware && !hardwareRenderingPossible())
         gGraphics.multisamplesWanted = 0;
     // Every other display gets a black window first (no samples needed for black); the run's
     // window, made last, is the one focused.
@@ -577,7 +570,11 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
         GLint buffers = 0, samples = 0;
         glGetIntegerv(GL_SAMPLE_BUFFERS, &buffers);
         glGetIntegerv(GL_SAMPLES, &samples);
-        if (buffers > 0 && samples > 1 && gGraphics.multisamplesWanted > 1) {
+        // A software rasteriser on a machine that has a device (a forced software driver) is
+        // left without the samples' cost of rasterising, unless the run asked for them.
+        const bool software = softwareRenderer(glText(GL_RENDERER));
+        if (buffers > 0 && samples > 1 && gGraphics.multisamplesWanted > 1 &&
+            (!software || gGraphics.multisampleInSoftware)) {
             gGraphics.multisamples = samples;
             glEnable(GL_MULTISAMPLE);
         } else {
