@@ -10,6 +10,7 @@
 
 #include "core/frame_clock.h"
 #include "core/log.h"
+#include "effects/particle_system.h"
 #include "core/random.h"
 #include "app/frame.h"
 #include "app/front_end.h"
@@ -160,6 +161,9 @@ void loadWorld(SDL_Window* window)
     core::seedRandom(platform::readMillisecondClock());
     const auto& graphics = platform::gGraphics;
     render::prepareScene(scene::gScene, {graphics.hasOcclusionQueries, graphics.hasVertexBuffers}, gFrontEnd.camera);
+    // Every effect the emitters name, with its sprites: the frames read no media.
+    if (!platform::quitSignalled())
+        effects::loadSceneEffects(effects::gParticles, scene::gScene);
     gLog.writeLine("Loading models");
 }
 

@@ -89,6 +89,7 @@ struct DeviceState {
 };
 
 DeviceState gState;
+std::atomic<int> gCancelledDecodes{0};
 
 DeviceState::~DeviceState()
 {
@@ -353,6 +354,8 @@ std::uint32_t sampleLoad(const void* bytes, std::uint64_t offset, std::uint32_t 
             sound->worker = std::thread([target, input, channels, rate] {
                 const std::optional<std::size_t> decoded =
                     decodeOgg(input, channels, rate, {target->pcm.get(), target->capacity}, target->cancel);
+                if (!decoded && target->cancel.load())
+                    ++gCancelledDecodes;
                 target->length = decoded.value_or(0);
                 target->state.store(target->length > 0 ? SoundState::Ready : SoundState::Failed,
                                     std::memory_order_release);
@@ -528,6 +531,11 @@ bool freeDevice()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     gState = DeviceState{};
     return true;
+}
+
+int cancelledDecodes()
+{
+    return gCancelledDecodes.load();
 }
 
 bool deviceOpen()

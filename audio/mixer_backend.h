@@ -72,6 +72,7 @@ struct Diagnostics {
 extern Diagnostics gDiagnostics;
 
 bool deviceOpen();
+int cancelledDecodes();       // decodes that a free or a release stopped before their end
 std::string lastErrorText();  // SDL's text for the last failure, for messages
 
 }  // namespace velmora::audio::mixer

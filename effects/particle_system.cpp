@@ -2,6 +2,8 @@
 // simulation, and their sprites written into the shared vertex array and drawn.
 #include "effects/particle_system.h"
 
+#include "scene/scene.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -182,6 +184,16 @@ const ParticleEffect& loadEffect(ParticleSystem& system, std::string_view name)
             recycleParticles(system, std::move(spare));
         }
     }
+    // A batch's room for each sprite not seen before, so that a first burst allocates nothing.
+    for (int i = 0; i < effect.layerCount; ++i) {
+        const std::uint32_t texture = effect.layers[i].texture;
+        if (std::find(system.preparedTextures.begin(), system.preparedTextures.end(), texture) !=
+            system.preparedTextures.end())
+            continue;
+        system.preparedTextures.push_back(texture);
+        system.spareBurstLists.emplace_back().reserve(kBurstsPerBatch);
+        system.batches.reserve(system.preparedTextures.size());
+    }
     auto& slot = system.effects[std::string(name)];
     slot = std::move(effect);
     return slot;
@@ -312,11 +324,31 @@ void spawnBurstsOf(ParticleSystem& system, const ParticleEffect& effect, const V
             system.batches.push_back({});
             batch = system.batches.end() - 1;
             batch->texture = burst.texture;
-            batch->bursts.reserve(kBurstsPerBatch);
+            if (!system.spareBurstLists.empty()) {
+                batch->bursts = std::move(system.spareBurstLists.back());
+                system.spareBurstLists.pop_back();
+            } else {
+                batch->bursts.reserve(kBurstsPerBatch);
+            }
         }
         batch->bursts.push_back(std::move(burst));
         batch->burstCount = static_cast<std::int32_t>(batch->bursts.size());
     }
+}
+
+void loadSceneEffects(ParticleSystem& system, const scene::Scene& scene)
+{
+    auto load = [&](const scene::ModelDummy& dummy) {
+        if (dummy.kind == scene::kEmitterDummy)
+            loadEffect(system, dummy.shortName);
+    };
+    for (const scene::ModelDummy* dummy : scene.dummies)
+        load(*dummy);
+    for (const scene::SceneNode* node : scene.nodes)
+        if (node->instance)
+            for (const scene::ModelNode& part : node->instance->nodes)
+                for (const scene::ModelDummy& dummy : part.dummies)
+                    load(dummy);
 }
 
 void spawnEffect(ParticleSystem& system, std::string_view effectName, const Vec3& position,

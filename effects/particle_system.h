@@ -13,6 +13,10 @@
 #include "math/quat.h"
 #include "math/vec3.h"
 
+namespace velmora::scene {
+struct Scene;
+}
+
 namespace velmora::effects {
 
 inline constexpr int kMaxLayers = 5;
@@ -104,6 +108,10 @@ inline constexpr std::size_t kBurstsPerBatch = 256;
 
 struct ParticleSystem {
     std::vector<ParticleBatch> batches;
+    // Burst lists made for the batches of the sprites the loaded effects use, taken by each
+    // batch as its first burst comes (batches keep the order of their first bursts).
+    std::vector<std::vector<ParticleBurst>> spareBurstLists;
+    std::vector<std::uint32_t> preparedTextures;
     std::vector<std::vector<Particle>> spareArrays;
     std::map<std::string, ParticleEffect, std::less<>> effects;
     std::vector<ParticleVertex> vertices;
@@ -133,6 +141,10 @@ bool parseEffect(std::span<const std::uint8_t> bytes, ParticleEffect& effect, st
 
 // The cached effect of this name, read from "Particles/" + name + ".bin" on first use.
 const ParticleEffect& loadEffect(ParticleSystem& system, std::string_view name);
+
+// Loads, while the scene loads, every effect its emitters name (the scene's own dummies and
+// the dummies of its placed models), with their sprites: no frame then reads a particle file.
+void loadSceneEffects(ParticleSystem& system, const scene::Scene& scene);
 
 // One burst per layer at the emitter, when the tick schedule and the vertex budget allow.
 void spawnEffect(ParticleSystem& system, std::string_view effectName, const math::Vec3& position,

@@ -1,5 +1,5 @@
-// One override-redirect black window per further X screen, on a connection of our own, with an
-// empty cursor.
+// One override-redirect black window per further X screen, and per Xinerama head of the run's
+// screen that SDL does not list, on a connection of our own, with an empty cursor.
 #include "platform/other_screens.h"
 
 #include <SDL2/SDL.h>
@@ -10,6 +10,7 @@
 // X11 last: its macros (None, Status) clash with ordinary names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
 #include <X11/keysym.h>
 
 namespace velmora::platform {
@@ -22,6 +23,11 @@ constexpr std::int32_t kScreenOffset = 1 << 16;
 struct CoveredScreen {
     int screen = 0;
     Window window = 0;
+    bool wholeScreen = true;  // else a monitor of the run's own screen that SDL does not list
+};
+
+struct Rectangle {
+    int x = 0, y = 0, width = 0, height = 0;
 };
 
 struct OtherScreens {
@@ -73,6 +79,51 @@ void readEvents()
     }
 }
 
+// The Xinerama heads of the run's screen that no SDL display overlaps: SDL takes its displays
+// from RandR, and a server with Xinerama heads but one RandR output (Xephyr, some drivers) has
+// monitors SDL never covers.
+std::vector<Rectangle> headsSdlMisses(Display* display, int screen)
+{
+    std::vector<Rectangle> missed;
+    int eventBase = 0, errorBase = 0, count = 0;
+    if (screen != 0 || !XineramaQueryExtension(display, &eventBase, &errorBase) || !XineramaIsActive(display))
+        return missed;  // Xinerama joins the heads of screen 0 only
+    XineramaScreenInfo* heads = XineramaQueryScreens(display, &count);
+    for (int i = 0; heads && i < count; ++i) {
+        const SDL_Rect head{heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height};
+        bool listed = false;
+        for (int d = 0; d < SDL_GetNumVideoDisplays() && !listed; ++d) {
+            SDL_Rect bounds{};
+            listed = SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_HasIntersection(&head, &bounds);
+        }
+        if (!listed)
+            missed.push_back({head.x, head.y, head.w, head.h});
+    }
+    if (heads)
+        XFree(heads);
+    return missed;
+}
+
+// A black window with the empty cursor over `area` of `screen`, taking clicks and keys.
+void addCover(int screen, const Rectangle& area, bool wholeScreen)
+{
+    const Window root = RootWindow(gOther.display, screen);
+    if (!gOther.emptyCursor)
+        gOther.emptyCursor = makeEmptyCursor(gOther.display, root);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(gOther.display, screen);
+    attributes.cursor = gOther.emptyCursor;
+    attributes.event_mask = KeyPressMask | ButtonPressMask;
+    const Window cover =
+        XCreateWindow(gOther.display, root, area.x, area.y, static_cast<unsigned>(area.width),
+                      static_cast<unsigned>(area.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixel | CWCursor | CWEventMask, &attributes);
+    XStoreName(gOther.display, cover, "Velmora 3D Screensaver");
+    XMapRaised(gOther.display, cover);
+    gOther.covered.push_back({screen, cover, wholeScreen});
+}
+
 // True when the pointer is on `screen`: its position on that screen's root and the buttons held.
 bool queryPointer(int screen, int& x, int& y, unsigned int& mask)
 {
@@ -92,29 +143,17 @@ int coverOtherScreens(SDL_Window* window)
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return 0;
     // The screen SDL draws on is the one of its own connection.
-    const int own = DefaultScreen(info.info.x11.display);
     Display* sdlDisplay = info.info.x11.display;
-    if (ScreenCount(sdlDisplay) < 2 || !(gOther.display = XOpenDisplay(DisplayString(sdlDisplay))))
+    const int own = DefaultScreen(sdlDisplay);
+    const std::vector<Rectangle> heads = headsSdlMisses(sdlDisplay, own);
+    if ((ScreenCount(sdlDisplay) < 2 && heads.empty()) || !(gOther.display = XOpenDisplay(DisplayString(sdlDisplay))))
         return 0;
-    for (int screen = 0; screen < ScreenCount(gOther.display); ++screen) {
-        if (screen == own)
-            continue;
-        const Window root = RootWindow(gOther.display, screen);
-        if (!gOther.emptyCursor)
-            gOther.emptyCursor = makeEmptyCursor(gOther.display, root);
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = BlackPixel(gOther.display, screen);
-        attributes.cursor = gOther.emptyCursor;
-        attributes.event_mask = KeyPressMask | ButtonPressMask;
-        const Window cover = XCreateWindow(
-            gOther.display, root, 0, 0, static_cast<unsigned>(DisplayWidth(gOther.display, screen)),
-            static_cast<unsigned>(DisplayHeight(gOther.display, screen)), 0, CopyFromParent, InputOutput,
-            CopyFromParent, CWOverrideRedirect | CWBackPixel | CWCursor | CWEventMask, &attributes);
-        XStoreName(gOther.display, cover, "Velmora 3D Screensaver");
-        XMapRaised(gOther.display, cover);
-        gOther.covered.push_back({screen, cover});
-    }
+    for (int screen = 0; screen < ScreenCount(gOther.display); ++screen)
+        if (screen != own)
+            addCover(screen, {0, 0, DisplayWidth(gOther.display, screen), DisplayHeight(gOther.display, screen)},
+                     true);
+    for (const Rectangle& head : heads)
+        addCover(own, head, false);
     XSync(gOther.display, False);
     return static_cast<int>(gOther.covered.size());
 }
@@ -127,7 +166,8 @@ bool pointerOnOtherScreen(std::int32_t& x, std::int32_t& y)
     for (const CoveredScreen& screen : gOther.covered) {
         int rootX = 0, rootY = 0;
         unsigned int mask = 0;
-        if (queryPointer(screen.screen, rootX, rootY, mask)) {
+        // On the run's own screen SDL follows the pointer itself.
+        if (screen.wholeScreen && queryPointer(screen.screen, rootX, rootY, mask)) {
             x = rootX + kScreenOffset * (screen.screen + 1);
             y = rootY;
             return true;
@@ -146,7 +186,7 @@ bool leftButtonOnOtherScreen()
     for (const CoveredScreen& screen : gOther.covered) {
         int rootX = 0, rootY = 0;
         unsigned int mask = 0;
-        if (queryPointer(screen.screen, rootX, rootY, mask))
+        if (screen.wholeScreen && queryPointer(screen.screen, rootX, rootY, mask))
             down = down || (mask & Button1Mask) != 0;
     }
     return down;

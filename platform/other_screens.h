@@ -1,6 +1,7 @@
 // Black windows over the X screens the run's window is not on (:N.1 and further screens of one
-// display, which SDL does not see): the cursor hidden on them, their pointer and keys handed to
-// the run's input.
+// display, which SDL does not see) and over monitors of its own screen that SDL does not list
+// (Xinerama heads without RandR outputs): the cursor hidden on them, their pointer, clicks and
+// keys handed to the run's input.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,8 @@ struct SDL_Window;
 
 namespace velmora::platform {
 
-// Covers every screen of the window's X display but its own; nothing for a display of one
-// screen or a window that is not X11's. Returns the number of screens covered.
+// Covers every screen of the window's X display but its own, and the heads of its own that no
+// SDL display overlaps; nothing for a window that is not X11's. Returns the number of windows.
 int coverOtherScreens(SDL_Window* window);
 
 // The pointer's position when it is on a covered screen, offset by the screen so that a move

@@ -274,6 +274,8 @@ void prepareScene(scene::Scene& scene, const SceneFeatures& features, std::optio
             for (const scene::ModelNode& part : node->instance->nodes)
                 emitters += part.dummies.size();
     gEmittersInView.reserve(emitters);
+    reserveInstanceDraws(scene);
+    reservePortalWalks(scene);
     startCameraTour(scene, firstTrack);
 }
 

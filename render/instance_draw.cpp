@@ -20,9 +20,15 @@ namespace {
 
 // The tree walk's explicit stack, reused from frame to frame: no depth of tree a file
 // describes can exhaust the call stack, and a steady frame allocates nothing.
-std::vector<std::int32_t>& walkStack()
+std::vector<std::int32_t>& walkStorage()
 {
     static thread_local std::vector<std::int32_t> stack;
+    return stack;
+}
+
+std::vector<std::int32_t>& walkStack()
+{
+    std::vector<std::int32_t>& stack = walkStorage();
     stack.clear();
     return stack;
 }
@@ -124,6 +130,17 @@ void noteIfEmitterInView(scene::ModelDummy& dummy)
 }
 
 }  // namespace
+
+void reserveInstanceDraws(const scene::Scene& scene)
+{
+    // Two entries per node entered and per node left, and two per pending link.
+    std::size_t most = 0;
+    for (const scene::SceneNode* node : scene.nodes)
+        if (node->instance)
+            most = std::max(most, 4 * scene::treeWalkBound(*node->instance) + 2);
+    std::vector<std::int32_t>& stack = walkStorage();
+    stack.reserve(std::max(stack.capacity(), most));
+}
 
 void drawInstance(const scene::ModelInstance& instance)
 {

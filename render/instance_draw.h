@@ -11,6 +11,9 @@ namespace velmora::render {
 // Draws the tree with the vertex store bound; the model-view matrix returns to its entry value.
 void drawInstance(const scene::ModelInstance& instance);
 
+// Room for the walks of the scene's largest instance, made while the scene is prepared.
+void reserveInstanceDraws(const scene::Scene& scene);
+
 // Positions, animates and updates an instance node, notes the emitters it brings into view,
 // and draws it (the node pass calls it with the vertex store and the node's lights bound).
 void drawInstanceNode(scene::SceneNode& node);

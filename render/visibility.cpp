@@ -60,9 +60,15 @@ struct WalkFrame {
     std::size_t next;
 };
 
-std::vector<WalkFrame>& walkFrames()
+std::vector<WalkFrame>& walkStorage()
 {
     static thread_local std::vector<WalkFrame> frames;
+    return frames;
+}
+
+std::vector<WalkFrame>& walkFrames()
+{
+    std::vector<WalkFrame>& frames = walkStorage();
     frames.clear();
     return frames;
 }
@@ -439,6 +445,13 @@ void nameOcclusionQueries(scene::Scene& scene)
         generate(portal->query);
     for (scene::SceneNode* node : scene.objects)
         generate(node->occlusionQuery);
+}
+
+void reservePortalWalks(const scene::Scene& scene)
+{
+    // A walk holds at most one frame per portal it has passed, and the room it started in.
+    std::vector<WalkFrame>& frames = walkStorage();
+    frames.reserve(std::max(frames.capacity(), scene.portals.size() + 1));
 }
 
 void uploadVertexStore(scene::Scene& scene)

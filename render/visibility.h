@@ -42,4 +42,7 @@ void nameOcclusionQueries(scene::Scene& scene);
 // Uploads the vertex store into one static array buffer (scene.vertexBuffer).
 void uploadVertexStore(scene::Scene& scene);
 
+// Room for the portal walks' stack, made while the scene is prepared.
+void reservePortalWalks(const scene::Scene& scene);
+
 }  // namespace velmora::render

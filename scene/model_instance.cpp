@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "scene/name_links.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -41,6 +42,22 @@ void transformNode(ModelNode& node, const math::Quat& parentRotation,
     node.undoMatrix = rotationMatrix(node.localRotation);
 }
 
+// A node of the transform walk and its parent's world rotation and position at this visit.
+struct TransformEntry {
+    std::int32_t node;
+    math::Quat parentRotation;
+    math::Vec3 parentPivot, parentPosition;
+};
+
+// The transform walk's explicit stack, reused from frame to frame and reserved as instances
+// are built: no depth of tree a file describes can exhaust the call stack, and a steady frame
+// allocates nothing.
+std::vector<TransformEntry>& transformStack()
+{
+    static thread_local std::vector<TransformEntry> stack;
+    return stack;
+}
+
 // Places a node's dummies in the world, from the node's world position of this visit.
 void placeDummies(ModelInstance& instance, ModelNode& node, const math::Quat& unrotate, const DummyPlaced& placed)
 {
@@ -61,18 +78,12 @@ void transformTree(ModelInstance& instance, int hull, const DummyPlaced& placed)
     ModelNode& root = instance.nodes[std::size_t(hull)];
     transformNode(root, identity, math::Vec3{0, 0, 0}, math::Vec3{0, 0, 0});
     placeDummies(instance, root, unrotate, placed);
-    // Each entry is a node and its parent's world rotation and position at this visit.
-    struct Entry {
-        std::int32_t node;
-        math::Quat parentRotation;
-        math::Vec3 parentPivot, parentPosition;
-    };
-    static thread_local std::vector<Entry> stack;
+    std::vector<TransformEntry>& stack = transformStack();
     stack.clear();
     for (auto it = root.children.rbegin(); it != root.children.rend(); ++it)
         stack.push_back({*it, root.worldRotation, root.pivot, root.worldPosition});
     while (!stack.empty()) {
-        const Entry entry = stack.back();
+        const TransformEntry entry = stack.back();
         stack.pop_back();
         ModelNode& node = instance.nodes[std::size_t(entry.node)];
         transformNode(node, entry.parentRotation, entry.parentPivot, entry.parentPosition);
@@ -97,6 +108,14 @@ math::Mat4 rotationMatrix(const math::Quat& q)
     math::Mat4 m = math::identity();
     math::toMatrix(q, m);
     return m;
+}
+
+std::size_t treeWalkBound(const ModelInstance& instance)
+{
+    std::size_t bound = instance.nodes.size() + 1;
+    for (const ModelNode& node : instance.nodes)
+        bound += node.children.size();
+    return bound;
 }
 
 int findHull(const ModelInstance& instance)
@@ -200,6 +219,8 @@ void buildInstance(ModelInstance& instance, const StaticModel& model)
     }
     for (ModelNode& node : nodes)
         node.childCount = std::int32_t(node.children.size());
+    std::vector<TransformEntry>& stack = transformStack();
+    stack.reserve(std::max(stack.capacity(), treeWalkBound(instance)));
     if (dropped)
         core::gLog.writeLine("Model " + model.name + ": more than " + std::to_string(kMaxNodeLinks) +
                             " dummy copies and child links from repeated names, the rest are dropped");

@@ -54,6 +54,9 @@ using DummyPlaced = std::function<void(ModelDummy& dummy)>;
 // Recomputes the transforms from the angles and places the model's dummies in the world.
 void updateInstance(ModelInstance& instance, float frameStep, const DummyPlaced& placed = {});
 
+// The most entries a walk of the instance's tree keeps pending at once: one per node and link.
+std::size_t treeWalkBound(const ModelInstance& instance);
+
 // Sets the angle of the first node with exactly this name; no match changes nothing.
 void setNodeAngleY(ModelInstance& instance, std::string_view nodeName, float degrees);
 void setNodeAngleZ(ModelInstance& instance, std::string_view nodeName, float degrees);

@@ -1,6 +1,6 @@
 // The saver itself under AddressSanitizer and UndefinedBehaviorSanitizer (the sanitizer build
 // only): the demo headless on the default path (vertex buffers, occlusion queries) over several
-// tracks, and a run that a damaged sprite ends while the music plays, which must end cleanly.
+// tracks, and a run with music on that a damaged sprite ends, which must end cleanly.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -122,7 +122,7 @@ TEST_F(SanitizedRun, ADamagedSpriteEndsARunWithMusicCleanly)
     fs::remove(content / "Sprites" / "spr_flame2.tga");
     const char tga[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 8, 0, 'x', 'y'};
     std::ofstream(content / "Sprites" / "spr_flame2.tga", std::ios::binary).write(tga, sizeof tga);
-    // The end races the mixer's thread, so a few runs.
+    // An end that raced a thread (the mixer's, the image decoder's) would show in some runs only.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const RunResult r = run({"--size", "96x72", "--frames", "600", "--step", "10", "--music", "--content", content.string(), "/s"});
         EXPECT_EQ(r.status, 1) << r.err;

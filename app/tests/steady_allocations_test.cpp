@@ -1,6 +1,7 @@
 // The real program, headless over the demo interior, allocates nothing in its own code once the
-// frames are steady: two runs that differ only in their frame count make the same number of
-// allocations outside the OpenGL driver. The counter is preloaded into the program.
+// scene has loaded: a run of two frames and a run of a whole tour (every track, so every room
+// with its particles, instances, the orrery and the clock) make the same number of allocations
+// outside the OpenGL driver. The counter is preloaded into the program.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -27,17 +28,18 @@ std::string fromEnvironment(const char* name)
     return value ? value : "";
 }
 
-Counts countRun(const fs::path& dir, const std::string& camera, int frames)
+Counts countRun(const fs::path& dir, int frames)
 {
-    const fs::path counts = dir / ("counts-" + camera + "-" + std::to_string(frames));
+    const fs::path counts = dir / ("counts-" + std::to_string(frames));
     velmora::test::ChildSpec spec;
-    spec.argv = {fromEnvironment("VELMORA_EXE"), "--headless", "--size", "96x72", "--frames", std::to_string(frames),
-                 "--step", "1", "--seed", "3", "--camera", camera, "--no-music", "/s"};
+    // At step 30 each frame takes the camera one key on: 3000 frames fly all eleven tracks.
+    spec.argv = {fromEnvironment("VELMORA_EXE"), "--headless", "--size", "48x36", "--frames", std::to_string(frames),
+                 "--step", "30", "--seed", "3", "--no-music", "/s"};
     spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",
                         "LD_PRELOAD=" + fromEnvironment("VELMORA_ALLOCATION_COUNTER"),
                         "ALLOCATION_COUNT_FILE=" + counts.string(), "DISPLAY", "WAYLAND_DISPLAY"};
     spec.output = "/dev/null";
-    EXPECT_EQ(velmora::test::runChild(spec), 0) << "camera " << camera;
+    EXPECT_EQ(velmora::test::runChild(spec), 0) << frames << " frames";
     Counts c;
     std::ifstream(counts) >> c.ours >> c.driver;
     return c;
@@ -54,15 +56,12 @@ TEST(SteadyFrames, AllocateNothingInOurCode)
     std::ofstream(dir / "config" / "Ondrik Studio" / "Velmora 3D Screensaver.conf")
         << "Resolution:=3\nGamma:=3\nFps:=1\nClock:=1\nExitMM:=0\nEnable sound:=0\nEnable music:=0\n"
            "Music volume:=50\nSound volume:=50\nUsemon:=0\nStyle24h:=0\n";
-    // The study's fire and the observatory: particles, instances, the orrery and the clock.
-    for (const std::string camera : {"4", "6"}) {
-        const Counts warm = countRun(dir, camera, 300);
-        const Counts longer = countRun(dir, camera, 600);
-        ASSERT_GT(warm.ours, 1000) << "the counter did not run";
-        EXPECT_EQ(longer.ours, warm.ours) << "camera " << camera << ": " << (longer.ours - warm.ours)
-                                          << " allocations in 300 more frames (driver: " << warm.driver << ", "
-                                          << longer.driver << ")";
-    }
+    // Two frames: the load and the first steps; then the whole tour.
+    const Counts loaded = countRun(dir, 2);
+    const Counts tour = countRun(dir, 3000);
+    ASSERT_GT(loaded.ours, 1000) << "the counter did not run";
+    EXPECT_EQ(tour.ours, loaded.ours) << (tour.ours - loaded.ours) << " allocations in 2998 frames of the tour (driver: "
+                                      << loaded.driver << ", " << tour.driver << ")";
     fs::remove_all(dir);
 }
 

@@ -734,6 +734,73 @@ TEST_F(X11Run, FullScreenCoversTheOtherScreenAndInputThereEndsTheRun)
     XSync(x, False);
 }
 
+TEST_F(X11Run, FullScreenCoversAXineramaHeadThatSdlDoesNotList)
+{
+    // Xephyr with two Xinerama heads reports one RandR output: SDL sees one display.
+    if (!fs::exists("/usr/bin/Xephyr"))
+        GTEST_SKIP() << "Xephyr not installed";
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t nested = ::fork();
+    if (nested == 0) {
+        ::close(fds[0]);
+        ::setenv("DISPLAY", display.c_str(), 1);
+        std::freopen("/dev/null", "w", stderr);
+        const std::string fd = std::to_string(fds[1]);
+        ::execl("/usr/bin/Xephyr", "Xephyr", "-displayfd", fd.c_str(), "+xinerama", "-screen", "320x240", "-screen",
+                "320x240", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    const std::string outer = display;
+    display = ":" + number;
+    Display* inner = number.empty() ? nullptr : XOpenDisplay(display.c_str());
+    if (!inner) {
+        display = outer;
+        ::kill(nested, SIGTERM);
+        ::waitpid(nested, nullptr, 0);
+        GTEST_SKIP() << "Xephyr did not start";
+    }
+    const pid_t pid = start({"/s", "--no-music", "--no-exit-on-mouse-move", "--log", log()});
+    display = outer;
+    const bool loaded = waitForLog("OpenGL initialized");
+    std::this_thread::sleep_for(300ms);
+    // A window of the run over the second head, black.
+    Window rootReturn = 0, parentReturn = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int overSecond = 0;
+    XQueryTree(inner, DefaultRootWindow(inner), &rootReturn, &parentReturn, &children, &count);
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        char* name = nullptr;
+        if (XGetWindowAttributes(inner, children[i], &attributes) && attributes.map_state == IsViewable &&
+            attributes.x == 320 && attributes.width == 320 && XFetchName(inner, children[i], &name) && name)
+            overSecond += std::string(name) == "Velmora 3D Screensaver";
+        if (name)
+            XFree(name);
+    }
+    if (children)
+        XFree(children);
+    // A click on the second head ends the run.
+    XWarpPointer(inner, None, DefaultRootWindow(inner), 0, 0, 0, 0, 480, 120);
+    XTestFakeButtonEvent(inner, 1, True, 0);
+    XTestFakeButtonEvent(inner, 1, False, 20);
+    XSync(inner, False);
+    const int status = finishWithin(pid, 3s);
+    XCloseDisplay(inner);
+    ::kill(nested, SIGTERM);
+    ::waitpid(nested, nullptr, 0);
+    ASSERT_TRUE(loaded) << readLog();
+    EXPECT_EQ(overSecond, 1) << "the second head is not covered";
+    EXPECT_EQ(status, 0) << "a click on the second head did not end the run";
+}
+
 // The real XScreenSaver daemon with a home of its own: after --install-xscreensaver it runs the
 // saver. The daemon launches nothing as root, so a root test runs it (and the install) as nobody.
 class XscreensaverDaemon : public X11Run {

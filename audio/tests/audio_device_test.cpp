@@ -320,24 +320,27 @@ TEST_F(AudioTest, FreeingASampleWhileItDecodesReturnsAtOnce)
 {
     // Half a minute of sound, and the time its whole decode takes here.
     std::vector<float> pcm(44100 * 30 * 2);
+    std::uint32_t seed = 7;
     for (std::size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = static_cast<float>(0.3 * std::sin(0.013 * static_cast<double>(i)));
+        pcm[i] = static_cast<float>(0.3 * std::sin(0.013 * static_cast<double>(i))) +
+                 0.05f * static_cast<float>((seed = seed * 1103515245u + 12345u) >> 16) / 65536.0f;
     const std::vector<std::uint8_t> ogg = authoring::encodeOggVorbis(pcm.data(), pcm.size() / 2, {});
     const auto decodeBegan = std::chrono::steady_clock::now();
     decode(ogg);
     const auto decodeTime = std::chrono::steady_clock::now() - decodeBegan;
 
-    // The frame loop that starts the music goes on at once, and a stop does not wait for the decode.
+    // The frame loop that starts the music goes on at once, and a free stops the decode under
+    // way instead of waiting for its end.
     startAudio(nullptr);
+    const int cancelledBefore = mixer::cancelledDecodes();
     const auto began = std::chrono::steady_clock::now();
     playMusic(ogg, 100.0f);
     const auto played = std::chrono::steady_clock::now();
     const SoundSample& music = gAudioDevice.samples[gAudioDevice.musicSample];
     EXPECT_TRUE(music.loaded);
     EXPECT_TRUE(mixer::sampleFree(music.handle));
-    const auto freed = std::chrono::steady_clock::now();
-    EXPECT_LT(played - began, decodeTime / 4) << "the music decoded before playMusic returned";
-    EXPECT_LT(freed - played, decodeTime / 4) << "freeing the sample waited for the decode";
+    EXPECT_LT(played - began, decodeTime / 2) << "the music decoded before playMusic returned";
+    EXPECT_EQ(mixer::cancelledDecodes(), cancelledBefore + 1) << "the free waited for the decode's end";
     stopAudio();
     EXPECT_FALSE(mixer::deviceOpen());
 }

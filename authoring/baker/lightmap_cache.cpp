@@ -1,9 +1,11 @@
 // The lightmap cache: a bake's result kept under the hash of all its inputs, read back in place
-// of a bake when nothing changed. File: "VLMC", the hash, then per mesh its name, image and layout.
+// of a bake when nothing changed. File: "VLMC", the hash, then per mesh its name, image and layout,
+// then a checksum of everything before it: a damaged file is baked anew, never used.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 
 #include "authoring/baker/lightmap_work.h"
 #include "platform/file_replace.h"
@@ -35,6 +37,14 @@ void putU32(std::vector<std::uint8_t>& out, std::uint32_t v)
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
+// The checksum that closes a cache file (64-bit FNV-1a).
+std::uint64_t checksum(const std::uint8_t* bytes, std::size_t size)
+{
+    Hasher h;
+    h.bytes(bytes, size);
+    return h.h;
+}
+
 std::vector<std::uint8_t> serialize(const std::vector<BakedLightmap>& maps, std::uint64_t hash)
 {
     std::vector<std::uint8_t> out{'V', 'L', 'M', 'C'};
@@ -52,12 +62,24 @@ std::vector<std::uint8_t> serialize(const std::vector<BakedLightmap>& maps, std:
         const auto* p = reinterpret_cast<const std::uint8_t*>(m.uv.data());
         out.insert(out.end(), p, p + m.uv.size() * sizeof(float));
     }
+    const std::uint64_t sum = checksum(out.data(), out.size());
+    putU32(out, static_cast<std::uint32_t>(sum));
+    putU32(out, static_cast<std::uint32_t>(sum >> 32));
     return out;
 }
 
-bool deserialize(const std::vector<std::uint8_t>& in, std::uint64_t hash, const std::vector<BakeMesh>& meshes,
+bool deserialize(const std::vector<std::uint8_t>& file, std::uint64_t hash, const std::vector<BakeMesh>& meshes,
                  std::vector<BakedLightmap>& maps)
 {
+    if (file.size() < 24)
+        return false;
+    const std::uint8_t* end = file.data() + file.size() - 8;
+    std::uint64_t stored = 0;
+    for (int i = 7; i >= 0; --i)
+        stored = stored << 8 | end[i];
+    if (stored != checksum(file.data(), file.size() - 8))
+        return false;
+    const std::span<const std::uint8_t> in(file.data(), file.size() - 8);
     std::size_t pos = 0;
     auto u32 = [&](std::uint32_t& v) {
         if (in.size() - pos < 4)

@@ -4,6 +4,7 @@
 #include "authoring/importer/gltf_import.h"
 
 #include "authoring/importer/gltf_math.h"
+#include "authoring/importer/node_names.h"
 
 #include <tiny_gltf.h>
 
@@ -117,13 +118,15 @@ struct TextureKey {
 struct MaterialInfo {
     MaterialDef def;
     bool additive = false;
+    bool twoSidedInRooms = false;  // doubleSided, and meant: an additive layer or a name ending "_2s"
     V3 albedo{0.6f, 0.6f, 0.6f};
     V3 emission{0, 0, 0};
     bool emissive() const { return emission.x > 0 || emission.y > 0 || emission.z > 0; }
 };
 
 struct RoomGeometry {
-    std::string name;
+    std::string name;   // internal: ASCII, unique ignoring case
+    std::string shown;  // as the file names it
     std::map<int, TriList> runs;  // by material index (-1: the default material)
     // The second UV set of the runs, used as the lightmap layout when the room's geometry is one
     // mesh node that has it everywhere (layouts of several nodes would overlap).
@@ -153,11 +156,12 @@ public:
             fail("--light-scale must be a positive number");
         readTree();
         readAnimations();
+        nameRooms();
         for (std::size_t i = 0; i < m_.nodes.size(); ++i)
             if (reached_[i] && role_[i] == NodeRole::Room)
                 readRoom(int(i));
         if (rooms_.empty())
-            fail("the scene has no room: name a top-level node \"room NAME\"");
+            fail("the scene has no room: name a top-level node \"room NAME\"" + nestedRoomHint());
         for (std::size_t i = 0; i < m_.nodes.size(); ++i) {
             if (!reached_[i])
                 continue;
@@ -174,6 +178,9 @@ public:
                 readLight(int(i));
         readCameras();
         finishRooms();
+        warnUnseenRooms();
+        warnUnlitRooms();
+        warnStrayNodes();
     }
 
 private:
@@ -197,6 +204,7 @@ private:
     std::map<std::string, std::string> modelOfKey_;
     std::map<std::string, int> placements_;
     std::map<int, std::vector<std::string>> instancesOfRoom_;
+    std::map<std::string, std::string> internalName_;  // room name in the file -> internal name
 
     // glTF space (after the node transform) to saver space.
     D3 toSaver(D3 p) const { return D3{p.x, -p.z, p.y} * scale_; }
@@ -599,6 +607,8 @@ private:
             const tinygltf::Material& mat = m_.materials[size_t(index)];
             label = "material \"" + mat.name + "\"";
             info.additive = startsWith(mat.name, "add_");
+            const std::string stem = baseName(mat.name);
+            info.twoSidedInRooms = mat.doubleSided && (info.additive || (stem.size() > 3 && stem.ends_with("_2s")));
             info.def.twoSided = mat.doubleSided;
             const auto& bc = mat.pbrMetallicRoughness.baseColorFactor;
             if (bc.size() == 4)
@@ -755,13 +765,12 @@ private:
         std::vector<std::string> w = words(name_[size_t(i)]);
         if (w.size() != 2)
             fail(nodeLabel(i) + ": a room name is one word after \"room \"");
-        if (fileSafe(w[1]) != w[1])
-            fail(nodeLabel(i) + ": a room name may hold only letters, digits, '_' and '-'");
         for (const RoomGeometry& r : rooms_)
-            if (r.name == w[1])
+            if (r.shown == w[1])
                 fail("two rooms are named \"" + w[1] + "\"");
         RoomGeometry room;
-        room.name = w[1];
+        room.shown = w[1];
+        room.name = internalName_[w[1]];
         const int index = int(rooms_.size());
         collectGeometry(i, [&](int node, int mesh) {
             ++room.meshNodes;
@@ -780,7 +789,7 @@ private:
                 }
             }
         if (count == 0)
-            fail("room \"" + room.name + "\" has no geometry (no mesh with a surface)");
+            fail("room \"" + room.shown + "\" has no geometry (no mesh with a surface)");
         // Every node below the room belongs to it.
         for (std::size_t k = 0; k < m_.nodes.size(); ++k)
             if (reached_[k] && roomNode_[k] == i)
@@ -847,7 +856,13 @@ private:
                     area += a;
                     albedo = albedo + mat.albedo * float(a);
                 }
-                int k = target->addMaterial(mat.def);
+                // Room surfaces face into their room, whatever doubleSided says (Blender exports
+                // every material double-sided): a back face would fight the next room's face on a
+                // shared wall plane. Additive layers write no depth and keep both sides, and so do
+                // materials named "..._2s" (curtains, leaves; velmora-tool export names them so).
+                MaterialDef def = mat.def;
+                def.twoSided = mat.twoSidedInRooms;
+                int k = target->addMaterial(def);
                 const std::vector<float>& layout = room.lightmapUv[matIndex];
                 if (useLayout && layout.size() == run.tris.size() * 6)
                     target->lightmapUv.insert(target->lightmapUv.end(), layout.begin(), layout.end());
@@ -887,9 +902,9 @@ private:
             fail(nodeLabel(i) + ": a portal is named \"portal FROM TO\" or \"portal FROM TO oneway\"");
         int from = -1, to = -1;
         for (std::size_t r = 0; r < rooms_.size(); ++r) {
-            if (rooms_[r].name == w[1])
+            if (rooms_[r].shown == w[1])
                 from = int(r);
-            if (rooms_[r].name == w[2])
+            if (rooms_[r].shown == w[2])
                 to = int(r);
         }
         if (from < 0 || to < 0)
@@ -967,9 +982,11 @@ private:
             return p;
         };
         V3 nf = v3(n);
-        out_.interior.portals.push_back({w[1], w[2], facing(outline, nf), nf});
+        const std::string& fromName = rooms_[size_t(from)].name;
+        const std::string& toName = rooms_[size_t(to)].name;
+        out_.interior.portals.push_back({fromName, toName, facing(outline, nf), nf});
         if (!oneway)
-            out_.interior.portals.push_back({w[2], w[1], facing(outline, nf * -1.0f), nf * -1.0f});
+            out_.interior.portals.push_back({toName, fromName, facing(outline, nf * -1.0f), nf * -1.0f});
         out_.portals += oneway ? 1 : 2;
     }
 
@@ -1386,6 +1403,160 @@ private:
             fail(nodeLabel(node) + ": the camera's transform has no direction");
         Q4 q = quatFromAxes(v3(x), v3(y), v3(z));
         return {v3(at), conjugate(q), storedFov};
+    }
+
+    // ---- names and checks ----
+    // Room names may use any letters; the scene and its media take safe internal names.
+    void nameRooms()
+    {
+        std::vector<std::string> shown;
+        for (std::size_t i = 0; i < m_.nodes.size(); ++i) {
+            if (!reached_[i] || role_[i] != NodeRole::Room)
+                continue;
+            std::vector<std::string> w = words(name_[i]);
+            if (w.size() == 2 && std::find(shown.begin(), shown.end(), w[1]) == shown.end())
+                shown.push_back(w[1]);
+        }
+        const std::vector<std::string> internal = internalRoomNames(shown);
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            internalName_[shown[k]] = internal[k];
+            out_.roomNames[internal[k]] = shown[k];
+            if (internal[k] != shown[k])
+                out_.warnings.push_back("room \"" + shown[k] + "\" is stored as \"" + internal[k] + "\"");
+        }
+    }
+
+    // For a file without rooms: a room node below another node, or a name that nearly is one.
+    std::string nestedRoomHint() const
+    {
+        for (std::size_t i = 0; i < m_.nodes.size(); ++i) {
+            if (!reached_[i])
+                continue;
+            if (startsWith(name_[i], "room ") && parent_[i] >= 0)
+                return " (" + nodeLabel(int(i)) + " is a child of " + nodeLabel(parent_[i]) + ")";
+            const std::string hint = parent_[i] < 0 ? probableConvention(name_[i]) : std::string();
+            if (startsWith(hint, "room "))
+                return " (" + nodeLabel(int(i)) + ": \"" + hint + "\" was probably meant)";
+        }
+        return {};
+    }
+
+    // The saver draws the room the camera is in and what it sees through portals: a room that no
+    // portal leads into from where the tour starts shows black through its doorways.
+    void warnUnseenRooms()
+    {
+        const Interior& in = out_.interior;
+        if (in.cameras.empty() || in.cameras[0].keys.empty())
+            return;
+        const V3 p = in.cameras[0].keys[0].position;
+        int start = -1;
+        double volume = 0;
+        for (std::size_t r = 0; r < rooms_.size(); ++r)
+            if (rooms_[r].contains({p.x, p.y, p.z}, 1e-3 * scale_)) {
+                const D3 s = rooms_[r].hi - rooms_[r].lo;
+                if (start < 0 || s.x * s.y * s.z < volume)
+                    start = int(r), volume = s.x * s.y * s.z;
+            }
+        if (start < 0)
+            return;
+        std::map<std::string, int> index;
+        for (std::size_t r = 0; r < rooms_.size(); ++r)
+            index[rooms_[r].name] = int(r);
+        std::vector<std::vector<int>> leadsTo(rooms_.size());
+        for (const PortalDef& portal : in.portals)
+            if (index.count(portal.fromRoom) && index.count(portal.toRoom))
+                leadsTo[size_t(index[portal.fromRoom])].push_back(index[portal.toRoom]);
+        std::vector<char> seen(rooms_.size(), 0);
+        std::vector<int> todo{start};
+        seen[size_t(start)] = 1;
+        while (!todo.empty()) {
+            const int from = todo.back();
+            todo.pop_back();
+            for (int to : leadsTo[size_t(from)])
+                if (!seen[size_t(to)]) {
+                    seen[size_t(to)] = 1;
+                    todo.push_back(to);
+                }
+        }
+        for (std::size_t r = 0; r < rooms_.size(); ++r)
+            if (!seen[r])
+                out_.warnings.push_back("room \"" + rooms_[r].shown + "\" cannot be seen from room \"" +
+                                        rooms_[size_t(start)].shown +
+                                        "\", where the first camera track starts: no portal leads into it, so its "
+                                        "doorways show black (add a \"portal FROM " + rooms_[r].shown + "\")");
+    }
+
+    // The bake lights a room from the lamps and glowing surfaces in it and one doorway away.
+    void warnUnlitRooms()
+    {
+        const Interior& in = out_.interior;
+        std::set<std::string> lit;
+        for (const LightDef& l : in.lights)
+            lit.insert(l.room);
+        for (const SceneMeshDef& m : in.meshes)
+            if (std::max({m.emission.x, m.emission.y, m.emission.z}) > 0)
+                lit.insert(m.parent == "Scene Root" ? m.name : m.parent);
+        std::set<std::string> glowingModels;
+        for (const ModelDef& model : in.models)
+            for (const ModelPartDef& part : model.parts)
+                if (!part.glow.empty())
+                    glowingModels.insert(model.name);
+        for (const DummyDef& d : in.dummies) {
+            const std::vector<std::string> w = words(d.name);
+            if (d.kind == scene::kInstanceDummy && w.size() >= 2 && glowingModels.count(w[1]))
+                lit.insert(d.parent);
+        }
+        std::set<std::string> reached = lit;
+        for (const PortalDef& portal : in.portals) {
+            if (lit.count(portal.fromRoom))
+                reached.insert(portal.toRoom);
+            if (lit.count(portal.toRoom))
+                reached.insert(portal.fromRoom);
+        }
+        for (const RoomGeometry& room : rooms_)
+            if (!reached.count(room.name))
+                out_.warnings.push_back("room \"" + room.shown +
+                                        "\": no light reaches it (no lamp or glowing surface in it or one doorway "
+                                        "away), so it bakes black");
+    }
+
+    bool usesNode(int i) const
+    {
+        const tinygltf::Node& node = m_.nodes[size_t(i)];
+        return role_[size_t(i)] != NodeRole::Plain || node.camera >= 0 ||
+               node.extensions.count("KHR_lights_punctual") > 0;
+    }
+
+    // Top-level nodes that no convention takes are left out: say so, and what was probably meant.
+    void warnStrayNodes()
+    {
+        for (std::size_t i = 0; i < m_.nodes.size(); ++i) {
+            if (!reached_[i])
+                continue;
+            if (startsWith(name_[i], "room ") && parent_[i] >= 0) {
+                out_.warnings.push_back(nodeLabel(int(i)) + " is not a room: it is a child of " + nodeLabel(parent_[i]) +
+                                        ", and only top-level nodes become rooms");
+                continue;
+            }
+            if (parent_[i] >= 0 || usesNode(int(i)))
+                continue;
+            // Only its descendants serve (an empty holding lamps): nothing of its own is lost.
+            bool usedBelow = false;
+            std::vector<int> stack(m_.nodes[i].children.begin(), m_.nodes[i].children.end());
+            while (!stack.empty() && !usedBelow) {
+                const int c = stack.back();
+                stack.pop_back();
+                usedBelow = usesNode(c);
+                stack.insert(stack.end(), m_.nodes[size_t(c)].children.begin(), m_.nodes[size_t(c)].children.end());
+            }
+            if (usedBelow && m_.nodes[i].mesh < 0)
+                continue;
+            const std::string hint = probableConvention(name_[i]);
+            out_.warnings.push_back(nodeLabel(int(i)) + " matches no naming convention and is left out" +
+                                    (hint.empty() ? std::string(" (a leftover? rooms are \"room NAME\", placed models "
+                                                                "\"instance NAME\")")
+                                                  : ": \"" + hint + "\" was probably meant"));
+        }
     }
 
 public:

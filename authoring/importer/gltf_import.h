@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,7 +23,10 @@ struct ImportedInterior {
     Interior interior;
     std::vector<MediaEntry> textures;  // folder "Textures", names as the meshes and models name them
     int rooms = 0, portals = 0, tracks = 0, lights = 0;
-    std::vector<std::string> warnings;  // parts of the file left out, one line each
+    std::vector<std::string> warnings;  // parts of the file left out, faults to look at, one line each
+    // Room names as the file gives them, by internal name (the mesh, portal, light and placement
+    // names use the internal one: ASCII, unique ignoring case): for messages that name a room.
+    std::map<std::string, std::string> roomNames;
 };
 
 // Reads and converts the file; false with one message in `error` when the file cannot serve.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 namespace baker = velmora::authoring::baker;
 using baker::BakeVec3;
@@ -379,6 +380,22 @@ TEST(LightmapBaker, SameBytesForAnyThreadCountAndFromTheCache)
     baker::BakeResult repaired = scene.bake();
     EXPECT_FALSE(repaired.fromCache);
     EXPECT_EQ(repaired.lightmaps[0].rgb, one.lightmaps[0].rgb);
+    EXPECT_TRUE(scene.bake().fromCache);
+    // So is one whose payload has 20 bytes flipped in the middle of a picture: its size and
+    // its layout still read well, its checksum does not.
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::fstream file(entry.path(), std::ios::binary | std::ios::in | std::ios::out);
+        file.seekg(std::streamoff(std::filesystem::file_size(entry.path()) / 2));
+        char bytes[20];
+        file.read(bytes, sizeof bytes);
+        for (char& b : bytes)
+            b = char(~b);
+        file.seekp(std::streamoff(std::filesystem::file_size(entry.path()) / 2));
+        file.write(bytes, sizeof bytes);
+    }
+    baker::BakeResult flipped = scene.bake();
+    EXPECT_FALSE(flipped.fromCache);
+    EXPECT_EQ(flipped.lightmaps[0].rgb, one.lightmaps[0].rgb);
     EXPECT_TRUE(scene.bake().fromCache);
 
     scene.lights[0].intensity = 500;  // a changed input bakes again and replaces the old result

@@ -360,6 +360,13 @@ struct HouseFaults {
     bool flatStudy = false;         // every study triangle has no area
     bool rootIsChild = false;       // a root node is also another node's child
     bool noPictures = false;        // plain colours instead of the two pictures: house.glb is whole
+    // Further cases, for the import's checks rather than its refusals.
+    bool doubleSided = false;           // every material doubleSided, as Blender exports them
+    std::string studyName = "study";    // the study's room name (set portalTo to match)
+    std::string attic;                  // a third room (x 10..15) of this name, without a lamp
+    std::string atticPortal;            // the name of a portal node for the attic, or none
+    bool atticGlows = false;            // the attic's walls glow
+    std::vector<std::string> strayNodes;  // more top-level nodes with the crate's mesh, in the hall
 };
 
 // Writes house.gltf, house.bin, floor.png and crate.jpg into dir, and house.glb (the same with the
@@ -402,9 +409,23 @@ inline std::filesystem::path writeTwoRoomHouse(const std::filesystem::path& dir,
     // The crates are children of the study, the second one turned: one model placed twice.
     int crate1 = b.node("instance crate", {7.0f, 1.7f, 0}, "\"mesh\":" + std::to_string(crateMesh), 0, false);
     int crate2 = b.node("instance crate.001", {9.0f, 0.8f, 0}, "\"mesh\":" + std::to_string(crateMesh), 30, false);
-    b.node(room + "study", {}, "\"mesh\":" + std::to_string(studyMesh) + ",\"children\":[" + std::to_string(crate1) +
+    b.node(room + faults.studyName, {}, "\"mesh\":" + std::to_string(studyMesh) + ",\"children\":[" + std::to_string(crate1) +
                                  "," + std::to_string(crate2) + "]");
     b.node("portal hall " + faults.portalTo, {}, "\"mesh\":" + std::to_string(portalMesh));
+    if (!faults.attic.empty()) {
+        MeshData atticF, atticW;
+        roomShell(atticF, atticW, 10, 15, false, false);
+        const int glow = faults.atticGlows ? b.material("attic glow", {0.5f, 0.5f, 0.5f}, "", {1, 0.8f, 0.5f}) : hallWalls;
+        const int atticMesh = b.mesh("attic", {{&atticF, studyFloor}, {&atticW, glow}});
+        b.node(room + faults.attic, {}, "\"mesh\":" + std::to_string(atticMesh));
+        if (!faults.atticPortal.empty())
+            b.node(faults.atticPortal, {}, "\"mesh\":" + std::to_string(portalMesh));
+    }
+    for (const std::string& name : faults.strayNodes)
+        b.node(name, {2, 2, 0}, "\"mesh\":" + std::to_string(crateMesh));
+    if (faults.doubleSided)
+        for (std::string& m : b.materials)
+            m.insert(1, "\"doubleSided\":true,");
     int light = b.pointLight({1, 0.9f, 0.75f}, 2700);
     b.node("lamp", {H::kLightX, H::kLightY, H::kLightZ},
            "\"extensions\":{\"KHR_lights_punctual\":{\"light\":" + std::to_string(light) + "}}");

@@ -192,6 +192,8 @@ TEST_F(ImportTest, BadFilesAreRefusedWithOneMessage)
         {"degenerate room", faults([](HouseFaults& f) { f.flatStudy = true; }), nullptr,
          "room \"study\" has no geometry"},
         {"root and child", faults([](HouseFaults& f) { f.rootIsChild = true; }), nullptr, "is a scene root and a child"},
+        {"room misspelt", faults([](HouseFaults& f) { f.noRooms = true, f.strayNodes = {"Room hall"}; }), nullptr,
+         "has no room: name a top-level node \"room NAME\" (node \"Room hall\": \"room hall\" was probably meant)"},
     };
     for (const Case& c : cases) {
         fs::remove_all(dir);
@@ -204,6 +206,139 @@ TEST_F(ImportTest, BadFilesAreRefusedWithOneMessage)
         EXPECT_NE(std::string::npos, error.find(c.message)) << c.what << ": " << error;
         EXPECT_EQ(std::string::npos, error.find('\n')) << c.what << ": " << error;
     }
+}
+
+// What a file gets wrong without being refused: one line per room or node at fault, naming it.
+TEST_F(ImportTest, WarningsNameTheRoomOrNodeAndWhatWasMeant)
+{
+    struct Case {
+        const char* what;
+        std::function<void(HouseFaults&)> set;
+        std::vector<std::string> warnings;  // each a part of one line, in order; no other line
+    };
+    const std::string unseen = "\" cannot be seen from room \"hall\", where the first camera track starts";
+    const std::string unlit = "\": no light reaches it (no lamp or glowing surface in it or one doorway away)";
+    const std::vector<Case> cases = {
+        // The hall has no lamp, but the study's shines through the doorway.
+        {"the two-room house", [](HouseFaults&) {}, {}},
+        {"a room without portal or light", [](HouseFaults& f) { f.attic = "attic"; },
+         {"room \"attic" + unseen, "room \"attic" + unlit}},
+        {"a room two doorways from the lamp", [](HouseFaults& f) { f.attic = "attic", f.atticPortal = "portal hall attic"; },
+         {"room \"attic" + unlit}},
+        {"a glowing room, reached", [](HouseFaults& f) {
+             f.attic = "attic", f.atticPortal = "portal hall attic", f.atticGlows = true;
+         }, {}},
+        {"a one-way portal out of the room only",
+         [](HouseFaults& f) { f.attic = "attic", f.atticPortal = "portal attic study oneway"; },
+         {"room \"attic" + unseen}},
+        {"stray top-level nodes",
+         [](HouseFaults& f) {
+             f.strayNodes = {"Room attic", "Instance crate", "instnace crate", "emitt candle", "Cube.001", "Room"};
+         },
+         {"node \"Room attic\" matches no naming convention and is left out: \"room attic\" was probably meant",
+          "node \"Instance crate\" matches no naming convention and is left out: \"instance crate\" was probably meant",
+          "node \"instnace crate\" matches no naming convention and is left out: \"instance crate\" was probably meant",
+          "node \"emitt candle\" matches no naming convention and is left out: \"emit candle\" was probably meant",
+          "node \"Cube.001\" matches no naming convention and is left out (a leftover?",
+          "node \"Room\" matches no naming convention and is left out (a leftover?"}},
+        {"a room name in other letters", [](HouseFaults& f) { f.studyName = f.portalTo = "küche"; },
+         {"room \"küche\" is stored as \"kuche\""}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir);
+        HouseFaults faults;
+        c.set(faults);
+        ImportedInterior out;
+        std::string error;
+        ASSERT_TRUE(importGltfFile(test::writeTwoRoomHouse(dir, faults).string(), {}, out, error)) << c.what << ": "
+                                                                                                 << error;
+        std::string all;
+        for (const std::string& w : out.warnings)
+            all += "\n  " + w;
+        ASSERT_EQ(c.warnings.size(), out.warnings.size()) << c.what << ":" << all;
+        for (std::size_t k = 0; k < c.warnings.size(); ++k) {
+            EXPECT_NE(std::string::npos, out.warnings[k].find(c.warnings[k])) << c.what << ":" << all;
+            EXPECT_EQ(std::string::npos, out.warnings[k].find('\n')) << c.what;
+        }
+    }
+}
+
+// Blender exports every material double-sided; room surfaces stay single-sided, each face once.
+TEST_F(ImportTest, DoubleSidedRoomsAreDrawnFromTheirFrontOnly)
+{
+    ImportedInterior single, both;
+    std::string error;
+    ASSERT_TRUE(importGltfFile(test::writeTwoRoomHouse(dir / "single").string(), {}, single, error)) << error;
+    HouseFaults faults;
+    faults.doubleSided = true;
+    ASSERT_TRUE(importGltfFile(test::writeTwoRoomHouse(dir / "both", faults).string(), {}, both, error)) << error;
+    for (const char* room : {"hall", "study"}) {
+        const SceneMeshDef* m = mesh(both.interior, room);
+        ASSERT_NE(nullptr, m) << room;
+        EXPECT_EQ(mesh(single.interior, room)->triangleCount(), m->triangleCount()) << room;
+        ASSERT_FALSE(m->materials.empty());
+        for (const MaterialDef& mat : m->materials)
+            EXPECT_FALSE(mat.twoSided) << room << ": " << mat.base;
+    }
+    // The hall: floor, ceiling, two side walls, the closed end and the doorway wall of 3 pieces.
+    EXPECT_EQ(2u * 8, mesh(both.interior, "hall")->triangleCount());
+
+    // A material named "..._2s" (a curtain, leaves) keeps both sides when it is doubleSided.
+    const std::vector<std::pair<std::string, bool>> marked = {{"hall walls_2s", true}, {"hall walls_2s.001", true},
+                                                              {"hall walls_2", false}, {"_2s", false}};
+    for (const auto& [name, kept] : marked)
+        for (bool doubleSided : {false, true}) {
+            test::GltfBuilder b;
+            test::MeshData floor, walls;
+            test::roomShell(floor, walls, 0, 5, false, false);
+            const int m = b.material(name, {0.8f, 0.8f, 0.8f});
+            if (doubleSided)
+                b.materials[size_t(m)].insert(1, "\"doubleSided\":true,");
+            b.node("room hall", {}, "\"mesh\":" + std::to_string(b.mesh("hall", {{&floor, m}, {&walls, m}})));
+            const int cam = b.camera(60);
+            b.node("camera", {1, 2, 1.5f}, "\"camera\":" + std::to_string(cam));
+            const std::vector<std::uint8_t> glb = b.glb();
+            ImportedInterior out;
+            ASSERT_TRUE(importGltfBytes(glb, "", {}, out, error)) << error;
+            EXPECT_EQ(kept && doubleSided, mesh(out.interior, "hall")->materials.at(0).twoSided) << name << doubleSided;
+        }
+}
+
+// Room names in any letters: internal names for the scene and its media, the file's in messages.
+TEST_F(ImportTest, RoomNamesInAnyLettersGetSafeInternalNames)
+{
+    HouseFaults faults;
+    faults.studyName = faults.portalTo = "küche";
+    ImportedInterior out;
+    std::string error;
+    ASSERT_TRUE(importGltfFile(test::writeTwoRoomHouse(dir, faults).string(), {}, out, error)) << error;
+    const Interior& in = out.interior;
+    ASSERT_NE(nullptr, mesh(in, "kuche"));
+    EXPECT_EQ("küche", out.roomNames.at("kuche"));
+    EXPECT_EQ("hall", out.roomNames.at("hall"));
+    ASSERT_EQ(2u, in.portals.size());
+    EXPECT_EQ("kuche", in.portals[0].toRoom);
+    EXPECT_EQ("kuche", in.portals[1].fromRoom);
+    EXPECT_EQ("kuche", in.lights[0].room);
+    for (const DummyDef& d : in.dummies)
+        EXPECT_EQ("kuche", d.parent);
+    // The same file gives the same names; a room of the same letters keeps its own name.
+    faults.attic = "kuche";
+    faults.atticPortal = "portal hall kuche";
+    ImportedInterior again;
+    ASSERT_TRUE(importGltfFile(test::writeTwoRoomHouse(dir, faults).string(), {}, again, error)) << error;
+    ASSERT_EQ(3u, again.roomNames.size());
+    EXPECT_EQ("kuche", again.roomNames.at("kuche"));
+    std::string kueche;
+    for (const auto& [internal, shown] : again.roomNames)
+        if (shown == "küche")
+            kueche = internal;
+    EXPECT_EQ(0u, kueche.rfind("kuche_", 0)) << kueche;
+    EXPECT_EQ(again.interior.lights[0].room, kueche);
+    // A room named twice in the file, or whose geometry is missing, is named as the file names it.
+    faults.attic = "küche";
+    EXPECT_FALSE(importGltfFile(test::writeTwoRoomHouse(dir, faults).string(), {}, again, error));
+    EXPECT_NE(std::string::npos, error.find("two rooms are named \"küche\"")) << error;
 }
 
 }  // namespace
