@@ -161,6 +161,14 @@ const std::vector<OptionEntry>& optionTable()
          boolFlag(&FrontEndOptions::noOcclusion, true)},
         {{"--benchmark"}, nullptr, "print frame-rate statistics as one JSON line at exit",
          boolFlag(&FrontEndOptions::benchmark, true)},
+        {{"--warmup"}, "N", "with --benchmark: leave the first N frames out of the figures (the fade-in)",
+         [](FrontEndOptions& o, std::string_view v) {
+             long n = 0;
+             if (!parseNumber(v, n) || n < 0)
+                 return false;
+             o.warmup = n;
+             return true;
+         }},
         {{"--counters"}, nullptr, "with --benchmark: fragments shaded and passing the depth test, per pixel",
          boolFlag(&FrontEndOptions::counters, true)},
         {{"--full-resolution"}, nullptr, "draw small daemon windows at their full resolution on software GL too",

@@ -34,6 +34,7 @@ struct FrontEndOptions {
     bool noOcclusion = false;
     bool benchmark = false;
     bool counters = false;
+    long warmup = 0;  // --warmup N: frames left out of the --benchmark figures
     bool fullResolution = false;      // small daemon windows at full resolution on software GL too
     bool root = false;                // -root / --root
     std::optional<std::uint64_t> windowId;  // -window-id ID / XSCREENSAVER_WINDOW; wins over root

@@ -290,16 +290,23 @@ int runMainLoop(FrameFunction frame)
                 frameStart = Clock::now();
             }
             sampleLocalTime();
-            render::beginFrameCount();
+            // --warmup: the figures start after the first frames.
+            const bool counted = framesDrawn >= gFrontEnd.warmup;
+            if (counted)
+                render::beginFrameCount();
             beginFrame();
             frame();
             {
                 int width = 0, height = 0;
                 platform::drawableSize(width, height);
-                render::endFrameCount(width, height);
+                if (counted)
+                    render::endFrameCount(width, height);
             }
             pollKeys();
-            recordFrameTime(lastFrameEnd);
+            if (counted)
+                recordFrameTime(lastFrameEnd);
+            else
+                lastFrameEnd = std::chrono::steady_clock::now();
             if (framesDrawn == 0)
                 platform::markStartupPhase("first_frame");
             ++framesDrawn;

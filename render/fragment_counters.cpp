@@ -62,6 +62,7 @@ void beginFrameCount()
         return;
     collect(c);
     glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, c.shadedQuery);
+    c.frameOpen = true;
 }
 
 void endFrameCount(int width, int height)
@@ -70,6 +71,7 @@ void endFrameCount(int width, int height)
     if (!c.enabled)
         return;
     glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    c.frameOpen = false;
     c.shadedPending = true;
     c.pendingPixels = std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0));
 }
@@ -77,7 +79,8 @@ void endFrameCount(int width, int height)
 void beginPassedCount()
 {
     FragmentCounters& c = gFragmentCounters;
-    if (!c.enabled)
+    c.passedOpen = c.enabled && c.frameOpen;
+    if (!c.passedOpen)
         return;
     GLuint query = 0;
     if (c.passedFree.empty()) {
@@ -92,8 +95,10 @@ void beginPassedCount()
 
 void endPassedCount()
 {
-    if (gFragmentCounters.enabled)
+    FragmentCounters& c = gFragmentCounters;
+    if (c.passedOpen)
         glEndQuery(GL_SAMPLES_PASSED);
+    c.passedOpen = false;
 }
 
 void finishFragmentCounts()

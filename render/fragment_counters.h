@@ -13,6 +13,8 @@ struct FragmentCounters {
     bool enabled = false;
     std::uint32_t shadedQuery = 0;
     bool shadedPending = false;
+    bool frameOpen = false;   // between beginFrameCount and endFrameCount
+    bool passedOpen = false;  // a node pass's query has begun
     std::vector<std::uint32_t> passedPending;  // node passes of the last frame
     std::vector<std::uint32_t> passedFree;
     std::uint64_t shaded = 0, passed = 0, pixels = 0;
@@ -31,8 +33,8 @@ bool startFragmentCounters(bool pipelineStatistics, bool occlusionQueries);
 void beginFrameCount();
 void endFrameCount(int width, int height);
 
-// Around one node pass: the samples passing the depth test. Never inside another samples-passed
-// query (the portal queries are issued after the node pass).
+// Around one node pass of a counted frame: the samples passing the depth test. Never inside
+// another samples-passed query (the portal queries are issued after the node pass).
 void beginPassedCount();
 void endPassedCount();
 

@@ -17,6 +17,11 @@ namespace {
 
 constexpr ScreenRect kWholeScreen{-1.0f, -1.0f, 1.0f, 1.0f};
 
+// How much a portal's outline is grown in its plane, as a share of each corner's distance from
+// its centre (the demo's doorways: their frames and reveals reach some 30 units past outlines
+// of 360 x 460).
+constexpr float kOutlineMargin = 0.12f;
+
 struct RoomRects {
     std::unordered_map<const scene::SceneNode*, std::size_t> index;  // room -> slot
     std::vector<ScreenRect> rects;
@@ -28,6 +33,16 @@ struct RoomRects {
 };
 
 RoomRects gRects;
+
+const scene::SceneNode* roomOf(const scene::SceneNode& node)
+{
+    const scene::SceneNode* n = &node;
+    for (int depth = 0; n && depth < 8; ++depth, n = n->parent)
+        if (n->isRoom)
+            return n;
+    return nullptr;
+}
+
 
 ScreenRect intersect(const ScreenRect& a, const ScreenRect& b)
 {
@@ -65,40 +80,61 @@ ClipTransform cameraClipTransform(const scene::Scene& scene)
     return t;
 }
 
-// How far the two rooms' boxes overlap along the portal's normal: the depth of the doorway
-// through which geometry of the room behind can reach toward the viewer.
-float overlapDepth(const scene::SceneNode& a, const scene::SceneNode& b, const math::Vec3& n)
+// Grows r by the screen position of world point p; false when p lies at or behind the eye's
+// plane, where no rectangle bounds what is drawn.
+bool addPoint(ScreenRect& r, const ClipTransform& t, float x, float y, float z)
 {
-    const float dx = std::max(0.0f, std::min(a.boxMax.x, b.boxMax.x) - std::max(a.boxMin.x, b.boxMin.x));
-    const float dy = std::max(0.0f, std::min(a.boxMax.y, b.boxMax.y) - std::max(a.boxMin.y, b.boxMin.y));
-    const float dz = std::max(0.0f, std::min(a.boxMax.z, b.boxMax.z) - std::max(a.boxMin.z, b.boxMin.z));
-    return std::fabs(n.x) * dx + std::fabs(n.y) * dy + std::fabs(n.z) * dz;
+    const float* m = t.m;
+    const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
+    const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
+    const float cw = m[3] * x + m[7] * y + m[11] * z + m[15];
+    if (!(cw > kNearPlane * 0.5f))
+        return false;
+    r.x0 = std::min(r.x0, cx / cw);
+    r.x1 = std::max(r.x1, cx / cw);
+    r.y0 = std::min(r.y0, cy / cw);
+    r.y1 = std::max(r.y1, cy / cw);
+    return true;
 }
 
-// Screen rectangle of a portal's outline swept by +-depth along its normal; the whole screen
-// when any of it lies at or behind the eye's plane (no rectangle bounds it there).
-ScreenRect portalRect(const ClipTransform& t, const scene::Portal& portal, float depth)
+// Where the room behind a portal can show: through the portal's outline, and in front of it as
+// far as the room's box reaches toward the room the portal leads out of (the side its normal
+// points to: door frames, a floor strip under the doorway), which is the outline swept by that
+// depth. The whole screen when any of it lies at or behind the eye's plane.
+ScreenRect portalRect(const ClipTransform& t, const scene::Portal& portal, const scene::SceneNode& behind)
 {
+    ScreenRect r{2.0f, 2.0f, -2.0f, -2.0f};
+    if (portal.points.empty())
+        return r;
     const float length = std::sqrt(portal.normal.x * portal.normal.x + portal.normal.y * portal.normal.y +
                                    portal.normal.z * portal.normal.z);
-    const math::Vec3 n = length > 0.0f ? math::Vec3{portal.normal.x / length, portal.normal.y / length,
-                                                    portal.normal.z / length}
-                                       : math::Vec3{0, 0, 0};
-    ScreenRect r{2.0f, 2.0f, -2.0f, -2.0f};
-    const float* m = t.m;
+    if (!(length > 0.0f))
+        return kWholeScreen;
+    const math::Vec3 n{portal.normal.x / length, portal.normal.y / length, portal.normal.z / length};
+    const math::Vec3& o = portal.points[0];
+    // The farthest the box reaches in front of the plane.
+    float depth = 0.0f;
+    for (int i = 0; i < 8; ++i) {
+        const float x = (i & 1) ? behind.boxMax.x : behind.boxMin.x;
+        const float y = (i & 2) ? behind.boxMax.y : behind.boxMin.y;
+        const float z = (i & 4) ? behind.boxMax.z : behind.boxMin.z;
+        depth = std::max(depth, (x - o.x) * n.x + (y - o.y) * n.y + (z - o.z) * n.z);
+    }
+    // The outline grown in its plane by a share of its size: an opening is cut, framed and
+    // revealed around the outline its author drew, a little wider than it.
+    math::Vec3 c{0, 0, 0};
     for (const math::Vec3& p : portal.points)
-        for (float s : {-depth, depth}) {
-            const float x = p.x + n.x * s, y = p.y + n.y * s, z = p.z + n.z * s;
-            const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
-            const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
-            const float cw = m[3] * x + m[7] * y + m[11] * z + m[15];
-            if (!(cw > kNearPlane * 0.5f))
-                return kWholeScreen;
-            r.x0 = std::min(r.x0, cx / cw);
-            r.x1 = std::max(r.x1, cx / cw);
-            r.y0 = std::min(r.y0, cy / cw);
-            r.y1 = std::max(r.y1, cy / cw);
-        }
+        c = c + p;
+    c = c * (1.0f / float(portal.points.size()));
+    for (math::Vec3 p : portal.points) {
+        math::Vec3 away = p - c;
+        away = away - n * (away.x * n.x + away.y * n.y + away.z * n.z);
+        const float reach = std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
+        if (reach > 0.0f)
+            p = p + away * kOutlineMargin;
+        if (!addPoint(r, t, p.x, p.y, p.z) || !addPoint(r, t, p.x + n.x * depth, p.y + n.y * depth, p.z + n.z * depth))
+            return kWholeScreen;
+    }
     return r;
 }
 
@@ -111,15 +147,6 @@ void indexRooms(const scene::Scene& scene)
         gRects.index.emplace(scene.rooms[i], i);
     gRects.rooms = &scene.rooms;
     gRects.roomCount = scene.rooms.size();
-}
-
-const scene::SceneNode* roomOf(const scene::SceneNode& node)
-{
-    const scene::SceneNode* n = &node;
-    for (int depth = 0; n && depth < 8; ++depth, n = n->parent)
-        if (n->isRoom)
-            return n;
-    return nullptr;
 }
 
 }  // namespace
@@ -148,8 +175,7 @@ void computeRoomRects(scene::Scene& scene)
                 if (at == gRects.index.end())
                     continue;
                 ScreenRect& target = rects[at->second];
-                const ScreenRect seen =
-                    intersect(rects[i], portalRect(clip, *portal, overlapDepth(room, *portal->target, portal->normal)));
+                const ScreenRect seen = intersect(rects[i], portalRect(clip, *portal, *portal->target));
                 if (seen.empty())
                     continue;
                 const ScreenRect grown = unite(target, seen);

@@ -343,6 +343,7 @@ int importInto(const std::string& scenePath, const fs::path& outDir, const autho
 
     authoring::baker::BakeOptions bake;  // the demo's quality settings
     bake.cacheDir = cacheDir.string();
+    bake.unitsPerMetre = options.scale;  // the lamps' candela are per square metre
     if (draft) {
         bake.shadowSamples = 8;
         bake.gatherSamples = 16;
@@ -358,6 +359,12 @@ int importInto(const std::string& scenePath, const fs::path& outDir, const autho
     const auto bakeStarted = std::chrono::steady_clock::now();
     if (!authoring::writeInteriorMedia(imported.interior, {}, bake, files, summary, error))
         return fail(error);
+    for (const std::string& room : summary.clippedRooms) {
+        auto shown = imported.roomNames.find(room);
+        progress("note: room \"" + (shown == imported.roomNames.end() ? room : shown->second) +
+                 "\": over 3 % of its lightmap is at full white; its lamps are too strong for the picture "
+                 "(--light-scale below 1 dims them)");
+    }
     const double bakeSeconds = since(bakeStarted);
     addSharedMedia(files);
 

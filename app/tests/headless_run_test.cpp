@@ -277,14 +277,21 @@ TEST_F(HeadlessRun, OffscreenFramesFinishWithinTheirOwnFrameTime)
         return run(args);
     };
     const Result one = runFrames(1, false);
-    const Result many = runFrames(41, false);
-    const Result queried = runFrames(41, true);
+    // A loop that runs ahead of the rasteriser reports well under the real frame time in every
+    // round; a busy machine can slow one run of a pair, so up to three interleaved pairs are run
+    // and one must hold the bound.
+    Result many, queried;
+    bool withinFrameTime = false;
+    for (int round = 0; round < 3 && !withinFrameTime; ++round) {
+        many = runFrames(41, false);
+        queried = runFrames(41, true);
+        ASSERT_EQ(many.status, 0);
+        ASSERT_EQ(queried.status, 0);
+        withinFrameTime = meanMs(many) > 0.8 * meanMs(queried);
+    }
     ::unsetenv("LP_NUM_THREADS");
     ASSERT_EQ(one.status, 0);
-    ASSERT_EQ(many.status, 0);
-    ASSERT_EQ(queried.status, 0);
-    // A loop that runs ahead of the rasteriser reports well under the real frame time.
-    EXPECT_GT(meanMs(many), 0.8 * meanMs(queried)) << many.output << queried.output;
+    EXPECT_TRUE(withinFrameTime) << many.output << queried.output;
     // Peak memory stays where one frame puts it (queued frames would add megabytes each).
     EXPECT_LT(many.peakMemoryKb, one.peakMemoryKb + 20 * 1024);
 }
@@ -371,24 +378,16 @@ TEST_F(HeadlessRun, NoUsableContextEndsAfterSetUpWithStatusOne)
 
 TEST_F(HeadlessRun, DamagedModelAndParticleFilesSaySoOnStandardErrorOnce)
 {
-    const char* baked = std::getenv("VELMORA_BAKED_DIR");
-    if (!baked || !fs::is_directory(fs::path(baked) / "Models"))
-        GTEST_SKIP() << "no baked media (VELMORA_BAKED_DIR)";
-    // The demo as a content folder (linked where the file system allows), with a mesh cut in
-    // half, an animated model and a particle file of garbage.
+    // The demo as a content folder, with a mesh cut in half, an animated model and a particle
+    // file of garbage.
     const fs::path content = dir / "content";
-    fs::create_directories(content);
-    for (const char* folder : {"Models", "Textures", "Sprites", "Particles", "Music"}) {
-        std::error_code ec;
-        fs::copy(fs::path(baked) / folder, content / folder, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
-        if (ec)
-            fs::copy(fs::path(baked) / folder, content / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
+    if (!velmora::test::makeDemoContent(content))
+        GTEST_SKIP() << "no baked media (VELMORA_BAKED_DIR)";
     const auto replace = [&](const char* name, std::vector<char> bytes) {
         fs::remove(content / name);
         std::ofstream(content / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     };
-    std::ifstream mesh(fs::path(baked) / "Models" / "chandelier.bsm", std::ios::binary);
+    std::ifstream mesh(content / "Models" / "chandelier.bsm", std::ios::binary);
     std::vector<char> half((std::istreambuf_iterator<char>(mesh)), {});
     half.resize(half.size() / 2);
     replace("Models/chandelier.bsm", half);

@@ -3,7 +3,6 @@
 // tracks, and a run with music on that a damaged sprite ends, which must end cleanly.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +10,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "testing/child_process.h"
+#include "testing/programs.h"
 
 namespace fs = std::filesystem;
 
@@ -50,34 +52,20 @@ protected:
 
     RunResult run(const std::vector<std::string>& args)
     {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (!std::freopen((dir / "out.txt").c_str(), "w", stdout) || !std::freopen((dir / "err.txt").c_str(), "w", stderr))
-                ::_exit(126);
-            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-            ::setenv("VELMORA_NO_MESSAGE_BOX", "1", 1);
-            ::setenv("SDL_AUDIODRIVER", "disk", 1);
-            ::setenv("SDL_DISKAUDIOFILE", (dir / "audio.raw").c_str(), 1);
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            // The GL driver, unloaded at exit, leaves allocations that LeakSanitizer cannot
-            // name; the unit tests check our own.
-            const char* options = std::getenv("ASAN_OPTIONS");
-            ::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
-            std::vector<std::string> all{program, "--headless", "--size", "160x120", "--log", (dir / "run.log").string()};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        velmora::test::ChildSpec spec;
+        spec.argv = {program, "--headless", "--size", "160x120", "--log", (dir / "run.log").string()};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        // The GL driver, unloaded at exit, leaves allocations that LeakSanitizer cannot name;
+        // the unit tests check our own.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "XDG_RUNTIME_DIR=" + dir.string(),
+                            "VELMORA_NO_MESSAGE_BOX=1", "SDL_AUDIODRIVER=disk",
+                            "SDL_DISKAUDIOFILE=" + (dir / "audio.raw").string(), "DISPLAY", "WAYLAND_DISPLAY",
+                            "ASAN_OPTIONS=" + std::string(options ? options : "") + ":detect_leaks=0"};
+        spec.output = (dir / "out.txt").string();
+        spec.errors = (dir / "err.txt").string();
         RunResult r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.status = velmora::test::runChild(spec);
         r.out = readText(dir / "out.txt");
         r.err = readText(dir / "err.txt");
         r.log = readText(dir / "run.log");
@@ -106,19 +94,10 @@ TEST_F(SanitizedRun, TheDemoRunsCleanlyOnBuffersAndQueriesOverSeveralTracks)
 
 TEST_F(SanitizedRun, ADamagedSpriteEndsARunWithMusicCleanly)
 {
-    const char* baked = std::getenv("VELMORA_BAKED_DIR");
-    if (!baked || !fs::is_directory(fs::path(baked) / "Sprites"))
-        GTEST_SKIP() << "no baked media (VELMORA_BAKED_DIR)";
-    // The demo's media as a content folder (linked, not copied, where the file system allows),
-    // with a sprite whose depth no decoder supports.
+    // The demo's media as a content folder, with a sprite whose depth no decoder supports.
     const fs::path content = dir / "content";
-    fs::create_directories(content);
-    for (const char* folder : {"Models", "Textures", "Sprites", "Particles", "Music"}) {
-        std::error_code ec;
-        fs::copy(fs::path(baked) / folder, content / folder, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
-        if (ec)
-            fs::copy(fs::path(baked) / folder, content / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
+    if (!velmora::test::makeDemoContent(content))
+        GTEST_SKIP() << "no baked media (VELMORA_BAKED_DIR)";
     fs::remove(content / "Sprites" / "spr_flame2.tga");
     const char tga[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 8, 0, 'x', 'y'};
     std::ofstream(content / "Sprites" / "spr_flame2.tga", std::ios::binary).write(tga, sizeof tga);

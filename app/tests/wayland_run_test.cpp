@@ -369,7 +369,8 @@ protected:
         return measure(png);
     }
 
-    // Waits until the output shows the interior (the start-up fade over).
+    // Waits until the output shows the interior (the start-up fade over). The runs that wait for it
+    // start on track 1, a well-lit one: the night house has rooms far darker than this floor.
     bool showsTheInterior(const std::string& output)
     {
         // A loaded machine draws few frames a second: the fade may take many seconds there.
@@ -396,7 +397,7 @@ TEST_F(WaylandRun, NativeRunCoversEveryOutputLetsTheSessionIdleAndEndsOnAKeyOnEi
         return;
     // Both variables set, as in a usual session: the compositor's own client. A stored mode the
     // outputs lack is no reason for a box: it is unused.
-    startSaver({"/s", "--no-music", "--size", "1024x768", "--gamma", "2", "--log", log()});
+    startSaver({"/s", "--no-music", "--camera", "1", "--size", "1024x768", "--gamma", "2", "--log", log()});
     ASSERT_TRUE(waitForLog("OpenGL initialized")) << readText(log());
     ASSERT_TRUE(showsTheInterior("HEADLESS-1")) << readText(dir / "saver.txt");
     const Picture first = grab("HEADLESS-1"), second = grab("HEADLESS-2");
@@ -531,7 +532,7 @@ TEST_F(WaylandRun, ThroughXwaylandTheRunAllowsIdleHasNoGammaAndRootSaysItIsNoRou
     startSway(1);
     if (IsSkipped())
         return;
-    startSaver({"/s", "--no-music", "--gamma", "2", "--log", log()}, {"SDL_VIDEODRIVER=x11"});
+    startSaver({"/s", "--no-music", "--camera", "1", "--gamma", "2", "--log", log()}, {"SDL_VIDEODRIVER=x11"});
     ASSERT_TRUE(waitForLog("OpenGL initialized")) << readText(log());
     ASSERT_TRUE(showsTheInterior("HEADLESS-1"));
     const std::vector<View> shown = views();

@@ -365,6 +365,8 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
             lightmapMediaName = addLightmap(m.name, *lm, jpegLightmaps, out);
             ++summary.lightmaps;
             summary.lightmapTexels += std::int64_t(lm->width) * lm->height;
+            if (m.parent == "Scene Root" && lm->clippedShare() > 0.03f)
+                summary.clippedRooms.push_back(m.name);
         }
         scene::BssMeshRecord r = meshRecordOf(m, storedNames, lm);
         if (lm) {

@@ -24,6 +24,9 @@ struct InteriorMediaSummary {
     std::int64_t lightmapTexels = 0;
     double lightmapSeconds = 0;
     bool lightmapsFromCache = false;
+    // Room shells (parent "Scene Root") whose lightmap clips in more than 3 % of its texels: the
+    // light is too strong for the picture to hold.
+    std::vector<std::string> clippedRooms;
 };
 
 // Bakes the lightmaps of an interior (its scene meshes, with the placed static models as

@@ -479,6 +479,16 @@ std::vector<BakedLightmap> finalImages(Bake& b)
 
 }  // namespace
 
+float BakedLightmap::clippedShare() const
+{
+    if (rgb.empty())
+        return 0;
+    std::size_t clipped = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        clipped += (rgb[i] == 255 || rgb[i + 1] == 255 || rgb[i + 2] == 255) ? 1 : 0;
+    return static_cast<float>(clipped) / static_cast<float>(rgb.size() / 3);
+}
+
 std::vector<std::uint8_t> BakedLightmap::tga() const
 {
     if (width <= 0 || height <= 0)

@@ -60,6 +60,12 @@ bool isStaticFurniture(const DummyDef& d)
 
 void mergeStaticFurniture(Interior& interior)
 {
+    // Per merged mesh: the area-weighted sums of its parts' albedo and emission, and the area.
+    struct Sums {
+        V3 albedo, emission;
+        float area = 0;
+    };
+    std::map<std::string, Sums> sums;
     std::map<std::string, std::size_t> meshIndex;
     std::set<std::string> merged;
     std::vector<DummyDef> kept, emitters;
@@ -77,22 +83,21 @@ void mergeStaticFurniture(Interior& interior)
                 continue;  // collision shapes are never drawn
             const bool shade = !part.glow.empty();
             SceneMeshDef& m = meshNamed(interior, meshIndex, d.parent + (shade ? "_shades" : "_furniture"), d.parent);
-            if (shade) {
-                // Lit from within: rays pass through, and the shade's own light is its lightmap.
-                m.castsShadow = false;
-                m.emission = {0.9f, 0.8f, 0.6f};
-                m.albedo = {0.6f, 0.55f, 0.45f};
-                m.texelsPerUnit = 0.1f;
-            } else {
-                m.albedo = {0.38f, 0.28f, 0.2f};
-                m.texelsPerUnit = 0.2f;
-            }
+            // A shade is lit from within: rays pass through it, and it lights the room.
+            m.castsShadow = !shade;
+            m.texelsPerUnit = shade ? 0.1f : 0.2f;
             TriList& run = m.runs[size_t(materialOf(m, part))];
+            Sums& sum = sums[m.name];
             for (Tri t : part.tris.tris) {
                 for (int k = 0; k < 3; ++k) {
                     t.p[k] = at + rotate(turn, t.p[k]);
                     t.n[k] = rotate(turn, t.n[k]);
                 }
+                const float area = length(cross(t.p[1] - t.p[0], t.p[2] - t.p[0])) * 0.5f;
+                sum.albedo = sum.albedo + part.albedo * area;
+                if (shade)
+                    sum.emission = sum.emission + part.emission * area;
+                sum.area += area;
                 run.add(t);
             }
         }
@@ -108,6 +113,13 @@ void mergeStaticFurniture(Interior& interior)
             emitters.push_back(scene);
         }
         merged.insert(d.name);
+    }
+    for (const auto& [name, sum] : sums) {
+        SceneMeshDef& m = interior.meshes[meshIndex[name]];
+        if (sum.area > 0) {
+            m.albedo = sum.albedo * (1.0f / sum.area);
+            m.emission = sum.emission * (1.0f / sum.area);
+        }
     }
     kept.insert(kept.end(), emitters.begin(), emitters.end());
     interior.dummies = std::move(kept);

@@ -714,19 +714,32 @@ private:
             std::snprintf(hex, sizeof hex, "%02x%02x%02x", key.factor[0] & 255, key.factor[1] & 255, key.factor[2] & 255);
             stem = std::string("col_") + hex;
         }
+        // Pictures hold sRGB colours, glTF's factors are linear: the mean (the albedo the bake
+        // bounces) is taken in linear light, and a tint multiplies the linear colour.
+        static const std::array<double, 256> linearOf = [] {
+            std::array<double, 256> t{};
+            for (int v = 0; v < 256; ++v) {
+                const double x = v / 255.0;
+                t[size_t(v)] = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+            }
+            return t;
+        }();
+        auto srgbByte = [](double x) {
+            x = std::clamp(x, 0.0, 1.0);
+            x = x <= 0.0031308 ? x * 12.92 : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+            return std::uint8_t(std::lround(x * 255));
+        };
         double sum[3] = {0, 0, 0};
         const std::size_t pixels = std::size_t(width) * std::size_t(height);
         for (std::size_t k = 0; k < pixels; ++k)
             for (int c = 0; c < 3; ++c)
-                sum[c] += rgb[k * 3 + std::size_t(c)];
-        V3 average{float(sum[0] / (255.0 * double(pixels))), float(sum[1] / (255.0 * double(pixels))),
-                   float(sum[2] / (255.0 * double(pixels)))};
+                sum[c] += linearOf[rgb[k * 3 + std::size_t(c)]];
+        V3 average{float(sum[0] / double(pixels)), float(sum[1] / double(pixels)), float(sum[2] / double(pixels))};
         const bool tinted = image < 0 || key.factor[0] != 255 || key.factor[1] != 255 || key.factor[2] != 255;
         if (tinted) {
             for (std::size_t k = 0; k < pixels; ++k)
                 for (int c = 0; c < 3; ++c)
-                    rgb[k * 3 + std::size_t(c)] =
-                        std::uint8_t(std::lround(rgb[k * 3 + std::size_t(c)] * factor[size_t(c)]));
+                    rgb[k * 3 + std::size_t(c)] = srgbByte(linearOf[rgb[k * 3 + std::size_t(c)]] * factor[size_t(c)]);
             if (image >= 0) {
                 char hex[8];
                 std::snprintf(hex, sizeof hex, "%02x%02x%02x", key.factor[0] & 255, key.factor[1] & 255,
@@ -1068,6 +1081,8 @@ private:
                 part.parent = model.parts.empty() ? "Scene Root" : "Hull";
                 part.base = mat.def.base;
                 part.glow = mat.def.glow;
+                part.albedo = mat.albedo;
+                part.emission = mat.emission;
                 // The model's axes are the glTF node's: turn them into the saver's (Z up).
                 for (Tri& t : run.tris)
                     for (int c = 0; c < 3; ++c) {

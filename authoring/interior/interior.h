@@ -115,6 +115,10 @@ struct ModelPartDef {
     V3 pivot;
     std::string base, env, glow;
     TriList tris;  // model space
+    // What the bake takes of the part when it is merged into its room as static furniture: the
+    // mean diffuse reflectance, and the radiance of a glowing part (one with a glow layer).
+    V3 albedo{0.38f, 0.28f, 0.2f};
+    V3 emission{0.9f, 0.8f, 0.6f};
 };
 
 struct ModelDummyDef {

@@ -1,5 +1,5 @@
-// Ogg Vorbis decoding from memory to 16-bit PCM, the way the player's decoder produces it
-// (libvorbisfile, little-endian signed 16-bit, interleaved).
+// Ogg Vorbis decoding from memory to 16-bit PCM by the player's own decoder (audio/ogg_decoder:
+// signed 16-bit in the machine's byte order, interleaved, in the stream's own layout).
 #pragma once
 
 #include <cstddef>

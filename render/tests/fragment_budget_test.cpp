@@ -47,15 +47,15 @@ protected:
             fs::remove_all(dir);
     }
 
-    // The counters' line of a run of a few frames of one track's first view (step 0: the camera
-    // stays at its first key; the later frames have the queries of the first).
+    // The counters' line of the last frames of a run along one track (a fixed step: the same
+    // frames on every run), after the fade-in, whose cover would count a fragment per pixel.
     std::string counts(int track)
     {
         const fs::path out = dir / "out.txt";
         const int status = velmora::render::test::runProgram(
             program, dir,
-            {"/s", "--headless", "--no-music", "--size", "640x360", "--camera", std::to_string(track), "--frames", "4",
-             "--step", "0", "--seed", "1", "--benchmark", "--counters"},
+            {"/s", "--headless", "--no-music", "--size", "640x360", "--camera", std::to_string(track), "--frames",
+             "42", "--warmup", "38", "--step", "4", "--seed", "1", "--benchmark", "--counters"},
             out);
         EXPECT_EQ(status, 0);
         std::ifstream in(out);
@@ -69,13 +69,13 @@ protected:
 
 TEST_F(FragmentBudget, FixedViewsShadeWithinTheirBound)
 {
-    // Measured with the joined passes and the doorway scissor (4.2 and 5.9 per pixel at most);
-    // the drawing before them shaded 7.5 and 8.0. The demo interior's tracks: 0 starts in the
+    // Measured with the joined passes and the doorway scissor (3.7 and 5.0 per pixel at most);
+    // the drawing before them shaded 6.7 and 7.1. The demo interior's tracks: 0 starts in the
     // hall, 8 in the observatory among its instances.
     struct View {
         int track;
         double bound;
-    } views[] = {{0, 4.6}, {8, 6.5}};
+    } views[] = {{0, 4.2}, {8, 5.6}};
     for (const View& view : views) {
         const std::string line = counts(view.track);
         if (line.empty())

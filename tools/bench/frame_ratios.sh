@@ -5,7 +5,9 @@
 # compare, also the PSNR of each track's last frame against the reference's.
 #
 #   tools/bench/frame_ratios.sh REFERENCE_EXE EXE [TRACK...]
-#   environment: SIZE (1280x720), FRAMES (120), ROUNDS (3), CPUS (0,1), OUT (a temporary folder)
+#   environment: SIZE (1280x720), FRAMES (150), WARMUP (90: the frames of the fade-in, left out
+#   of the figures), ROUNDS (3), CPUS (0,1), OUT (a temporary folder), CONTENT (a folder of loose
+#   media both builds draw, for the same interior in both; default: each its own)
 set -euo pipefail
 
 reference=${1:?reference program}
@@ -14,7 +16,10 @@ shift 2
 tracks=("$@")
 [ ${#tracks[@]} -gt 0 ] || tracks=(0 1 2 3 4 5 6 7 8 9 10 11)
 size=${SIZE:-1280x720}
-frames=${FRAMES:-120}
+frames=${FRAMES:-150}
+warmup=${WARMUP:-90}
+content=()
+[ -z "${CONTENT:-}" ] || content=(--content "$CONTENT")
 rounds=${ROUNDS:-3}
 cpus=${CPUS:-0,1}
 out=${OUT:-$(mktemp -d)}
@@ -25,7 +30,8 @@ threads=$(($(tr -cd ',' <<<"$cpus" | wc -c) + 1))
 run() {
     local exe=$1 track=$2 extra=("${@:3}")
     taskset -c "$cpus" env LP_NUM_THREADS="$threads" "$exe" /s --headless --no-music --size "$size" \
-        --camera "$track" --frames "$frames" --step 1 --seed 1 --clock 12:00:00 --benchmark "${extra[@]}"
+        --camera "$track" --frames "$frames" --warmup "$warmup" --step 1 --seed 1 --clock 12:00:00 --benchmark \
+        "${content[@]}" "${extra[@]}"
 }
 
 field() {

@@ -182,6 +182,14 @@ public:
             roots.push_back(int(nodes.size()) - 1);
         return int(nodes.size()) - 1;
     }
+    // A spot (glTF: it shines along its node's -Z) with these cone angles in radians.
+    int spotLight(P3 colour, float candela, float inner, float outer)
+    {
+        lights.push_back("{\"type\":\"spot\",\"color\":[" + num(colour.x) + "," + num(colour.y) + "," + num(colour.z) +
+                         "],\"intensity\":" + num(candela) + ",\"spot\":{\"innerConeAngle\":" + num(inner) +
+                         ",\"outerConeAngle\":" + num(outer) + "}}");
+        return int(lights.size()) - 1;
+    }
     int pointLight(P3 colour, float candela)
     {
         lights.push_back("{\"type\":\"point\",\"color\":[" + num(colour.x) + "," + num(colour.y) + "," + num(colour.z) +
@@ -367,6 +375,7 @@ struct HouseFaults {
     std::string atticPortal;            // the name of a portal node for the attic, or none
     bool atticGlows = false;            // the attic's walls glow
     std::vector<std::string> strayNodes;  // more top-level nodes with the crate's mesh, in the hall
+    bool spot = false;                  // a spot (cone 0.4 to 0.5 rad) pointing down instead of the lamp
 };
 
 // Writes house.gltf, house.bin, floor.png and crate.jpg into dir, and house.glb (the same with the
@@ -426,9 +435,11 @@ inline std::filesystem::path writeTwoRoomHouse(const std::filesystem::path& dir,
     if (faults.doubleSided)
         for (std::string& m : b.materials)
             m.insert(1, "\"doubleSided\":true,");
-    int light = b.pointLight({1, 0.9f, 0.75f}, 2700);
+    // A spot's node turned a quarter about glTF X: its -Z points down.
+    int light = faults.spot ? b.spotLight({1, 0.9f, 0.75f}, 2700, 0.4f, 0.5f) : b.pointLight({1, 0.9f, 0.75f}, 2700);
     b.node("lamp", {H::kLightX, H::kLightY, H::kLightZ},
-           "\"extensions\":{\"KHR_lights_punctual\":{\"light\":" + std::to_string(light) + "}}");
+           std::string(faults.spot ? "\"rotation\":[-0.70710678,0,0,0.70710678]," : "") +
+               "\"extensions\":{\"KHR_lights_punctual\":{\"light\":" + std::to_string(light) + "}}");
     // The camera looks along glTF -Z turned to +X: a quarter turn about Y.
     int cam = b.camera(H::kFovDegrees);
     P3 start{H::kCameraStartX, H::kCameraY, H::kCameraZ}, end{faults.cameraEndX, H::kCameraY, H::kCameraZ};

@@ -123,6 +123,13 @@ TEST_F(ImportRunTest, TwoRoomHouseRunsAsTheFileDescribes)
     EXPECT_GT(corner.b, corner.r + 20) << "the study's far wall around the camera";
     EXPECT_GT(luminance(corner), 2 * luminance(seen(hall, waitX, {10, 0.6f, 2.4f})) + 10);
 
+    // Lamps too strong for the picture: the rooms whose lightmaps clip are named; dimmed, none.
+    ASSERT_EQ(0, import({scene.string(), (dir / "hot").string(), "--draft", "--light-scale", "40"}));
+    EXPECT_NE(std::string::npos, readText(dir / "stderr.txt").find("note: room \"study\": over 3 % of its lightmap"))
+        << readText(dir / "stderr.txt");
+    ASSERT_EQ(0, import({scene.string(), (dir / "dim").string(), "--draft", "--light-scale", "0.05"}));
+    EXPECT_EQ(std::string::npos, readText(dir / "stderr.txt").find("full white")) << readText(dir / "stderr.txt");
+
     // A failed import into the same folder leaves it as it was, with nothing beside it.
     const std::string bss = readText(out / "Models/test.bss");
     test::HouseFaults bad;

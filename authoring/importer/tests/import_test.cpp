@@ -341,5 +341,26 @@ TEST_F(ImportTest, RoomNamesInAnyLettersGetSafeInternalNames)
     EXPECT_NE(std::string::npos, error.find("two rooms are named \"küche\"")) << error;
 }
 
+// A spot keeps its cone and its direction (glTF: the node's -Z, here turned to point down), at
+// the candela the file gives: Blender's spot size and blend come back as Cycles uses them.
+TEST_F(ImportTest, SpotsKeepTheirCone)
+{
+    test::HouseFaults faults;
+    faults.spot = true;
+    ImportedInterior out;
+    std::string error;
+    ASSERT_TRUE(importGltfFile(test::writeTwoRoomHouse(dir, faults).string(), {}, out, error)) << error;
+    ASSERT_EQ(1u, out.interior.lights.size());
+    const LightDef& spot = out.interior.lights[0];
+    EXPECT_NEAR(-1, spot.bakeDirection.z, 1e-4);
+    EXPECT_NEAR(std::cos(0.5f), spot.bakeOuterCos, 1e-5);
+    EXPECT_NEAR(1 - 0.4f / 0.5f, spot.bakeBlend, 1e-5);
+    EXPECT_NEAR(2700, spot.candela, 1e-2);
+    // A point lamp shines all round.
+    ImportedInterior point;
+    ASSERT_TRUE(importGltfFile(test::writeTwoRoomHouse(dir).string(), {}, point, error)) << error;
+    EXPECT_EQ(0, point.interior.lights[0].bakeDirection.z);
+}
+
 }  // namespace
 }  // namespace velmora::authoring
