@@ -64,9 +64,26 @@ pid_t spawn(const ChildSpec& spec, InChild inChild)
     std::vector<char*> argv = pointers(args), envp = pointers(env);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (spec.ownProcessGroup)
+            ::setpgid(0, 0);
+        if (spec.fileSizeLimit) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*spec.fileSizeLimit, *spec.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (!spec.workingDir.empty() && ::chdir(spec.workingDir.c_str()) != 0)
+            ::_exit(126);
+        if (!spec.input.empty()) {
+            const int file = ::open(spec.input.c_str(), O_RDONLY | O_CLOEXEC);
+            if (file < 0 || ::dup2(file, STDIN_FILENO) != STDIN_FILENO)
+                ::_exit(126);
+        }
         inChild();
-        if (!redirect(spec.output.c_str(), STDOUT_FILENO, spec.append) ||
-            !redirect(spec.errors.c_str(), STDERR_FILENO, spec.append))
+        if (!redirect(spec.output.c_str(), STDOUT_FILENO, spec.append))
+            ::_exit(126);
+        // One file for both streams is shared, as 2>&1 shares it.
+        if (!spec.errors.empty() && spec.errors == spec.output ? ::dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO
+                                                               : !redirect(spec.errors.c_str(), STDERR_FILENO, spec.append))
             ::_exit(126);
         if (spec.user && (::setgid(spec.group) != 0 || ::setuid(spec.user) != 0))
             ::_exit(125);
@@ -118,20 +135,28 @@ std::optional<int> pollChild(pid_t pid)
 std::optional<int> waitChildFor(pid_t pid, std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
+    for (;;) {
         if (std::optional<int> status = pollChild(pid))
             return status;
+        if (std::chrono::steady_clock::now() >= end)
+            return std::nullopt;
         std::this_thread::sleep_for(10ms);
     }
+}
+
+void killChild(pid_t pid)
+{
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    return std::nullopt;
 }
 
 std::optional<int> stopChild(pid_t pid, std::chrono::milliseconds grace)
 {
     ::kill(pid, SIGTERM);
-    return waitChildFor(pid, grace);
+    std::optional<int> status = waitChildFor(pid, grace);
+    if (!status)
+        killChild(pid);
+    return status;
 }
 
 int runChild(const ChildSpec& spec)
@@ -178,17 +203,18 @@ ChildOutput runChildCaptured(const ChildSpec& spec)
     return result;
 }
 
-bool XvfbServer::start(const std::string& screen, const std::vector<std::string>& extra)
+bool XServer::start(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
 {
     stop();
     // The server names the display it took on a pipe; only the write end reaches it.
     int fds[2];
-    if (::pipe(fds) != 0)
+    if (argv.empty() || ::pipe(fds) != 0)
         return false;
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     ChildSpec spec;
-    spec.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
-    spec.argv.insert(spec.argv.end(), extra.begin(), extra.end());
+    spec.argv = {argv[0], "-displayfd", std::to_string(fds[1])};
+    spec.argv.insert(spec.argv.end(), argv.begin() + 1, argv.end());
+    spec.environment = environment;
     spec.errors = "/dev/null";
     pid = startChild(spec);
     ::close(fds[1]);
@@ -205,7 +231,14 @@ bool XvfbServer::start(const std::string& screen, const std::vector<std::string>
     return true;
 }
 
-void XvfbServer::stop()
+bool XServer::startXvfb(const std::string& screen, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> argv = {"Xvfb", "-screen", "0", screen, "-nolisten", "tcp"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return start(argv);
+}
+
+void XServer::stop()
 {
     if (pid > 0) {
         ::kill(pid, SIGTERM);

@@ -1,6 +1,7 @@
 // Child processes for tests that run a real program (the saver, velmora-tool, Xvfb, a tool on
 // PATH): start it with its own environment and output files, wait for it with or without a
-// time limit, stop it as a user would, or run it and capture what it printed.
+// time limit, stop it as a user would, or run it and capture what it printed; and private X
+// servers.
 #pragma once
 
 #include <sched.h>
@@ -20,7 +21,7 @@ struct ChildSpec {
     // Changes to the test's own environment, in order: "NAME=VALUE" sets, "NAME" removes.
     std::vector<std::string> environment;
     // Files the child's standard output and error go to ("/dev/null" to drop them); empty: the
-    // test's own. The same file may take both.
+    // test's own. One file named for both takes both, shared as 2>&1 shares it.
     std::string output, errors;
     bool append = false;  // add to the files instead of starting them afresh
     // Run as this user and group (the test runs as root); 0: as the test. The output files are
@@ -28,6 +29,12 @@ struct ChildSpec {
     uid_t user = 0;
     gid_t group = 0;
     std::optional<cpu_set_t> cpus;  // the child is held to these cores
+    std::string input;       // file the child reads as standard input; empty: the test's own
+    std::string workingDir;  // empty: the test's own
+    // A process group of its own, so that kill(-pid, ...) reaches the child and all it starts.
+    bool ownProcessGroup = false;
+    // Largest file the child may write; writes past it fail with EFBIG (SIGXFSZ is ignored).
+    std::optional<rlim_t> fileSizeLimit;
 };
 
 // Starts the child; -1 when it could not be forked. A program that cannot be started exits 127,
@@ -41,8 +48,11 @@ int waitChild(pid_t pid, rusage* usage = nullptr);
 // The status when the child has ended (-1 when there is no such child), without waiting.
 std::optional<int> pollChild(pid_t pid);
 
-// Waits at most `timeout`; a child still running then is killed and nullopt returned.
+// Waits at most `timeout`: the status, or nullopt while the child still runs.
 std::optional<int> waitChildFor(pid_t pid, std::chrono::milliseconds timeout);
+
+// Kills the child (SIGKILL) and waits for it.
+void killChild(pid_t pid);
 
 // Ends the child as a user would: SIGTERM, then at most `grace` to end; a child still running
 // then is killed and nullopt returned.
@@ -59,16 +69,19 @@ struct ChildOutput {
 };
 ChildOutput runChildCaptured(const ChildSpec& spec);
 
-// A private X server on a display number it picks itself (so parallel tests never share one),
-// ended when the object goes. display is empty when it did not start.
-struct XvfbServer {
+// A private X server (Xvfb, or Xephyr nested in another) on a display number it picks itself, so
+// that parallel tests never share one; ended when the object goes. display is empty when it did
+// not start.
+struct XServer {
     pid_t pid = -1;
     std::string display;  // ":N"
 
-    // screen: "WIDTHxHEIGHTxDEPTH"; extra: further server options (e.g. "-noreset").
-    bool start(const std::string& screen, const std::vector<std::string>& extra = {});
+    // argv: the server and its options; -displayfd is added. environment as in ChildSpec.
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
+    // Xvfb with one screen "WIDTHxHEIGHTxDEPTH" and further options (e.g. "-noreset").
+    bool startXvfb(const std::string& screen, const std::vector<std::string>& extra = {});
     void stop();
-    ~XvfbServer() { stop(); }
+    ~XServer() { stop(); }
 };
 
 }  // namespace velmora::test

@@ -8,7 +8,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "platform/png_image.h"
+#include "testing/child_process.h"
 #include "testing/programs.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -57,55 +57,28 @@ bool onPath(const char* program)
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
             const fs::path& cwd = {})
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        for (const std::string& entry : env) {
-            const std::size_t equals = entry.find('=');
-            const std::string name = entry.substr(0, equals), value = entry.substr(equals + 1);
-            if (value.empty())
-                ::unsetenv(name.c_str());
-            else
-                ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
-            ::_exit(126);
-        std::freopen("/dev/null", "r", stdin);
-        if (!out.empty() && std::freopen(out.c_str(), "a", stdout))
-            ::dup2(STDOUT_FILENO, STDERR_FILENO);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
+    velmora::test::ChildSpec spec;
+    spec.argv = argv;
+    for (const std::string& entry : env)
+        spec.environment.push_back(entry.ends_with('=') ? entry.substr(0, entry.size() - 1) : entry);
+    spec.output = spec.errors = out.string();
+    spec.append = true;
+    spec.input = "/dev/null";
+    spec.workingDir = cwd.string();
+    spec.ownProcessGroup = true;
+    return velmora::test::startChild(spec);
 }
 
 // The exit status within `limit`, 128 + the signal for a signalled end, or -1 when it still runs.
 int finishWithin(pid_t pid, std::chrono::milliseconds limit)
 {
-    const auto end = Clock::now() + limit;
-    do {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(20ms);
-    } while (Clock::now() < end);
-    return -1;
+    return velmora::test::waitChildFor(pid, limit).value_or(-1);
 }
 
 void stop(pid_t pid)
 {
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    if (finishWithin(pid, 3000ms) < 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
+    if (pid > 0)
+        velmora::test::stopChild(pid, 3000ms);
 }
 
 // Runs argv to its end (at most 10 s) and returns what it printed.

@@ -43,7 +43,7 @@ constexpr unsigned long kWhite = 0xffffff;
 
 class X11Run : public ::testing::Test {
 protected:
-    static inline velmora::test::XvfbServer xvfb;
+    static inline velmora::test::XServer xvfb;
     static inline std::string display;
     static inline std::string skipReason;
     static inline std::string program;
@@ -61,7 +61,7 @@ protected:
         }
         // -noreset: the server must not restart each time its last client leaves. A second
         // screen (:N.1) is there for the runs that must cover it.
-        if (xvfb.start("1024x768x24", {"-screen", "1", "640x480x24", "-noreset"})) {
+        if (xvfb.startXvfb("1024x768x24", {"-screen", "1", "640x480x24", "-noreset"})) {
             display = xvfb.display;
             if (Display* d = XOpenDisplay(display.c_str())) {
                 XCloseDisplay(d);
@@ -119,7 +119,10 @@ protected:
     // Exit status, or -1 when the process is still running after the timeout (it is then killed).
     static int finishWithin(pid_t pid, std::chrono::milliseconds timeout)
     {
-        return velmora::test::waitChildFor(pid, timeout).value_or(-1);
+        const std::optional<int> status = velmora::test::waitChildFor(pid, timeout);
+        if (!status)
+            velmora::test::killChild(pid);
+        return status.value_or(-1);
     }
 
     std::string readLog() const
@@ -739,31 +742,15 @@ TEST_F(X11Run, FullScreenCoversAXineramaHeadThatSdlDoesNotList)
     // Xephyr with two Xinerama heads reports one RandR output: SDL sees one display.
     if (!fs::exists("/usr/bin/Xephyr"))
         GTEST_SKIP() << "Xephyr not installed";
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t nested = ::fork();
-    if (nested == 0) {
-        ::close(fds[0]);
-        ::setenv("DISPLAY", display.c_str(), 1);
-        std::freopen("/dev/null", "w", stderr);
-        const std::string fd = std::to_string(fds[1]);
-        ::execl("/usr/bin/Xephyr", "Xephyr", "-displayfd", fd.c_str(), "+xinerama", "-screen", "320x240", "-screen",
-                "320x240", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(fds[0]);
+    velmora::test::XServer nested;
+    nested.start({"/usr/bin/Xephyr", "+xinerama", "-screen", "320x240", "-screen", "320x240", "-nolisten", "tcp",
+                  "-noreset"},
+                 {"DISPLAY=" + display});
     const std::string outer = display;
-    display = ":" + number;
-    Display* inner = number.empty() ? nullptr : XOpenDisplay(display.c_str());
+    display = nested.display;
+    Display* inner = display.empty() ? nullptr : XOpenDisplay(display.c_str());
     if (!inner) {
         display = outer;
-        ::kill(nested, SIGTERM);
-        ::waitpid(nested, nullptr, 0);
         GTEST_SKIP() << "Xephyr did not start";
     }
     const pid_t pid = start({"/s", "--no-music", "--no-exit-on-mouse-move", "--log", log()});
@@ -794,8 +781,7 @@ TEST_F(X11Run, FullScreenCoversAXineramaHeadThatSdlDoesNotList)
     XSync(inner, False);
     const int status = finishWithin(pid, 3s);
     XCloseDisplay(inner);
-    ::kill(nested, SIGTERM);
-    ::waitpid(nested, nullptr, 0);
+    nested.stop();
     ASSERT_TRUE(loaded) << readLog();
     EXPECT_EQ(overSecond, 1) << "the second head is not covered";
     EXPECT_EQ(status, 0) << "a click on the second head did not end the run";

@@ -4,7 +4,6 @@
 
 #include <SDL2/SDL_mixer.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "audio/tests/disk_output.h"
 #include "authoring/music/ogg_vorbis_reader.h"
 #include "authoring/music/ogg_vorbis_writer.h"
+#include "testing/child_process.h"
 
 // A child of the tests below ends through exit() on purpose, and SDL keeps data of its threads
 // that only SDL_Quit frees: the leak check is for the tests' own ends.
@@ -307,10 +307,9 @@ TEST_F(AudioTest, ExitWhileTheMusicPlaysStopsTheMixerBeforeItsStateGoes)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::exit(3);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the process died of signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 3) << "the exit did not end cleanly";
+    const int status = velmora::test::waitChild(pid);
+    ASSERT_LT(status, 128) << "the process died of signal " << status - 128;
+    EXPECT_EQ(status, 3) << "the exit did not end cleanly";
     std::ifstream in(errors);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;

@@ -942,31 +942,31 @@ void HouseBuilder::lamp(const std::string& roomName, V3 at, V3 colour, float int
 void HouseBuilder::lights()
 {
     const V3 warm{1.0f, 0.78f, 0.5f}, candle{1.0f, 0.7f, 0.4f}, fire{1.0f, 0.55f, 0.25f}, moon{0.55f, 0.65f, 1.0f};
-    lamp("hall", {0, 0, 760}, candle, 0.4f, 300, 6600, 40);
-    lamp("hall", {400, 520, 158}, warm, 0.35f, 500, 1260);
-    lamp("hall", {-620, -480, 175}, candle, 0.25f, 300, 270, 10);
-    lamp("hall", {620, -480, 175}, candle, 0.25f, 300, 270, 10);
-    lamp("library", {1540, 10, 128}, warm, 0.4f, 300, 900);
-    lamp("library", {1750, 10, 128}, warm, 0.4f, 300, 900);
-    lamp("library", {2330, 470, 158}, warm, 0.35f, 300, 1260);
-    lamp("library", {1640, 0, 575}, candle, 0.45f, 200, 4800, 40);
+    lamp("hall", {0, 0, 760}, candle, 0.4f, 300, 10560, 40);
+    lamp("hall", {400, 520, 158}, warm, 0.35f, 500, 2020);
+    lamp("hall", {-620, -480, 175}, candle, 0.25f, 300, 430, 10);
+    lamp("hall", {620, -480, 175}, candle, 0.25f, 300, 430, 10);
+    lamp("library", {1540, 10, 128}, warm, 0.4f, 300, 1440);
+    lamp("library", {1750, 10, 128}, warm, 0.4f, 300, 1440);
+    lamp("library", {2330, 470, 158}, warm, 0.35f, 300, 2020);
+    lamp("library", {1640, 0, 575}, candle, 0.45f, 200, 7680, 40);
     // The fire, inside the firebox: the jambs and the lintel frame its light on the hearth and the floor.
-    lamp("study", {-1992, 0, 36}, fire, 0.55f, 400, 4200, 22);
+    lamp("study", {-1992, 0, 36}, fire, 0.55f, 400, 6720, 22);
     out.lights.back().bakeDirection = {1, 0, 0};
     out.lights.back().bakeOuterCos = 0.0f;
     out.lights.back().bakeBlend = 0.6f;
     out.lights.back().bakeSpill = 0.3f;
-    lamp("study", {-1760, -330, 158}, warm, 0.3f, 600, 1260);
-    lamp("study", {-1400, -565, 130}, warm, 0.3f, 600, 900);
-    lamp("gallery_w", {-1960, 700, 158}, warm, 0.35f, 600, 1260);
-    lamp("gallery_w", {300, 1000, 158}, warm, 0.35f, 600, 1260);
-    lamp("gallery_e", {2380, 700, 158}, warm, 0.4f, 500, 1260);
-    lamp("observatory", {-240, 1260, 130}, candle, 0.35f, 500, 360, 10);
-    lamp("observatory", {0, 1780, 975}, candle, 0.45f, 300, 6600, 40);
-    lamp("observatory", {560, 1200, 158}, warm, 0.3f, 600, 1260);
-    lamp("conservatory", {2230, 1250, 128}, warm, 0.3f, 600, 900);
-    lamp("conservatory", {920, 2390, 158}, warm, 0.3f, 600, 1260);
-    lamp("conservatory", {1660, 1700, 650}, candle, 0.3f, 400, 4800, 40);
+    lamp("study", {-1760, -330, 158}, warm, 0.3f, 600, 2020);
+    lamp("study", {-1400, -565, 130}, warm, 0.3f, 600, 1440);
+    lamp("gallery_w", {-1960, 700, 158}, warm, 0.35f, 600, 2020);
+    lamp("gallery_w", {300, 1000, 158}, warm, 0.35f, 600, 2020);
+    lamp("gallery_e", {2380, 700, 158}, warm, 0.4f, 500, 2020);
+    lamp("observatory", {-240, 1260, 130}, candle, 0.35f, 500, 580, 10);
+    lamp("observatory", {0, 1780, 975}, candle, 0.45f, 300, 10560, 40);
+    lamp("observatory", {560, 1200, 158}, warm, 0.3f, 600, 2020);
+    lamp("conservatory", {2230, 1250, 128}, warm, 0.3f, 600, 1440);
+    lamp("conservatory", {920, 2390, 158}, warm, 0.3f, 600, 2020);
+    lamp("conservatory", {1660, 1700, 650}, candle, 0.3f, 400, 7680, 40);
     // Lamps in shades throw a pool of light below them and a little through the fabric and the
     // open top.
     for (LightDef& l : out.lights)

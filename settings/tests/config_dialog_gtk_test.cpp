@@ -28,12 +28,12 @@ using velmora::settings::testsupport::writeText;
 
 namespace {
 
-velmora::test::XvfbServer gXvfb;
+velmora::test::XServer gXvfb;
 
 // Starts Xvfb on a free display number and points DISPLAY at it.
 bool startXvfb()
 {
-    if (!gXvfb.start("1280x1024x24"))
+    if (!gXvfb.startXvfb("1280x1024x24"))
         return false;
     setenv("DISPLAY", gXvfb.display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");

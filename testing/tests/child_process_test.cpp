@@ -1,5 +1,6 @@
 // The test programs' child processes: status and signal, the environment the child sees, output
-// to files and captured (both streams at once, more than a pipe holds), and the time limits.
+// to files and captured (both streams at once, more than a pipe holds), the time limits, and
+// private X servers.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -59,6 +60,9 @@ TEST(ChildProcess, OutputGoesToFilesOrIsCapturedWhole)
     spec.append = true;
     EXPECT_EQ(runChild(spec), 0);
     EXPECT_EQ(read(dir / "out.txt"), "out\nout\n");
+    spec.errors = spec.output;  // one file for both, in the order they were written
+    EXPECT_EQ(runChild(spec), 0);
+    EXPECT_EQ(read(dir / "out.txt"), "out\nout\nout\nerr\n");
     spec.errors = (dir / "no/such/folder/err.txt").string();
     EXPECT_EQ(runChild(spec), 126);
     std::filesystem::remove_all(dir);
@@ -69,6 +73,42 @@ TEST(ChildProcess, OutputGoesToFilesOrIsCapturedWhole)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err.size(), 200000u);
     EXPECT_EQ(run.out, "done");
+}
+
+TEST(ChildProcess, WorkingFolderInputGroupAndFileSizeLimit)
+{
+    const std::filesystem::path dir = std::filesystem::canonical(std::filesystem::temp_directory_path()) /
+                                      ("velmora-child-setup-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "in.txt") << "typed";
+    ChildSpec spec = shell("pwd; cat; head -c 5000 /dev/zero > big; wc -c < big");
+    spec.workingDir = dir.string();
+    spec.input = (dir / "in.txt").string();
+    spec.fileSizeLimit = 1000;
+    EXPECT_EQ(runChildCaptured(spec).out, dir.string() + "\ntyped1000\n");
+
+    ChildSpec grouped = shell("exec sleep 30");
+    grouped.ownProcessGroup = true;
+    const pid_t pid = startChild(grouped);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(::getpgid(pid), pid);
+    killChild(pid);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ChildProcess, XServerNamesTheDisplayItTook)
+{
+    if (!std::filesystem::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb not installed";
+    XServer first, second;
+    ASSERT_TRUE(first.startXvfb("64x64x24"));
+    ASSERT_TRUE(second.startXvfb("64x64x24"));
+    EXPECT_EQ(first.display.rfind(':', 0), 0u) << first.display;
+    EXPECT_NE(first.display, second.display) << "each server has a display of its own";
+    const pid_t pid = first.pid;
+    first.stop();
+    EXPECT_TRUE(first.display.empty());
+    EXPECT_EQ(pollChild(pid), -1) << "the server was waited for";
 }
 
 TEST(ChildProcess, RunsAsAnotherUser)
@@ -87,8 +127,10 @@ TEST(ChildProcess, TimeLimitsStopARunningChild)
     ASSERT_GT(sleeper, 0);
     EXPECT_FALSE(pollChild(sleeper));
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(waitChildFor(sleeper, 100ms), std::nullopt) << "still running: killed";
+    EXPECT_EQ(waitChildFor(sleeper, 100ms), std::nullopt) << "still running";
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_FALSE(pollChild(sleeper)) << "left running";
+    killChild(sleeper);
     EXPECT_EQ(pollChild(sleeper), -1) << "already waited for";
 
     const pid_t polite = startChild(shell("exec sleep 30"));

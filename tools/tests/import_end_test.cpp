@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "authoring/importer/tests/gltf_fixture.h"
+#include "testing/child_process.h"
 #include "testing/programs.h"
 
 namespace fs = std::filesystem;
@@ -64,35 +64,18 @@ protected:
     // size limit, writes past it fail (EFBIG) instead of raising SIGXFSZ.
     pid_t start(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY)
     {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setpgid(0, 0);
-            if (fileSizeLimit != RLIM_INFINITY) {
-                ::signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{fileSizeLimit, fileSizeLimit};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            if (!std::freopen((dir / "stdout.txt").c_str(), "w", stdout) ||
-                !std::freopen((dir / "stderr.txt").c_str(), "w", stderr))
-                ::_exit(126);
-            std::vector<std::string> all{tool, "import"};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(tool.c_str(), argv.data());
-            ::_exit(127);
-        }
-        return pid;
+        velmora::test::ChildSpec spec;
+        spec.argv = {tool, "import"};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.output = (dir / "stdout.txt").string();
+        spec.errors = (dir / "stderr.txt").string();
+        spec.ownProcessGroup = true;
+        if (fileSizeLimit != RLIM_INFINITY)
+            spec.fileSizeLimit = fileSizeLimit;
+        return velmora::test::startChild(spec);
     }
 
-    static int wait(pid_t pid)
-    {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    static int wait(pid_t pid) { return velmora::test::waitChild(pid); }
 };
 
 TEST_F(ImportEndTest, ASignalMidImportRemovesItsTemporaryFolderAndKeepsTheEarlierOne)
@@ -110,8 +93,7 @@ TEST_F(ImportEndTest, ASignalMidImportRemovesItsTemporaryFolderAndKeepsTheEarlie
         bool caught = false;
         for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
             const pid_t pid = start({scene.string(), out.string()});
-            int status = 0;
-            while (::waitpid(pid, &status, WNOHANG) == 0) {
+            while (!velmora::test::pollChild(pid)) {
                 if (!tempFolders(dir).empty()) {
                     ::kill(-pid, SIGSTOP);
                     caught = true;
