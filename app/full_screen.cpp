@@ -258,6 +258,9 @@ int runFullScreen()
     }
 
     const int status = runMainLoop(chooseFrame());
+    // A lost display connection ends the run as any other fatal display error does.
+    if (platform::gGraphics.displayLost)
+        return 1;
     return haveContext || quitting ? status : 1;
 }
 

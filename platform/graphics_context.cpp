@@ -4,6 +4,8 @@
 #include "platform/gl_api.h"
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <poll.h>
+#include <wayland-client-core.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -713,10 +715,38 @@ void restoreGamma()
 
 namespace {
 
+// Whether the compositor's connection is gone (it died, or closed the connection). SDL's Wayland
+// swap waits for the frame callback in a loop that never ends once the connection has failed, so
+// no swap may follow: the run is told to end, said once in the log.
+bool waylandConnectionLost()
+{
+    if (gGraphics.displayLost)
+        return true;
+    if (!gGraphics.window || gGraphics.foreignWindow || !nativeWayland())
+        return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(gGraphics.window, &info) || info.subsystem != SDL_SYSWM_WAYLAND || !info.info.wl.display)
+        return false;
+    wl_display* display = info.info.wl.display;
+    bool lost = wl_display_get_error(display) != 0;
+    if (!lost) {
+        // A closed socket shows as a hang-up before anything has been read from it.
+        pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+        lost = ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+    if (lost) {
+        gGraphics.displayLost = true;
+        gLog.write("Wayland: the connection to the compositor was lost; the run ends");
+        postQuitMessage();
+    }
+    return lost;
+}
+
 void presentClosingFrame()
 {
     SDL_PumpEvents();
-    if (!gGraphics.renderContext)
+    if (!gGraphics.renderContext || waylandConnectionLost())
         return;
     paintCovers(gGraphics.window, gGraphics.renderContext);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -807,7 +837,7 @@ void swapBuffers()
         showReducedPicture();
     if (gGraphics.foreignWindow) {
         swapForeignWindow();
-    } else if (gGraphics.window) {
+    } else if (gGraphics.window && !waylandConnectionLost()) {
         SDL_GL_SwapWindow(gGraphics.window);
         if (swapNeedsFinish())
             glFinish();

@@ -46,6 +46,7 @@ struct GraphicsContext {
     bool foreignWindow = false;          // drawing into a window someone else owns
     bool pixelFormatRefused = false;     // the wanted format could not be had
     bool gammaChanged = false;           // our ramp is in place; put the saved ramps back at the end
+    bool displayLost = false;            // the compositor's connection is gone: nothing more is presented
     GammaRoute gammaRoute = GammaRoute::Untouched;
 };
 

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <initializer_list>
 
 #include "platform/display_info.h"
@@ -24,8 +25,14 @@ bool usesEventPointer()
     return gDisplayChoice.headless || SDL_WasInit(SDL_INIT_VIDEO) == 0;
 }
 
+// The release that follows must not hold the end back: should a display call never return, the
+// alarm's default action ends the process a few seconds after the first signal.
+constexpr unsigned kReleaseLimitSeconds = 3;
+
 extern "C" void onQuitSignal(int)
 {
+    if (gQuitSignal == 0)
+        ::alarm(kReleaseLimitSeconds);
     gQuitSignal = 1;
 }
 
@@ -88,6 +95,7 @@ bool quitSignalled()
 
 void clearQuitSignal()
 {
+    ::alarm(0);
     gQuitSignal = 0;
 }
 

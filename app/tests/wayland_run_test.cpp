@@ -292,11 +292,22 @@ protected:
 
     pid_t startSaver(std::vector<std::string> args, std::vector<std::string> extraEnv = {})
     {
+        stop(saver);
         std::vector<std::string> env = session();
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         args.insert(args.begin(), program);
         saver = spawn(args, env, dir / "saver.txt");
         return saver;
+    }
+
+    // The saver's status within `limit`, or -1 while it still runs: TearDown then ends it
+    // (SIGTERM, SIGKILL after a grace period), so no failed case leaves a saver behind.
+    int saverEnds(std::chrono::milliseconds limit)
+    {
+        const int status = finishWithin(saver, limit);
+        if (status >= 0)
+            saver = -1;
+        return status;
     }
 
     std::string log() const { return (dir / "run.log").string(); }
@@ -402,8 +413,7 @@ TEST_F(WaylandRun, NativeRunCoversEveryOutputLetsTheSessionIdleAndEndsOnAKeyOnEi
     // The user's focus on the other output: a key there ends the run.
     capture({"swaymsg", "focus", "output", "HEADLESS-2"}, session(), dir);
     pressKey();
-    EXPECT_EQ(finishWithin(saver, 5000ms), 0) << readText(dir / "saver.txt");
-    saver = -1;
+    EXPECT_EQ(saverEnds(5000ms), 0) << readText(dir / "saver.txt");
     EXPECT_TRUE(compositorAlive());
 }
 
@@ -419,19 +429,18 @@ TEST_F(WaylandRun, AClickOnTheOtherOutputAndSigtermEndTheRun)
     std::this_thread::sleep_for(500ms);
     pointer.moveTo(1900, 300, 2560, 720);
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(finishWithin(saver, 0ms), -1) << "a move of the pointer alone ends nothing by default";
+    EXPECT_EQ(saverEnds(0ms), -1) << "a move of the pointer alone ends nothing by default";
     pointer.button(true);
     std::this_thread::sleep_for(300ms);
     pointer.button(false);
-    EXPECT_EQ(finishWithin(saver, 5000ms), 0) << readText(dir / "saver.txt");
+    EXPECT_EQ(saverEnds(5000ms), 0) << readText(dir / "saver.txt");
 
     fs::remove(log());
     startSaver({"/s", "--no-music", "--log", log()});
     ASSERT_TRUE(waitForLog("OpenGL initialized")) << readText(log());
     std::this_thread::sleep_for(300ms);
     ::kill(saver, SIGTERM);
-    EXPECT_EQ(finishWithin(saver, 2000ms), 0) << "SIGTERM ends the run through the release sequence";
-    saver = -1;
+    EXPECT_EQ(saverEnds(2000ms), 0) << "SIGTERM ends the run through the release sequence";
     EXPECT_NE(readText(log()).find("Fps: "), std::string::npos);
     EXPECT_TRUE(compositorAlive());
 }
@@ -457,14 +466,13 @@ TEST_F(WaylandRun, EndsWithinTheFirstSecondLeaveTheCompositorRunning)
             std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
             ::kill(saver, SIGTERM);
         }
-        int status = finishWithin(saver, 4000ms);
+        int status = saverEnds(4000ms);
         if (status < 0) {
             // A key before the window could take the focus reaches nobody: the run goes on.
             ::kill(saver, SIGTERM);
-            status = finishWithin(saver, 4000ms);
+            status = saverEnds(4000ms);
         }
         EXPECT_EQ(status, 0) << readText(dir / "saver.txt");
-        saver = -1;
         std::this_thread::sleep_for(300ms);
         ASSERT_TRUE(compositorAlive()) << readText(dir / "sway.log");
     }
@@ -490,8 +498,7 @@ TEST_F(WaylandRun, AnOrdinaryWindowFollowsTheSizeTheCompositorGivesIt)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_FALSE(shown[0].inhibitsIdle);
     ::kill(saver, SIGTERM);
-    ASSERT_EQ(finishWithin(saver, 3000ms), 0);
-    saver = -1;
+    ASSERT_EQ(saverEnds(3000ms), 0);
     // The last frame is read back at the drawable's size: the window's content, not the video
     // mode's size.
     const Picture picture = measure(shot);
@@ -518,8 +525,7 @@ TEST_F(WaylandRun, ThroughXwaylandTheRunAllowsIdleHasNoGammaAndRootSaysItIsNoRou
     for (const char* figure : {"Old Gamma: ", "New Gamma: "})
         EXPECT_EQ(text.find(figure), std::string::npos) << figure;
     pressKey();
-    EXPECT_EQ(finishWithin(saver, 5000ms), 0);
-    saver = -1;
+    EXPECT_EQ(saverEnds(5000ms), 0);
 
     // The root window of rootless Xwayland is never shown: the run says so and ends at once.
     const auto began = Clock::now();
@@ -569,10 +575,32 @@ TEST_F(WaylandRun, SwayidleStartsTheSaverLocksOverItAndStartsItAgainAfterInput)
         << "the next timeout fires again";
     stop(idle);
     const std::string pid = readText(dir / "saver.pid");
-    if (!pid.empty())
-        ::kill(std::stoi(pid), SIGTERM);
-    std::this_thread::sleep_for(500ms);
+    // swayidle's saver is not the test's child: SIGTERM, then SIGKILL should it still run.
+    if (!pid.empty()) {
+        const pid_t last = std::stoi(pid);
+        ::kill(last, SIGTERM);
+        if (!waitFor([&] { return ::kill(last, 0) != 0; }, 3000ms))
+            ::kill(last, SIGKILL);
+    }
     EXPECT_TRUE(compositorAlive());
+}
+
+TEST_F(WaylandRun, ACompositorKilledUnderTheRunEndsItWithinSeconds)
+{
+    startSway(2);
+    if (IsSkipped())
+        return;
+    // Two outputs: the cover window on the second is presented again as the run closes.
+    startSaver({"/s", "--no-music", "--size", "1024x768", "--gamma", "2", "--log", log()});
+    ASSERT_TRUE(waitForLog("OpenGL initialized")) << readText(log());
+    std::this_thread::sleep_for(1500ms);
+    velmora::test::killChild(compositor);
+    compositor = -1;
+    // Ended as for a fatal display error, said in the log; never left spinning without its display.
+    EXPECT_EQ(saverEnds(5000ms), 1) << readText(dir / "saver.txt");
+    EXPECT_NE(readText(log()).find("Wayland: the connection to the compositor was lost; the run ends"),
+              std::string::npos)
+        << readText(log());
 }
 
 TEST_F(WaylandRun, WestonWithoutASeatEndsWithAMessageOrDrawsThroughXwayland)
@@ -631,8 +659,7 @@ TEST_F(WaylandRun, WestonWithoutASeatEndsWithAMessageOrDrawsThroughXwayland)
         10000ms);
     EXPECT_TRUE(shown) << info;
     ::kill(saver, SIGTERM);
-    EXPECT_EQ(finishWithin(saver, 3000ms), 0);
-    saver = -1;
+    EXPECT_EQ(saverEnds(3000ms), 0);
 }
 
 }  // namespace
