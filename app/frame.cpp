@@ -2,8 +2,10 @@
 // next passed along here.
 #include "app/frame.h"
 
+#include <algorithm>
 #include <span>
 
+#include "app/main_loop.h"
 #include "core/frame_clock.h"
 #include "effects/particle_system.h"
 #include "overlay/overlay.h"
@@ -46,12 +48,13 @@ void drawSceneFrame()
     // Particles: advance, then draw.
     effects::updateParticles(effects::gParticles, clock.frameStep);
     effects::drawParticles(effects::gParticles);
-    // Screen-space passes: the cross-fade quad, then the overlay (screen quads, fps, clock).
+    // Screen-space passes: the cross-fade quad, then the overlay (screen quads, fps, clock); the
+    // texts fade in with the picture under the black cover of the start.
     render::queueCrossfadeQuad();
     // In a window drawn at a reduced resolution the text stays sharp: it is drawn after the
     // scene is scaled up.
     platform::drawAtSurfaceSize();
-    overlay::drawOverlay();
+    overlay::drawOverlay(std::clamp(1.0f - gMainLoop.fadeInAlpha, 0.0f, 1.0f));
     render::presentFrame();
 }
 

@@ -199,6 +199,9 @@ const std::vector<OptionEntry>& optionTable()
          boolFlag(&FrontEndOptions::exitOnMouseMove, true)},
         {{"--no-exit-on-mouse-move"}, nullptr, "keep running when the mouse moves (this run only)",
          boolFlag(&FrontEndOptions::exitOnMouseMove, false)},
+        {{"--antialias"}, nullptr, "multisampled edges where the driver offers them (this run only)",
+         boolFlag(&FrontEndOptions::antialias, true)},
+        {{"--no-antialias"}, nullptr, "no multisampling (this run only)", boolFlag(&FrontEndOptions::antialias, false)},
         {{"--max-fps"}, "N",
          "at most N frames per second, 0 = as fast as possible (default: 30 in a daemon's window)",
          rangedNumber<float>(&FrontEndOptions::maxFps, 0.0f, 10000.0f)},
@@ -354,6 +357,8 @@ void applyRunOverrides(settings::Settings& s, const FrontEndOptions& o)
         s.gamma = *o.gamma;
     if (o.exitOnMouseMove)
         s.exitOnMouseMove = *o.exitOnMouseMove;
+    if (o.antialias)
+        s.antialias = *o.antialias;
 }
 
 std::string frontEndHelp(const std::string& programName)

@@ -47,6 +47,7 @@ struct FrontEndOptions {
     std::optional<float> volume;          // --volume N (0..100)
     std::optional<float> gamma;           // --gamma G (0..4, 3 neutral)
     std::optional<bool> exitOnMouseMove;  // --exit-on-mouse-move / --no-exit-on-mouse-move
+    std::optional<bool> antialias;        // --antialias / --no-antialias
     std::optional<float> maxFps;          // --max-fps N: frame-rate cap, 0 = none
     bool daemonMaxFps = false;            // maxFps is the daemon windows' default, not asked for
     bool installXscreensaver = false;     // --install-xscreensaver

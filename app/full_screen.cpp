@@ -80,6 +80,11 @@ void chooseVideoMode()
     graphics.width = mode.width;
     graphics.height = mode.height;
     graphics.bitsPerPixel = mode.bitsPerPixel;
+    // Multisampling as the settings ask, but not in a headless run (a software rasteriser, for
+    // tests and pictures) unless --antialias asks for it there too.
+    const bool askedForRun = gFrontEnd.antialias.value_or(false);
+    graphics.multisamplesWanted = askedForRun || (settings.antialias && !gFrontEnd.headless) ? 4 : 0;
+    graphics.multisampleInSoftware = askedForRun;
     if (graphics.width <= 0 || graphics.height <= 0) {
         SDL_DisplayMode desktop{};
         if (platform::startVideo() && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {

@@ -33,11 +33,11 @@ ClockText clockText(int hour, int minute, int second, bool clock24h)
             clock24h ? 0.64f : 0.5f, -0.92f};
 }
 
-void drawClock()
+void drawClock(float alpha)
 {
     const auto& now = core::gFrameClock.localTime;
     ClockText clock = clockText(now.hour, now.minute, now.second, settings::gSettings.clock24h);
-    drawGlyphText(clock.x, clock.y, clock.text);
+    drawGlyphText(clock.x, clock.y, clock.text, alpha);
 }
 
 }  // namespace velmora::overlay

@@ -15,6 +15,6 @@ struct ClockText {
 ClockText clockText(int hour, int minute, int second, bool clock24h);
 
 // Draws the clock for localTime and the clock24h setting, inside the overlay pass.
-void drawClock();
+void drawClock(float alpha = 1.0f);
 
 }  // namespace velmora::overlay

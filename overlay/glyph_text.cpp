@@ -10,6 +10,11 @@ GlyphSet gGlyphs;
 
 namespace {
 
+// One buffer for every text of every frame, given its room when the glyphs load: the texts may
+// first be drawn long after the first frames (they fade in with the picture).
+constexpr std::size_t kLongestText = 64;
+std::vector<GlyphPlacement> gPlacements;
+
 constexpr const char* kGlyphImages[16] = {
     "Textures/tex_sym_0.tga", "Textures/tex_sym_1.tga", "Textures/tex_sym_2.tga",
     "Textures/tex_sym_3.tga", "Textures/tex_sym_4.tga", "Textures/tex_sym_5.tga",
@@ -52,15 +57,14 @@ void loadGlyphs()
     for (int i = 0; i < 16; ++i)
         gGlyphs.textures[i] = textures::gTextureManager.getTexture(kGlyphImages[i], -1);
     buildGlyphIndex(gGlyphs);
+    gPlacements.reserve(kLongestText);
 }
 
-void drawGlyphText(float x, float y, std::string_view text)
+void drawGlyphText(float x, float y, std::string_view text, float alpha)
 {
-    // One buffer for every text of every frame: it grows to the longest text once.
-    static std::vector<GlyphPlacement> placements;
-    layoutGlyphText(gGlyphs, x, y, text, placements);
-    for (const GlyphPlacement& p : placements)
-        drawTexturedQuad(p.x, p.y, kGlyphHalfWidth, kGlyphHalfHeight, gGlyphs.textures[p.glyph]);
+    layoutGlyphText(gGlyphs, x, y, text, gPlacements);
+    for (const GlyphPlacement& p : gPlacements)
+        drawTexturedQuad(p.x, p.y, kGlyphHalfWidth, kGlyphHalfHeight, gGlyphs.textures[p.glyph], alpha);
 }
 
 }  // namespace velmora::overlay

@@ -43,6 +43,6 @@ void buildGlyphIndex(GlyphSet& glyphs);
 // Loads the sixteen glyph textures through the texture manager and builds the index.
 void loadGlyphs();
 
-void drawGlyphText(float x, float y, std::string_view text);
+void drawGlyphText(float x, float y, std::string_view text, float alpha = 1.0f);
 
 }  // namespace velmora::overlay

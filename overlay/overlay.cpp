@@ -45,13 +45,13 @@ void endOverlay2D()
     glPopMatrix();
 }
 
-void drawTexturedQuad(float cx, float cy, float halfWidth, float halfHeight, std::uint32_t texture)
+void drawTexturedQuad(float cx, float cy, float halfWidth, float halfHeight, std::uint32_t texture, float alpha)
 {
     glDisable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_CULL_FACE);
     glEnable(GL_ALPHA_TEST);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glColor4f(1.0f, 1.0f, 1.0f, alpha);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindTexture(GL_TEXTURE_2D, texture);
 
@@ -70,17 +70,21 @@ std::string frameRateText(float framesPerSecond)
     return text;
 }
 
-void drawOverlay()
+void drawOverlay(float textAlpha)
 {
     beginOverlay2D();
     render::drawScreenQuads();
 
     glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
+    if (textAlpha <= 0.0f) {
+        endOverlay2D();
+        return;
+    }
     if (settings::gSettings.showFps)
-        drawGlyphText(kFrameRateX, kFrameRateY, frameRateText(core::gFrameClock.framesPerSecond));
+        drawGlyphText(kFrameRateX, kFrameRateY, frameRateText(core::gFrameClock.framesPerSecond), textAlpha);
     if (settings::gSettings.showTime)
-        drawClock();
+        drawClock(textAlpha);
     endOverlay2D();
 }
 

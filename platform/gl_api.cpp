@@ -111,6 +111,8 @@ Features chooseEntryPoints(int version, const char* extensions, ProcResolver res
     features.pipelineStatistics =
         features.occlusionQueries && (v >= 46 || extensionListed(extensions, "GL_ARB_pipeline_statistics_query"));
     features.npotTextures = v >= 20 || extensionListed(extensions, "GL_ARB_texture_non_power_of_two");
+    features.anisotropicFiltering = v >= 46 || extensionListed(extensions, "GL_ARB_texture_filter_anisotropic") ||
+                                    extensionListed(extensions, "GL_EXT_texture_filter_anisotropic");
     return features;
 }
 

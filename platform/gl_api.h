@@ -39,6 +39,7 @@ struct Features {
     bool multitexture = false;      // core 1.3 or GL_ARB_multitexture
     bool npotTextures = false;      // textures of any size: core 2.0 or GL_ARB_texture_non_power_of_two
     bool pipelineStatistics = false;  // shader-invocation counts: core 4.6 or GL_ARB_pipeline_statistics_query
+    bool anisotropicFiltering = false;  // core 4.6, GL_ARB_ or GL_EXT_texture_filter_anisotropic
 };
 
 using ProcResolver = void* (*)(const char* name);

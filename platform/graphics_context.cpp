@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -39,8 +40,13 @@ bool gExitHandlerInstalled = false;
 SDL_DisplayMode gWantedMode{};
 bool gHaveWantedMode = false;
 
-// SDL chooses the window's visual from these when the window is made.
-void requestPixelFormat(int bitsPerPixel)
+// The degree of anisotropic filtering used where the driver offers it: enough for floors seen
+// along a gallery, well below the cost of the drivers' 16.
+constexpr float kTextureAnisotropy = 8.0f;
+
+// SDL chooses the window's visual from these when the window is made; samples above 1 ask for
+// a multisampled one.
+void requestPixelFormat(int bitsPerPixel, int samples)
 {
     const PixelFormat format = pixelFormatFor(bitsPerPixel);
     SDL_GL_ResetAttributes();
@@ -52,12 +58,33 @@ void requestPixelFormat(int bitsPerPixel)
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, format.alpha);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, format.depth);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, format.stencil);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 1 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 1 ? samples : 0);
 }
 
 const char* glText(GLenum name)
 {
     const GLubyte* text = glGetString(name);
     return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+bool softwareRenderer(const std::string& renderer)
+{
+    return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+           renderer.find("Software Rasterizer") != std::string::npos;
+}
+
+// Whether the machine has a graphics device the driver can draw with in hardware: a DRM render
+// node, or the device of the proprietary NVIDIA driver. Without one, Mesa draws in software,
+// where samples cost several times a frame. (Known before any window exists, so the window is
+// made once with the right visual.)
+bool hardwareRenderingPossible()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+        if (entry.path().filename().string().rfind("renderD", 0) == 0)
+            return true;
+    return std::filesystem::exists("/dev/nvidia0", error);
 }
 
 void* sdlProcAddress(const char* name)
@@ -333,13 +360,21 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
         SDL_ShowCursor(SDL_DISABLE);
     }
 
-    requestPixelFormat(gGraphics.bitsPerPixel);
-    // Every other display gets a black window first; the run's window, made last, is the one
-    // focused.
+    if (gGraphics.multisamplesWanted > 1 && !gGraphics.multisampleInSoftware && !hardwareRenderingPossible())
+        gGraphics.multisamplesWanted = 0;
+    // Every other display gets a black window first (no samples needed for black); the run's
+    // window, made last, is the one focused.
+    requestPixelFormat(gGraphics.bitsPerPixel, 0);
     if (fullScreen)
         coverOtherDisplays(title, 0);
+    requestPixelFormat(gGraphics.bitsPerPixel, gGraphics.multisamplesWanted);
     gGraphics.pixelFormatRefused = false;
     SDL_Window* window = SDL_CreateWindow(title, position, position, width, height, flags | SDL_WINDOW_HIDDEN);
+    if (!window && gGraphics.multisamplesWanted > 1) {
+        // The driver has no multisampled visual of that format: the same one without.
+        requestPixelFormat(gGraphics.bitsPerPixel, 0);
+        window = SDL_CreateWindow(title, position, position, width, height, flags | SDL_WINDOW_HIDDEN);
+    }
     if (!window) {
         // No visual with the wanted sizes: take what the driver has and let the pixel-format
         // step report it, as a refused format ends the run after set-up.
@@ -527,6 +562,31 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
                        std::to_string(clientWidth) + "x" + std::to_string(clientHeight) + " (software renderer)");
     if (haveContext)
         setProjection(gGraphics.clientRect.right, gGraphics.clientRect.bottom);
+
+    // Multisampled edges where the visual has samples (a daemon's window has the visual the
+    // daemon chose); textures filtered anisotropically where the driver can.
+    gGraphics.multisamples = 0;
+    if (haveContext) {
+        GLint buffers = 0, samples = 0;
+        glGetIntegerv(GL_SAMPLE_BUFFERS, &buffers);
+        glGetIntegerv(GL_SAMPLES, &samples);
+        // A software rasteriser on a machine that has a device (a forced software driver) is
+        // left without the samples' cost of rasterising, unless the run asked for them.
+        const bool software = softwareRenderer(glText(GL_RENDERER));
+        if (buffers > 0 && samples > 1 && gGraphics.multisamplesWanted > 1 &&
+            (!software || gGraphics.multisampleInSoftware)) {
+            gGraphics.multisamples = samples;
+            glEnable(GL_MULTISAMPLE);
+        } else {
+            glDisable(GL_MULTISAMPLE);
+        }
+    }
+    gGraphics.textureAnisotropy = 1.0f;
+    if (haveContext && features.anisotropicFiltering) {
+        GLfloat most = 1.0f;
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
+        gGraphics.textureAnisotropy = std::min(most, kTextureAnisotropy);
+    }
 
     if (haveContext) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

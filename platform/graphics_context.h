@@ -33,6 +33,11 @@ struct GraphicsContext {
     bool hasPipelineStatistics = false;  // fragment-shader invocation counts (measuring only)
     double oldGamma = 1.0;
 
+    // Multisampling: the samples a pixel asked for (0 or 1: none), and those the context has.
+    std::int32_t multisamplesWanted = 4;
+    std::int32_t multisamples = 0;
+    bool multisampleInSoftware = false;  // ask for samples from a software rasteriser too
+    float textureAnisotropy = 1.0f;      // the degree mipmapped textures are filtered with
     std::int32_t surfaceWidth = 0, surfaceHeight = 0;  // the window's drawing surface
     bool reducedResolution = false;      // the scene is drawn smaller than the surface, scaled up
     std::uint32_t upscaleTexture = 0;    // what was drawn, copied for the scaling at each swap

@@ -150,12 +150,16 @@ void stepCameraPath(scene::CameraTrack& track, float frameStep, bool& snapshotRe
     track.rotation = math::slerp(track.keyRotations[k], track.keyRotations[next], t);
     track.fov = ((1.0f - t) * track.keyFovs[k] + t * track.keyFovs[next]) * kFovScale;
 
+    // The fraction keeps what it ran past a key, so every frame moves as far as its step says;
+    // a large step crosses several keys in one frame, and each key entered gets its snapshot check.
     t = t + frameStep * kCameraKeySpeed;
     if (t > 1.0f) {
-        k = k + 1;
-        t = 0.0f;
-        if (k == n - 3)
-            snapshotRequested = true;
+        while (t > 1.0f && k < n - 2) {
+            k = k + 1;
+            t = t - 1.0f;
+            if (k == n - 3)
+                snapshotRequested = true;
+        }
     } else if (t == 0.0f) {
         if (k == n - 3)
             snapshotRequested = true;
@@ -263,11 +267,17 @@ void advanceNodeKeys(scene::SceneNode& node, float frameStep)
     float& t = node.keyTime;
     node.position = lerp(node.keyPositions[k], node.keyPositions[next], t);
     node.orientation = math::slerp(node.keyRotations[k], node.keyRotations[next], t);
+    // As for the camera, the fraction keeps its remainder and a large step crosses several keys;
+    // past the last segment (back to key 0) the loop goes on from key 0 with the remainder.
     t = t + frameStep * kNodeKeySpeed;
-    if (t > 1.0f) {
+    if (!(t < 1e6f))
         t = 0.0f;
+    while (t > 1.0f) {
+        t = t - 1.0f;
         k = k + 1;
         node.keyDelay = node.keyDelay - 1;
+        if (k > n - 2)
+            k = 0;
     }
     if (k > n - 2) {
         k = 0;

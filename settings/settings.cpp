@@ -32,12 +32,13 @@ std::uint32_t floatToDword(float value)
 }
 
 // One stored setting: its name in the store, the key of its value in the defaults text (null:
-// 0), and the field of the record. Listed in the order the store is written.
+// `unset`), and the field of the record. Listed in the order the store is written.
 struct SettingField {
     const char* storeName;
     const char* defaultKey;
     std::variant<std::int32_t Settings::*, std::uint32_t Settings::*, float Settings::*, bool Settings::*> field;
-    bool onceChosen = false;  // written only once it differs from 0 or the store holds it
+    bool onceChosen = false;  // written only once it differs from `unset` or the store holds it
+    std::uint32_t unset = 0;  // the value while the store does not hold it
 };
 
 const SettingField kFields[] = {
@@ -53,6 +54,7 @@ const SettingField kFields[] = {
     {"Usemon:", "UseDktpSet", &Settings::useDesktopMode},
     {"Style24h:", "DigClock_24H", &Settings::clock24h},
     {"Interior:", nullptr, &Settings::interior, true},
+    {"Antialias:", nullptr, &Settings::antialias, true, 1},
 };
 
 // The first store line the record must find; a store without it is a first start.
@@ -130,7 +132,7 @@ void loadSettings(Settings& s)
         saveSettings(s);
     } else {
         for (const SettingField& f : kFields)
-            setField(s, f, find(f.storeName).value_or(0));
+            setField(s, f, find(f.storeName).value_or(f.unset));
     }
     resolveVideoMode(s);
 }
@@ -143,7 +145,7 @@ void loadSettings()
 void applyDefaults(Settings& s)
 {
     for (const SettingField& f : kFields)
-        setField(s, f, f.defaultKey ? defaultInt(f.defaultKey) : 0);
+        setField(s, f, f.defaultKey ? defaultInt(f.defaultKey) : static_cast<int>(f.unset));
 }
 
 void applyDefaults()
@@ -156,7 +158,7 @@ void saveSettings(const Settings& s)
     StoreValues values;
     for (const SettingField& f : kFields) {
         const std::uint32_t value = fieldValue(s, f);
-        if (!f.onceChosen || value != 0 || readRegistryValue(f.storeName))
+        if (!f.onceChosen || value != f.unset || readRegistryValue(f.storeName))
             values.push_back({f.storeName, value});
     }
     writeRegistryValues(values);

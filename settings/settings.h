@@ -30,6 +30,7 @@ struct Settings {
     bool useDesktopMode = true;
     bool clock24h = false;
     std::uint32_t interior = 0;  // key of the chosen installed interior (core/interiors.h); 0: the demo house
+    bool antialias = true;       // multisampled edges where the driver offers them ("Antialias:")
 };
 
 extern Settings gSettings;

@@ -3,6 +3,7 @@
 #include "textures/texture_manager.h"
 
 #include "platform/gl_api.h"
+#include "platform/graphics_context.h"
 #include "platform/input.h"
 
 #include <algorithm>
@@ -197,6 +198,10 @@ std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind)
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    // Surfaces seen at a grazing angle (floors, walls along a gallery, book spines) stay sharp
+    // where the driver filters anisotropically.
+    if (platform::gGraphics.textureAnisotropy > 1.0f)
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, platform::gGraphics.textureAnisotropy);
     return texture;
 }
 

@@ -185,7 +185,7 @@ TEST(FrontEnd, HelpListsEveryOption)
                              "--benchmark", "-root", "-window-id", "XSCREENSAVER_WINDOW", "--fps",
                              "--no-fps", "--time", "--no-time", "--24h", "--12h", "--music", "--no-music",
                              "--volume", "--gamma", "--exit-on-mouse-move", "--no-exit-on-mouse-move",
-                             "--max-fps", "/s", "/c", "/p", "/t"})
+                             "--max-fps", "--antialias", "--no-antialias", "/s", "/c", "/p", "/t"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 
@@ -197,8 +197,10 @@ TEST(RunOverrides, ChangeTheRecordOnly)
     o.gamma = 2.5f;
     o.volume = 10.0f;
     o.musicEnabled = false;
+    o.antialias = false;
     s.musicEnabled = true;
     applyRunOverrides(s, o);
+    EXPECT_FALSE(s.antialias);
     EXPECT_TRUE(s.showFps);
     EXPECT_FLOAT_EQ(s.gamma, 2.5f);
     EXPECT_FLOAT_EQ(s.masterVolume, 10.0f);

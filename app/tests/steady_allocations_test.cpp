@@ -32,7 +32,7 @@ Counts countRun(const fs::path& dir, int frames)
 {
     const fs::path counts = dir / ("counts-" + std::to_string(frames));
     velmora::test::ChildSpec spec;
-    // At step 30 each frame takes the camera one key on: 3000 frames fly all eleven tracks.
+    // At step 30 each frame takes the camera 2.25 keys on: 3000 frames fly every track at least once.
     spec.argv = {fromEnvironment("VELMORA_EXE"), "--headless", "--size", "48x36", "--frames", std::to_string(frames),
                  "--step", "30", "--seed", "3", "--no-music", "/s"};
     spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",

@@ -939,8 +939,11 @@ void addMaterialTextures(std::vector<ArtEntry>& out)
     out.push_back({"tex_ad_shaft.tga", [] { return additive(false); }});
     out.push_back({"tex_ad_cone.tga", [] { return additive(true); }});
     out.push_back({"tex_leaves.tga", leaves, true});
-    // Tiling surfaces ship at 256 pixels (drawn at 512), the floors that fill the view at 512.
+    // Tiling surfaces ship at 256 pixels (drawn at 512); at 512 the floors that fill the view and
+    // the walls the tour walks close along (wallpapers, panelling, the hall's stone).
     static const char* const kFull[] = {"tex_parquet_oak.tga", "tex_marble_checker.tga", "tex_default.tga",
+                                        "tex_wallpaper_damask.tga", "tex_wallpaper_stripe.tga",
+                                        "tex_wallpaper_floral.tga", "tex_wood_panel.tga", "tex_stone_blocks.tga",
                                         "tex_soot.tga", "tex_tiles_delft.tga", "tex_fabric_shade.tga",
                                         "tex_brass.tga", "tex_iron.tga", "tex_gilt.tga", "tex_bark.tga",
                                         "tex_terracotta.tga", "tex_candle_wax.tga", "tex_ad_shaft.tga",

@@ -169,12 +169,96 @@ Canvas drawBookRow(int W, int H, std::uint32_t seed, int palette)
 namespace {
 
 // ---- star chart ----
+namespace {
+
+// A star of the chart: right ascension in hours, declination in degrees.
+struct SkyStar {
+    float ra, dec;
+};
+
+// A constellation as the sky has it: its bright stars and the lines drawn between them (pairs of
+// indices into the stars).
+struct Constellation {
+    const char* name;
+    std::vector<SkyStar> stars;
+    std::vector<std::pair<int, int>> lines;
+};
+
+const std::vector<Constellation>& constellations()
+{
+    static const std::vector<Constellation> all = {
+        {"ORION",
+         {{5.92f, 7.4f}, {5.42f, 6.35f}, {5.53f, -0.3f}, {5.60f, -1.2f}, {5.68f, -1.94f}, {5.80f, -9.67f},
+          {5.24f, -8.2f}, {5.59f, 9.93f}},
+         {{0, 1}, {0, 4}, {4, 5}, {1, 2}, {2, 6}, {2, 3}, {3, 4}, {7, 0}, {7, 1}}},
+        {"URSA MAJOR",
+         {{11.06f, 61.75f}, {11.03f, 56.38f}, {11.90f, 53.69f}, {12.26f, 57.03f}, {12.90f, 55.96f},
+          {13.40f, 54.93f}, {13.79f, 49.31f}},
+         {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {3, 4}, {4, 5}, {5, 6}}},
+        {"URSA MINOR",
+         {{2.53f, 89.26f}, {17.54f, 86.59f}, {16.77f, 82.04f}, {15.73f, 77.79f}, {14.85f, 74.16f},
+          {15.35f, 71.83f}, {16.29f, 75.76f}},
+         {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 3}}},
+        {"CASSIOPEIA", {{0.15f, 59.15f}, {0.68f, 56.54f}, {0.95f, 60.72f}, {1.43f, 60.24f}, {1.91f, 63.67f}},
+         {{0, 1}, {1, 2}, {2, 3}, {3, 4}}},
+        {"CYGNUS", {{20.69f, 45.28f}, {20.37f, 40.26f}, {20.77f, 33.97f}, {19.75f, 45.13f}, {19.51f, 27.96f}},
+         {{0, 1}, {1, 4}, {3, 1}, {1, 2}}},
+        {"LYRA", {{18.62f, 38.78f}, {18.74f, 39.67f}, {18.75f, 37.6f}, {18.83f, 33.36f}, {18.98f, 32.69f}, {18.91f, 36.9f}},
+         {{0, 1}, {0, 2}, {2, 5}, {5, 4}, {4, 3}, {3, 2}}},
+        {"AQUILA", {{19.85f, 8.87f}, {19.77f, 10.61f}, {19.92f, 6.41f}, {19.42f, 3.11f}, {19.09f, 13.86f}, {19.10f, -4.88f}},
+         {{1, 0}, {0, 2}, {0, 3}, {3, 5}, {1, 4}}},
+        {"PEGASUS", {{23.08f, 15.2f}, {23.06f, 28.08f}, {0.22f, 15.18f}, {0.14f, 29.09f}, {21.74f, 9.88f}, {22.69f, 10.83f}},
+         {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {0, 5}, {5, 4}}},
+        {"LEO",
+         {{10.14f, 11.97f}, {10.12f, 16.76f}, {10.33f, 19.84f}, {10.28f, 23.42f}, {9.88f, 26.0f}, {11.24f, 20.52f},
+          {11.82f, 14.57f}, {11.24f, 15.43f}},
+         {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {2, 5}, {5, 6}, {6, 7}, {7, 0}}},
+        {"TAURUS", {{4.60f, 16.51f}, {5.44f, 28.61f}, {5.63f, 21.14f}, {4.48f, 19.18f}, {4.33f, 15.63f}, {3.79f, 24.1f}},
+         {{2, 0}, {0, 4}, {4, 3}, {3, 1}}},
+        {"GEMINI", {{7.58f, 31.89f}, {7.76f, 28.03f}, {6.63f, 16.4f}, {6.73f, 25.13f}, {7.34f, 21.98f}, {6.38f, 22.51f}},
+         {{0, 3}, {3, 5}, {1, 4}, {4, 2}, {0, 1}}},
+        {"BOOTES", {{14.26f, 19.18f}, {14.75f, 27.07f}, {13.91f, 18.4f}, {14.53f, 38.31f}, {15.03f, 40.39f}, {15.26f, 33.31f}},
+         {{0, 1}, {1, 5}, {5, 4}, {4, 3}, {3, 0}, {2, 0}}},
+        {"HERCULES", {{16.69f, 31.6f}, {16.71f, 38.92f}, {17.25f, 36.81f}, {17.0f, 30.93f}}, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}},
+        {"PERSEUS", {{3.41f, 49.86f}, {3.14f, 40.96f}, {3.72f, 47.79f}, {3.96f, 40.01f}, {3.08f, 53.51f}},
+         {{4, 0}, {0, 2}, {2, 3}, {0, 1}}},
+        {"DRACO",
+         {{17.51f, 52.3f}, {17.94f, 51.49f}, {17.89f, 56.87f}, {19.21f, 67.66f}, {17.15f, 65.71f}, {15.42f, 58.97f},
+          {14.07f, 64.38f}, {12.56f, 69.79f}},
+         {{0, 1}, {1, 2}, {2, 0}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}}},
+    };
+    return all;
+}
+
+// The chart is the northern sky seen from below, the pole at the centre: declination +90 at the
+// centre to -30 at the rim, right ascension counter-clockwise from the right.
+constexpr float kRimDeclination = -30.0f;
+
+void chartPoint(float ra, float dec, float cx, float cy, float R, float& x, float& y)
+{
+    const float r = (90.0f - dec) / (90.0f - kRimDeclination) * R;
+    const float a = ra * kTau / 24.0f;
+    x = cx + std::cos(a) * r;
+    y = cy - std::sin(a) * r;
+}
+
+// Galactic latitude (degrees) of a direction, for the Milky Way's band.
+float galacticLatitude(float raDegrees, float decDegrees)
+{
+    constexpr float kPoleRa = 192.86f, kPoleDec = 27.13f, kRad = kPi / 180.0f;
+    const float s = std::sin(decDegrees * kRad) * std::sin(kPoleDec * kRad) +
+                    std::cos(decDegrees * kRad) * std::cos(kPoleDec * kRad) * std::cos((raDegrees - kPoleRa) * kRad);
+    return std::asin(std::clamp(s, -1.0f, 1.0f)) / kRad;
+}
+
+}  // namespace
+
 Canvas starChart()
 {
     const int S = 1024;
     Canvas c = parchment(S, S, 900, 0.35f);
     const float cx = S / 2.0f, cy = S / 2.0f, R = 440;
-    // The sky disc.
+    // The sky disc, with the Milky Way where the galactic plane runs.
     for (int y = 0; y < S; ++y)
         for (int x = 0; x < S; ++x) {
             float dx = x + 0.5f - cx, dy = y + 0.5f - cy, r = std::hypot(dx, dy);
@@ -182,24 +266,38 @@ Canvas starChart()
                 continue;
             float u = uOf(x, S), v = uOf(y, S);
             Colour sky = mix(rgb(0x16244a), rgb(0x0a1430), r / R);
-            // Milky Way: a band across the disc.
-            float band = std::fabs(dx * 0.5f + dy * 0.866f - 60) / R;
-            float milk = (1 - smooth(0.0f, 0.22f, band + tileFbm(u, v, 6, 5, 901, 0.55f) * 0.12f)) *
+            const float dec = 90.0f - r / R * (90.0f - kRimDeclination);
+            const float ra = std::atan2(-dy, dx) * 360.0f / kTau;
+            const float band = std::fabs(galacticLatitude(ra, dec)) / 90.0f;
+            float milk = (1 - smooth(0.0f, 0.16f, band + tileFbm(u, v, 6, 5, 901, 0.55f) * 0.08f)) *
                          (0.6f + 0.4f * tileFbm(u, v, 16, 4, 902, 0.6f));
             sky = mix(sky, rgb(0x6a7aa0), clamp01(milk) * 0.45f);
             c.at(x, y) = mix(c.at(x, y), sky, clamp01(R + 0.5f - r));
         }
     const Colour gold = rgb(0xd9b86a), faint = rgb(0xb0a070, 0.45f);
-    // Declination circles and hour lines.
+    // Declination circles every 20 degrees and hour lines.
     for (int k = 1; k < 6; ++k)
         strokeCircle(c, cx, cy, R * k / 6.0f, 1.0f, faint);
     for (int h = 0; h < 24; ++h) {
         float a = h * kTau / 24;
         drawLine(c, cx + std::cos(a) * R / 6, cy + std::sin(a) * R / 6, cx + std::cos(a) * R, cy + std::sin(a) * R, 1.0f, faint);
     }
-    // Ecliptic: an off-centre circle, dashed.
-    strokeEllipse(c, cx + 60, cy - 40, R * 0.62f, R * 0.62f, 0, 2.0f, rgb(0xe0c070, 0.8f), 240, 1);
-    // Stars.
+    // The ecliptic, dashed: the sun's path at 23.44 degrees to the equator.
+    {
+        constexpr float kObliquity = 23.44f * kPi / 180.0f;
+        float lastX = 0, lastY = 0;
+        for (int i = 0; i <= 240; ++i) {
+            const float l = i * kTau / 240;
+            const float dec = std::asin(std::sin(kObliquity) * std::sin(l)) * 180.0f / kPi;
+            float ra = std::atan2(std::cos(kObliquity) * std::sin(l), std::cos(l)) * 24.0f / kTau;
+            float x, y;
+            chartPoint(ra, dec, cx, cy, R, x, y);
+            if (i > 0 && i % 2 == 1)
+                drawLine(c, lastX, lastY, x, y, 2.0f, rgb(0xe0c070, 0.8f));
+            lastX = x, lastY = y;
+        }
+    }
+    // Faint field stars.
     Rng rng(903);
     for (int i = 0; i < 1400; ++i) {
         float a = rng.uniform() * kTau, r = std::sqrt(rng.uniform()) * (R - 6);
@@ -209,34 +307,25 @@ Canvas starChart()
         if (mag > 0.5f)
             glow(c, x, y, 10 + mag * 10, rgb(0xfff0d0, 0.25f));
     }
-    // Constellations: chains of bright stars with gold lines and a name.
-    static const char* names[] = {"ORION", "CYGNUS", "LYRA", "DRACO", "AQUILA", "CASSIOPEIA", "PERSEUS", "LEO",
-                                  "TAURUS", "URSA MAJOR", "BOOTES", "HERCULES", "GEMINI", "PEGASUS"};
-    for (int k = 0; k < 14; ++k) {
-        float a = k * kTau / 14 + rng.range(-0.15f, 0.15f);
-        float r = (k % 2 ? 0.62f : 0.33f) * R + rng.range(-30, 30);
-        if (k == 13)
-            r = 0.05f * R;
-        float ox = cx + std::cos(a) * r, oy = cy + std::sin(a) * r;
-        int n = 5 + rng.below(4);
-        std::vector<std::pair<float, float>> stars;
-        float px = ox, py = oy, dir = rng.uniform() * kTau;
-        for (int s = 0; s < n; ++s) {
-            stars.push_back({px, py});
-            dir += rng.range(-1.2f, 1.2f);
-            float step = rng.range(22, 42);
-            px += std::cos(dir) * step;
-            py += std::sin(dir) * step;
+    // Constellations where the sky has them: gold lines between their bright stars and a name
+    // under their middle.
+    for (const Constellation& k : constellations()) {
+        std::vector<std::pair<float, float>> at;
+        float mx = 0, my = 0, low = 0;
+        for (const SkyStar& star : k.stars) {
+            float x, y;
+            chartPoint(star.ra, star.dec, cx, cy, R, x, y);
+            at.push_back({x, y});
+            mx += x / k.stars.size(), my += y / k.stars.size();
         }
-        for (std::size_t s = 1; s < stars.size(); ++s)
-            drawLine(c, stars[s - 1].first, stars[s - 1].second, stars[s].first, stars[s].second, 1.4f, rgb(0xd9b86a, 0.75f));
-        if (n > 6)
-            drawLine(c, stars[2].first, stars[2].second, stars[n - 1].first, stars[n - 1].second, 1.4f, rgb(0xd9b86a, 0.75f));
-        for (auto& [sx, sy] : stars) {
+        for (const auto& [a, b] : k.lines)
+            drawLine(c, at[a].first, at[a].second, at[b].first, at[b].second, 1.4f, rgb(0xd9b86a, 0.75f));
+        for (const auto& [sx, sy] : at) {
             glow(c, sx, sy, 12, rgb(0xfff4d8, 0.35f));
             fillCircle(c, sx, sy, 3.2f, rgb(0xfffbf0));
+            low = std::max(low, sy - my);
         }
-        drawTextCentred(c, names[k], Font::SerifItalic, 17, ox, oy + 26, rgb(0xe8d08a, 0.95f), 0, 1.5f);
+        drawTextCentred(c, k.name, Font::SerifItalic, 17, mx, my + std::max(26.0f, low + 20), rgb(0xe8d08a, 0.95f), 0, 1.5f);
     }
     // Rim: graduated ring with degrees and the zodiac.
     strokeCircle(c, cx, cy, R + 2, 3, gold);
@@ -915,11 +1004,10 @@ void addPictureTextures(std::vector<ArtEntry>& out)
     out.push_back({"tex_planet_4.tga", [] { return body(4); }});
     out.push_back({"tex_moon.tga", [] { return body(5); }});
     out.push_back({"tex_env.tga", environment});
-    // Pictures seen small or soft ship at half the size they are drawn at.
+    // Pictures seen small or soft ship at half the size they are drawn at; the paintings, which
+    // the galleries pass close by, at the full 512.
     static const char* const kHalf[] = {"tex_carpet_persian.tga", "tex_globe.tga", "tex_map_old.tga",
-                                        "tex_manuscript.tga", "tex_painting_landscape.tga",
-                                        "tex_painting_seascape.tga", "tex_painting_portrait.tga",
-                                        "tex_stained_glass.tga", "tex_window_night.tga"};
+                                        "tex_manuscript.tga", "tex_stained_glass.tga", "tex_window_night.tga"};
     for (ArtEntry& e : out)
         if (std::any_of(std::begin(kHalf), std::end(kHalf), [&](const char* n) { return e.name == n; }))
             e.shrink = 2;

@@ -315,7 +315,47 @@ Canvas appIcon()
 
 }  // namespace
 
-Canvas drawTitleCard(int size) { return drawCard(size, size, true); }
+// The loading picture: the card laid on the black screen as a plate of light, not a square. Its
+// ground darkens to black over the outer tenth, so no edge shows where the screen's black
+// begins; a fine gilt double rule with rounded corners frames the plate inside that margin.
+Canvas drawTitleCard(int size)
+{
+    Canvas c = drawCard(size, size, true);
+    const float s = static_cast<float>(size), fade = s * 0.1f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float edge = std::min({x + 0.5f, y + 0.5f, s - x - 0.5f, s - y - 0.5f});
+            const float t = std::clamp(edge / fade, 0.0f, 1.0f);
+            Colour& p = c.at(x, y);
+            p = scale(p, t * t * (3 - 2 * t));
+        }
+    // The rule: straight runs joined by quarter circles, an outer line and a fainter inner one.
+    const auto rule = [&](float inset, float radius, float width, Colour colour) {
+        const float a = inset + radius, b = s - inset - radius;
+        drawLine(c, a, inset, b, inset, width, colour);
+        drawLine(c, a, s - inset, b, s - inset, width, colour);
+        drawLine(c, inset, a, inset, b, width, colour);
+        drawLine(c, s - inset, a, s - inset, b, width, colour);
+        const float cx[4] = {a, b, b, a}, cy[4] = {a, a, b, b};
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 24; ++i) {
+                const float t0 = (k * 0.25f + i / 96.0f) * kTau + kTau / 2, t1 = t0 + kTau / 96.0f;
+                drawLine(c, cx[k] + std::cos(t0) * radius, cy[k] + std::sin(t0) * radius, cx[k] + std::cos(t1) * radius,
+                         cy[k] + std::sin(t1) * radius, width, colour);
+            }
+    };
+    rule(s * 0.03f, s * 0.05f, std::max(1.0f, s * 0.003f), rgb(0xc9a45a, 0.75f));
+    rule(s * 0.042f, s * 0.038f, std::max(1.0f, s * 0.002f), rgb(0xa8823a, 0.45f));
+    // Small diamonds at the middle of each side of the rule.
+    const float mid = s / 2, at = s * 0.036f, d = s * 0.01f;
+    for (const auto& [x, y] : {std::pair{mid, at}, std::pair{mid, s - at}, std::pair{at, mid}, std::pair{s - at, mid}}) {
+        drawLine(c, x - d, y, x, y - d, std::max(1.0f, s * 0.003f), rgb(0xd8b870, 0.8f));
+        drawLine(c, x, y - d, x + d, y, std::max(1.0f, s * 0.003f), rgb(0xd8b870, 0.8f));
+        drawLine(c, x + d, y, x, y + d, std::max(1.0f, s * 0.003f), rgb(0xd8b870, 0.8f));
+        drawLine(c, x, y + d, x - d, y, std::max(1.0f, s * 0.003f), rgb(0xd8b870, 0.8f));
+    }
+    return c;
+}
 
 void addSprites(std::vector<ArtEntry>& out)
 {

@@ -252,19 +252,19 @@ void HouseBuilder::roomShells()
             if (d.wall == 'x') {
                 // From the back of one side's door frame to the other's (frames reach 1 into the wall).
                 float xa = r.x1 + 1, xb = r.x1 + kWall - 1;
-                walls.quadWorld({xa, d.s0, 0}, {xb, d.s0, 0}, {xb, d.s0, d.height}, {xa, d.s0, d.height}, r.wallScale);
-                walls.quadWorld({xb, d.s1, 0}, {xa, d.s1, 0}, {xa, d.s1, d.height}, {xb, d.s1, d.height}, r.wallScale);
-                walls.quadWorld({xa, d.s1, d.height}, {xa, d.s0, d.height}, {xb, d.s0, d.height},
-                                {xb, d.s1, d.height}, r.wallScale);
+                walls.quadWorld({xb, d.s0, 0}, {xa, d.s0, 0}, {xa, d.s0, d.height}, {xb, d.s0, d.height}, r.wallScale);
+                walls.quadWorld({xa, d.s1, 0}, {xb, d.s1, 0}, {xb, d.s1, d.height}, {xa, d.s1, d.height}, r.wallScale);
+                walls.quadWorld({xa, d.s0, d.height}, {xa, d.s1, d.height}, {xb, d.s1, d.height},
+                                {xb, d.s0, d.height}, r.wallScale);
                 // The floor strip reaches 2 past each wall face and 4 more (the portals stand on it).
                 m.runs[size_t(fl)].quadWorld({xa - 7, d.s0, 1.5f}, {xb + 7, d.s0, 1.5f}, {xb + 7, d.s1, 1.5f},
                                              {xa - 7, d.s1, 1.5f}, r.floorScale);
             } else {
                 float ya = r.y1 + 1, yb = r.y1 + kWall - 1;
-                walls.quadWorld({d.s0, yb, 0}, {d.s0, ya, 0}, {d.s0, ya, d.height}, {d.s0, yb, d.height}, r.wallScale);
-                walls.quadWorld({d.s1, ya, 0}, {d.s1, yb, 0}, {d.s1, yb, d.height}, {d.s1, ya, d.height}, r.wallScale);
-                walls.quadWorld({d.s0, ya, d.height}, {d.s1, ya, d.height}, {d.s1, yb, d.height},
-                                {d.s0, yb, d.height}, r.wallScale);
+                walls.quadWorld({d.s0, ya, 0}, {d.s0, yb, 0}, {d.s0, yb, d.height}, {d.s0, ya, d.height}, r.wallScale);
+                walls.quadWorld({d.s1, yb, 0}, {d.s1, ya, 0}, {d.s1, ya, d.height}, {d.s1, yb, d.height}, r.wallScale);
+                walls.quadWorld({d.s1, ya, d.height}, {d.s0, ya, d.height}, {d.s0, yb, d.height},
+                                {d.s1, yb, d.height}, r.wallScale);
                 m.runs[size_t(fl)].quadWorld({d.s0, ya - 7, 1.5f}, {d.s1, ya - 7, 1.5f}, {d.s1, yb + 7, 1.5f},
                                              {d.s0, yb + 7, 1.5f}, r.floorScale);
             }

@@ -460,7 +460,10 @@ ModelDef fireplace()
     logs.tube({-46, 10, 20}, {44, 18, 22}, 7, 10, 0.03f);
     logs.tube({-38, 24, 22}, {40, 12, 24}, 6.5f, 10, 0.03f);
     logs.tube({-20, 14, 31}, {26, 20, 33}, 6, 10, 0.03f);
-    emitter(m, "fire", {0, 17, 30});
+    // Three fires side by side along the logs, behind the grate's front bar.
+    for (float x : {-28.0f, 0.0f, 28.0f})
+        emitter(m, "fire", {x, 14, 30});
+    emitter(m, "fireglow", {0, 22, 78});
     emitter(m, "sparks", {0, 17, 40});
     collMesh(m, {-152, -10, 0}, {152, 66, 180});
     return m;

@@ -47,15 +47,18 @@ std::vector<NamedEffect> buildParticleEffects()
 {
     std::vector<NamedEffect> out;
     {
-        // Fire: rising flame tongues (streaks), licking flames (spray) and a warm halo.
+        // Fire: rising flame tongues (streaks) and licking flames (spray) among the logs, behind
+        // the grate's front bar, and thin smoke; its light is the separate "fireglow". A streak
+        // burst's box is not turned with its emitter, so the tongues rise from a square base
+        // that fits the grate whichever way the fireplace faces; a wide fire is several emitters.
         effects::ParticleLayer tongues = spray("spr_flame.tga");
         tongues.kind = effects::kStreakBurst;
-        tongues.velocityBase = {85, 0, 0};
+        tongues.velocityBase = {90, 0, 0};
         tongues.velocityRandom = {0, 0, 1};
-        tongues.spawnBox = {10000, 2800, 400};
-        tongues.particleCount = 6;
-        tongues.sizeBase = {30, 10, 0};
-        tongues.sizeRandom = {2200, 600, 0};
+        tongues.spawnBox = {1800, 1800, 300};
+        tongues.particleCount = 5;
+        tongues.sizeBase = {34, 11, 0};
+        tongues.sizeRandom = {2400, 600, 0};
         tongues.sizeDecay = {0.35f, 0.15f, 0};
         tongues.alphaBase = 5;
         tongues.alphaRandom = 15;
@@ -65,8 +68,8 @@ std::vector<NamedEffect> buildParticleEffects()
         effects::ParticleLayer licks = spray("spr_flame.tga");
         licks.velocityBase = {-25, -20, 55};
         licks.velocityRandom = {50, 40, 60};
-        licks.spawnBox = {9000, 2600, 300};
-        licks.particleCount = 4;
+        licks.spawnBox = {2800, 1400, 300};
+        licks.particleCount = 3;
         licks.sizeBase = {15, 0, 0};
         licks.sizeRandom = {1000, 0, 0};
         licks.sizeDecay = {0.3f, 0, 0};
@@ -75,9 +78,6 @@ std::vector<NamedEffect> buildParticleEffects()
         licks.alphaRandom = 20;
         licks.alphaPeak = 55;
         licks.fadeSpeed = 7;
-        // The glow breathes: each halo swells in and fades over a few ticks, of random size, so
-        // the few alive at once never add up to the same light twice.
-        effects::ParticleLayer halo = breathingGlow(110, 9000, 9, 60);
         // Thin smoke drawn over the scene (not added), curling up into the chimney.
         effects::ParticleLayer smoke = spray("spr_smoke.tga");
         smoke.blendDest = kOneMinusSrcAlpha;
@@ -91,7 +91,14 @@ std::vector<NamedEffect> buildParticleEffects()
         smoke.alphaBase = 0;
         smoke.alphaPeak = 14;
         smoke.fadeSpeed = 1.5f;
-        out.push_back({"fire", effectOf({tongues, licks, halo, smoke})});
+        out.push_back({"fire", effectOf({tongues, licks, smoke})});
+    }
+    {
+        // The fire's light: a soft halo in the middle of the firebox opening that breathes, each
+        // swelling in and fading over a few ticks at a random size, so the few alive at once
+        // never add up to the same light twice. It stays high and small enough that where the
+        // hearth cuts its square the sprite has faded out: no edge on the stones.
+        out.push_back({"fireglow", effectOf({breathingGlow(58, 1800, 11, 14)})});
     }
     {
         effects::ParticleLayer l = spray("spr_spark.tga");

@@ -152,7 +152,7 @@ float sectionLevel(double beat)
         {49, 0.95f},  {56, 1.05f},  {57, 0.7f},   {64, 0.5f},   {65, 0.45f},  {72, 0.6f},
         {73, 0.66f},  {80, 0.78f},  {81, 0.55f},  {88, 0.7f},   {89, 0.72f},  {96, 1.05f},
         {97, 0.95f},  {104, 1.05f}, {105, 0.85f}, {112, 1.12f}, {113, 1.12f}, {120, 1.2f},
-        {121, 0.72f}, {128, 0.5f},  {129, 0.5f},
+        {121, 0.72f}, {127, 0.58f}, {129, 0.68f},
     };
     const double bar = beat / kBeatsPerBar + 1.0;
     for (std::size_t i = 0; i + 1 < std::size(kCurve); ++i)
@@ -240,7 +240,9 @@ const char* const kCoda =
 const char* const kCodaEcho =
     "r:3 | r:1 D5:1 F5:1 | r:3 | r:1 Bb4:1 D5:1 | r:3 | r:1 Bb4:1 Db5:1 | r:3 | r:1 E5:2";
 
-constexpr float kPanMusicBox = 0.42f, kPanCelesta = 0.64f, kPanHarp = 0.58f, kPanFlute = 0.5f,
+// The players sit apart, as a small ensemble on a stage: music box left of centre, celesta and
+// harp right, the flute near the middle, the bass in it.
+constexpr float kPanMusicBox = 0.2f, kPanCelesta = 0.8f, kPanHarp = 0.74f, kPanFlute = 0.38f,
                 kPanBass = 0.5f, kPanStrings = 0.5f;
 
 Score writeScore()
@@ -294,15 +296,18 @@ Score writeScore()
         const float bassLevel = in(1, 8) ? 0.7f : in(57, 64) ? 0.65f : 0.85f;
         s.add(c.beat, lastBar ? 3.0 : c.beats, rootIn(c, 41), bassLevel, Timbre::Bass, kPanBass);
 
-        // Waltz accompaniment: soft harp chords on the second and third beats.
-        if ((in(1, 16) && !(variation && in(1, 8))) || in(33, 40) || in(49, 60)) {
+        // Waltz accompaniment: soft harp chords on the second and third beats; in the last bar
+        // they lead back into the first, so the loop goes round without a drop.
+        if ((in(1, 16) && !(variation && in(1, 8))) || in(33, 40) || in(49, 60) || lastBar) {
             const std::vector<int> chordTones = voicing(c, 57);
             for (double beat = 0.0; beat < c.beats; beat += 1.0) {
                 const double at = c.beat + beat;
                 if (std::fmod(at, kBeatsPerBar) < 0.5)
                     continue;  // never on the downbeat, which the bass takes
+                // Spread across the harp's place, low strings to the left of it, high to the right.
                 for (std::size_t i = 0; i < chordTones.size(); ++i)
-                    s.add(at + 0.012 * i, 0.8, chordTones[i], 0.42f, Timbre::Harp, kPanHarp, 0.003);
+                    s.add(at + 0.012 * i, 0.8, chordTones[i], 0.42f, Timbre::Harp,
+                          kPanHarp - 0.12f + 0.08f * static_cast<float>(i), 0.003);
             }
         }
 
@@ -346,7 +351,7 @@ MusicPcm renderMusicPcm()
     synth::LoopBuffer buffer(frames);
     for (const Note& note : writeScore().notes)
         synth::renderNote(buffer, note, kMusicSampleRate);
-    synth::applyReverb(buffer, synth::ReverbParams{0.8f, 0.3f, 0.3f, 0.9f});
+    synth::applyReverb(buffer, synth::ReverbParams{0.82f, 0.18f, 0.56f, 1.0f});
 
     // Peak at -4 dBFS: headroom for the encoder, the same level on every run.
     float peak = 0.0f;

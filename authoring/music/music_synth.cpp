@@ -1,6 +1,7 @@
 // Table-lookup additive synthesis: plucked and struck timbres are sums of exponentially decaying
-// partials, sustained ones a single-cycle wavetable with vibrato. All arithmetic is plain float
-// and double with no randomness, so the same score gives the same samples.
+// partials, sustained ones a single-cycle wavetable with vibrato; strikes and breath add high
+// noise from a fixed generator. All arithmetic is plain float and double, so the same score gives
+// the same samples.
 #include "authoring/music/music_synth.h"
 
 #include <algorithm>
@@ -80,10 +81,58 @@ Placement place(const LoopBuffer& buffer, const Note& note, int sampleRate)
     return {start, static_cast<float>(std::cos(p)), static_cast<float>(std::sin(p))};
 }
 
+// Deterministic white noise in -1..1 (the same samples on every run).
+struct Noise {
+    std::uint32_t state;
+    float next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<std::int32_t>(state)) * (1.0f / 2147483648.0f);
+    }
+};
+
+// The bright, noisy part of a sound: noise through a two-pole high-pass at 6 kHz, so that only
+// the top octaves get it.
+struct AirFilter {
+    float b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    explicit AirFilter(int sampleRate)
+    {
+        const double w = 2.0 * std::numbers::pi * 6000.0 / sampleRate, alpha = std::sin(w) / std::sqrt(2.0),
+                     c = std::cos(w);
+        b0 = static_cast<float>((1 + c) / 2 / (1 + alpha));
+        b1 = static_cast<float>(-(1 + c) / (1 + alpha));
+        b2 = b0;
+        a1 = static_cast<float>(-2 * c / (1 + alpha));
+        a2 = static_cast<float>((1 - alpha) / (1 + alpha));
+    }
+    float operator()(float x)
+    {
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        return y;
+    }
+};
+
+// The strike of a hammer, pluck or tine: high noise that dies within `seconds`.
+void addStrikeNoise(std::vector<float>& line, const Note& note, int sampleRate, double level, double seconds)
+{
+    Noise noise{0x9e3779b9u ^ static_cast<std::uint32_t>(note.pitch * 7919 + std::llround(note.time * 1000.0))};
+    AirFilter air(sampleRate);
+    const double decay = std::exp(-1.0 / (seconds * sampleRate));
+    double env = level * note.velocity;
+    const auto frames = std::min(line.size(), static_cast<std::size_t>(seconds * 7.0 * sampleRate));
+    for (std::size_t i = 0; i < frames; ++i) {
+        line[i] += air(noise.next()) * static_cast<float>(env);
+        env *= decay;
+    }
+}
+
 // Decaying partials with a short attack; the note rings until `ringSeconds`, then a short
-// fade ends it (a damper, so the buffer work stays bounded).
+// fade ends it (a damper, so the buffer work stays bounded). `strike` is the level of the strike's
+// noise, `strikeSeconds` how fast it dies.
 void renderStruck(LoopBuffer& buffer, const Note& note, int sampleRate, const std::vector<Partial>& partials,
-                  double tau, double attackSeconds, double ringSeconds, double level)
+                  double tau, double attackSeconds, double ringSeconds, double level, double strike = 0.0,
+                  double strikeSeconds = 0.01)
 {
     const Placement at = place(buffer, note, sampleRate);
     const double f0 = pitchToFrequency(note.pitch);
@@ -121,6 +170,8 @@ void renderStruck(LoopBuffer& buffer, const Note& note, int sampleRate, const st
             return attackGain(i, attack) * static_cast<float>(frames - i) / static_cast<float>(fade);
         });
     }
+    if (strike > 0.0)
+        addStrikeNoise(line, note, sampleRate, strike * level, strikeSeconds);
     std::size_t pos = at.start;
     for (const float s : line) {
         buffer.left[pos] += s * at.gainLeft;
@@ -136,6 +187,7 @@ struct Sustained {
     double sag;              // level lost over a held second (bowed or blown notes relax)
     double vibratoRate, vibratoDepth, vibratoDelay;
     double detuneCents;      // 0: one player; otherwise two players at +/- this
+    double breath = 0.0;     // level of the air noise that goes with the tone (a flute's breath)
 };
 
 // Raised-cosine attack and release around a hold that sags a little, at frame i.
@@ -165,10 +217,13 @@ void renderSustained(LoopBuffer& buffer, const Note& note, int sampleRate, const
         const double detune = players == 1 ? 1.0 : std::pow(2.0, (player == 0 ? -v.detuneCents : v.detuneCents) / 1200.0);
         const double rate = v.vibratoRate * (player == 0 ? 1.0 : 1.13);
         // The two players sit either side of the note's place in the stereo field.
-        const float spread = players == 1 ? 0.0f : (player == 0 ? -0.22f : 0.22f);
+        const float spread = players == 1 ? 0.0f : (player == 0 ? -0.4f : 0.4f);
         const double p = std::clamp(static_cast<double>(note.pan + spread), 0.0, 1.0) * std::numbers::pi / 2.0;
         const auto gl = static_cast<float>(std::cos(p) / players), gr = static_cast<float>(std::sin(p) / players);
         std::uint32_t phase = player == 0 ? 0u : 0x40000000u;
+        Noise noise{0x85ebca6bu ^ static_cast<std::uint32_t>(note.pitch * 31 + player + std::llround(note.time * 1000.0))};
+        AirFilter air(sampleRate);
+        const float breath = static_cast<float>(v.breath);
         std::size_t pos = at.start;
         for (std::size_t b = 0; b < frames; b += kBlock) {
             const double t = static_cast<double>(b) / sampleRate;
@@ -183,7 +238,10 @@ void renderSustained(LoopBuffer& buffer, const Note& note, int sampleRate, const
             const float gain = static_cast<float>(level * note.velocity);
             float env = envStart;
             for (std::size_t i = b; i < end; ++i) {
-                const float s = lookup(*v.table, phase) * env * gain;
+                float s = lookup(*v.table, phase);
+                if (breath > 0.0f)
+                    s += air(noise.next()) * breath;
+                s *= env * gain;
                 buffer.left[pos] += s * gl;
                 buffer.right[pos] += s * gr;
                 phase += inc;
@@ -246,7 +304,7 @@ void renderNote(LoopBuffer& buffer, const Note& note, int sampleRate)
             {4.0, 0.05, 0.18},   {5.93, 0.12, 0.08},  {8.87, 0.07, 0.045}, {12.4, 0.045, 0.025},
             {16.6, 0.03, 0.015}};
         const double tau = std::clamp(1.05 * std::pow(880.0 / f, 0.45), 0.45, 2.1);
-        renderStruck(buffer, note, sampleRate, partials, tau, 0.003, note.length + 2.2, 0.24);
+        renderStruck(buffer, note, sampleRate, partials, tau, 0.003, note.length + 2.2, 0.24, 0.5, 0.012);
         break;
     }
     case Timbre::Celesta: {
@@ -254,7 +312,7 @@ void renderNote(LoopBuffer& buffer, const Note& note, int sampleRate)
             {1.0, 1.0, 1.0},      {2.0, 0.12, 0.35},   {2.76, 0.08, 0.18}, {4.0, 0.05, 0.12},
             {5.4, 0.05, 0.06},    {8.93, 0.03, 0.03},  {13.3, 0.015, 0.02}};
         const double tau = std::clamp(1.5 * std::pow(523.0 / f, 0.35), 0.7, 2.4);
-        renderStruck(buffer, note, sampleRate, partials, tau, 0.006, note.length + 2.0, 0.2);
+        renderStruck(buffer, note, sampleRate, partials, tau, 0.006, note.length + 2.0, 0.2, 0.35, 0.02);
         break;
     }
     case Timbre::Harp: {
@@ -267,18 +325,18 @@ void renderNote(LoopBuffer& buffer, const Note& note, int sampleRate)
             return p;
         }();
         const double tau = std::clamp(1.4 * std::pow(220.0 / f, 0.3), 0.6, 2.2);
-        renderStruck(buffer, note, sampleRate, partials, tau, 0.005, note.length + 2.5, 0.11);
+        renderStruck(buffer, note, sampleRate, partials, tau, 0.005, note.length + 2.5, 0.11, 0.6, 0.008);
         break;
     }
     case Timbre::Bass: {
         static const std::vector<Partial> partials = {
             {1.0, 1.0, 1.0}, {2.0, 0.38, 0.6}, {3.0, 0.14, 0.4}, {4.0, 0.05, 0.3}, {5.0, 0.02, 0.25}};
-        renderStruck(buffer, note, sampleRate, partials, 1.9, 0.008, note.length + 1.2, 0.26);
+        renderStruck(buffer, note, sampleRate, partials, 1.9, 0.008, note.length + 1.2, 0.21);
         break;
     }
     case Timbre::Flute: {
         static const Table table = makeTable({1.0, 0.34, 0.16, 0.08, 0.045, 0.025, 0.014, 0.008});
-        static const Sustained voice{&table, 0.09, 0.22, 0.12, 5.0, 0.0035, 0.25, 0.0};
+        static const Sustained voice{&table, 0.09, 0.22, 0.12, 5.0, 0.0035, 0.25, 0.0, 0.12};
         renderSustained(buffer, note, sampleRate, voice, 0.15);
         break;
     }

@@ -1,23 +1,44 @@
 #!/usr/bin/env bash
-# Renders two pictures of every camera track of the tour at 1280 x 720 with the built program,
-# headless: the middle of the track (key 150 of 300) as track_NN.jpg, and its last view before the
-# cut (key 297) as track_NN_end.jpg.
-# usage: docs/tour/make_screenshots.sh [BUILD_DIR]   (default: build)
+# Renders every camera track of the tour headless with the built program (clock fixed at
+# 10:08:30). Without a folder: two pictures a track at 1280 x 720 for docs/tour, the middle of the
+# track (key 150 of 300) as track_NN.jpg and its last view before the cut (key 297) as
+# track_NN_end.jpg. With --review DIR: several keys of every track at 1280 x 720 and 1920 x 1080,
+# as PNG files in DIR, to look at.
+# usage: docs/tour/make_screenshots.sh [--review DIR] [BUILD_DIR]   (default: build)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+review=""
+if [ "${1:-}" = "--review" ]; then
+  review="$2"
+  shift 2
+  mkdir -p "$review"
+fi
 build="${1:-$here/../../build}"
 tracks=$("$build/velmora-tool" scene info | python3 -c 'import json, sys; print(json.load(sys.stdin)["cameras"].__len__())')
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-shot() {  # track, key, file name
-  # At a step of 10 the fraction of a key grows by 0.75 a frame; a key is entered when it passes
-  # 1 and starts again from 0, so each key takes two frames: 2K frames reach key K.
-  "$build/velmora" /s --headless --size 1280x720 --camera "$1" --frames $((2 * $2)) --step 10 --seed 1 \
-    --clock 10:08:30 --no-music --screenshot "$tmp/track.png" > /dev/null 2>&1
-  convert "$tmp/track.png" -quality 88 "$here/$3"
+shot() {  # track, key, size, output file
+  # At a step of 10 the camera moves 0.75 keys a frame, and frame F shows the view of 0.75 (F - 1)
+  # keys: 1 + 4K/3 frames reach key K.
+  "$build/velmora" /s --headless --size "$3" --camera "$1" --frames $((1 + (4 * $2 + 1) / 3)) --step 10 --seed 1 \
+    --clock 10:08:30 --no-music --screenshot "$4" > /dev/null 2>&1
 }
+count=0
 for ((n = 0; n < tracks; ++n)); do
-  shot "$n" 150 "$(printf 'track_%02d.jpg' "$n")"
-  shot "$n" 297 "$(printf 'track_%02d_end.jpg' "$n")"
+  if [ -n "$review" ]; then
+    for key in 30 90 150 225 297; do
+      for size in 1280x720 1920x1080; do
+        shot "$n" "$key" "$size" "$(printf '%s/track_%02d_key%03d_%s.png' "$review" "$n" "$key" "$size")"
+        count=$((count + 1))
+      done
+    done
+    continue
+  fi
+  for pair in "150 " "297 _end"; do
+    key="${pair%% *}"
+    shot "$n" "$key" 1280x720 "$tmp/track.png"
+    convert "$tmp/track.png" -quality 85 "$here/$(printf 'track_%02d%s.jpg' "$n" "${pair#* }")"
+    count=$((count + 1))
+  done
 done
-echo "$((2 * tracks)) screenshots in $here"
+echo "$count screenshots in ${review:-$here}"

@@ -201,6 +201,33 @@ TEST_F(OverlayRender, FrameRateTopLeftAndClockBottomRight)
     EXPECT_TRUE(near(pixel(image, columnOf(-0.95f), rowOf(0.80f)), {0, 0, 0}, 8)) << "below the frame rate";
 }
 
+TEST_F(OverlayRender, ClockFadesInWithThePicture)
+{
+    const char* names[16] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a", "m", "p", "colon", "point", "space"};
+    for (int i = 0; i < 16; ++i)
+        writeFile(dir / "content" / "Textures" / ("tex_sym_" + std::string(names[i]) + ".tga"), glyphTga(i));
+    BssFile file;
+    file.meshes.push_back(room("room", "black.tga", "black.tga"));
+    file.cameras.push_back(fixedCamera(kLookPlusX, 300));
+    writeScene(file);
+    writeStore(dir / "config", false, true, true);
+    // At step 1 the black cover stays for 20 frames and then lifts by 0.015 a frame: the clock's
+    // first glyph ("0") is not drawn under it, half drawn halfway and whole once it has gone.
+    const int x = columnOf(0.64f), row = rowOf(-0.92f);
+    const Rgb full = glyphColour(0);
+    struct Probe {
+        int frames;
+        float shown;
+    };
+    for (const Probe p : {Probe{10, 0.0f}, Probe{20 + 33, 0.5f}, Probe{100, 1.0f}}) {
+        const Rgb want{int(std::lround(full.r * p.shown)), int(std::lround(full.g * p.shown)),
+                       int(std::lround(full.b * p.shown))};
+        const Rgb seen = pixel(frame(p.frames, {"--step", "1", "--clock", "07:05:09"}), x, row);
+        EXPECT_TRUE(near(seen, want, 10)) << "frame " << p.frames << ": (" << seen.r << ", " << seen.g << ", "
+                                          << seen.b << ")";
+    }
+}
+
 TEST_F(OverlayRender, NoFrameRateOrClockWhenSwitchedOff)
 {
     BssFile file;
@@ -283,9 +310,9 @@ TEST_F(OverlayRender, SnapshotCoversTheCutAndDissolvesOverAHundredFrames)
     writeScene(file);
     writeStore(dir / "config", false, false, true);
 
-    // At a step of 1 a key lasts 14 frames: camera 0 asks for the snapshot on entering key 9
-    // (frame 126), it is taken in frame 127 at alpha 1.2, and the cut follows 14 frames later.
-    constexpr int kSnapshotFrame = 127;
+    // At a step of 1 a key lasts 13 1/3 frames: camera 0 asks for the snapshot on entering key 9
+    // (frame 121), it is taken in frame 122 at alpha 1.2, and the cut follows 13 frames later.
+    constexpr int kSnapshotFrame = 122;
     struct Probe {
         int after;
         float alpha;  // of the frozen green picture over the live red one

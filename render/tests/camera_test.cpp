@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -37,26 +38,70 @@ std::unique_ptr<scene::CameraTrack> makeTrack(int keys)
 
 TEST(CameraPath, SnapshotAtKey297AndFinishAt298For300Keys)
 {
-    auto track = makeTrack(300);
-    gCameraTour.pathFraction = 0.0f;
-    // A step of 20 moves the fraction by 1.5 per frame: one key per frame.
-    std::vector<int> snapshotKeys;
-    int finishFrame = -1;
-    for (int frame = 1; frame <= 298 && finishFrame < 0; ++frame) {
-        bool snapshot = false;
-        stepCameraPath(*track, 20.0f, snapshot);
-        if (snapshot)
-            snapshotKeys.push_back(track->keyIndex);
-        if (track->finished)
-            finishFrame = frame;
+    // The frame step moves the fraction by step * 0.075 keys a frame: 1 key (a step of 40/3),
+    // 1.5 keys (20) or 7.5 keys (100), so at the larger steps some frames cross two keys or
+    // more and key 297 is passed over without a frame ending on it.
+    struct Case {
+        float step;
+        int finishFrame;
+    };
+    for (const Case c : {Case{40.0f / 3.0f, 299}, Case{20.0f, 199}, Case{100.0f, 40}}) {
+        auto track = makeTrack(300);
+        gCameraTour.pathFraction = 0.0f;
+        int snapshots = 0, snapshotKey = -1, finishFrame = -1;
+        for (int frame = 1; frame <= 400 && finishFrame < 0; ++frame) {
+            const int before = track->keyIndex;
+            bool snapshot = false;
+            stepCameraPath(*track, c.step, snapshot);
+            if (snapshot) {
+                ++snapshots;
+                snapshotKey = track->finished ? 298 : track->keyIndex;
+                // The key entered this frame is 297, or the frame crossed it.
+                EXPECT_LE(before, 297) << c.step;
+            }
+            if (track->finished)
+                finishFrame = frame;
+        }
+        EXPECT_EQ(snapshots, 1) << c.step;
+        EXPECT_GE(snapshotKey, 297) << c.step;
+        EXPECT_EQ(finishFrame, c.finishFrame) << c.step;
+        // The finish resets the camera to its first key.
+        EXPECT_EQ(track->keyIndex, 0);
+        EXPECT_EQ(gCameraTour.pathFraction, 0.0f);
+        EXPECT_FLOAT_EQ(track->position.x, keyPos(0).x);
+        EXPECT_FLOAT_EQ(track->fov, 0.8f * kFovScale);
     }
-    ASSERT_EQ(snapshotKeys, std::vector<int>{297});
-    EXPECT_EQ(finishFrame, 298);
-    // The finish resets the camera to its first key.
-    EXPECT_EQ(track->keyIndex, 0);
-    EXPECT_EQ(gCameraTour.pathFraction, 0.0f);
-    EXPECT_FLOAT_EQ(track->position.x, keyPos(0).x);
-    EXPECT_FLOAT_EQ(track->fov, 0.8f * kFovScale);
+}
+
+TEST(CameraPath, EveryFrameMovesAsFarAsItsStepAcrossKeys)
+{
+    // Keys 10 units apart along x: a frame moves 10 * step * 0.075 units, the frames that enter
+    // a key included (the fraction keeps what it ran past the key), at 55 and 30 frames a second
+    // and at steps that cross several keys a frame.
+    for (const float step : {1.0f, 55.0f / 30.0f, 3.0f, 20.0f, 37.0f}) {
+        auto track = makeTrack(300);
+        gCameraTour.pathFraction = 0.0f;
+        bool snapshot = false;
+        stepCameraPath(*track, step, snapshot);
+        float last = track->position.x;
+        float slowest = 1e9f, fastest = 0.0f;
+        int keysEntered = 0;
+        for (int frame = 0; frame < 5000; ++frame) {
+            const int key = track->keyIndex;
+            stepCameraPath(*track, step, snapshot);
+            if (track->finished)
+                break;
+            keysEntered += track->keyIndex - key;
+            const float moved = track->position.x - last;
+            last = track->position.x;
+            slowest = std::min(slowest, moved);
+            fastest = std::max(fastest, moved);
+        }
+        const float want = 10.0f * step * kCameraKeySpeed;
+        EXPECT_NEAR(slowest, want, want * 0.01f) << "step " << step;
+        EXPECT_NEAR(fastest, want, want * 0.01f) << "step " << step;
+        EXPECT_GT(keysEntered, 250) << "step " << step;
+    }
 }
 
 TEST(CameraPath, InterpolatesPositionAndFovAndDerivesViewVectors)
@@ -284,24 +329,49 @@ TEST(NodeKeys, DelayOfTenHoldsTheFirstKeyForTenIntervals)
         node.keyPositions.push_back(keyPos(i));
         node.keyRotations.push_back(math::Quat{0.0f, 0.0f, 0.0f, 1.0f});
     }
-    // A step of 30 moves the node's fraction by 1.5: one key interval per frame.
-    for (int frame = 1; frame <= 10; ++frame) {
-        advanceNodeKeys(node, 30.0f);
-        EXPECT_FLOAT_EQ(node.position.x, keyPos(0).x) << "frame " << frame;
+    // A step of 5 moves the node's fraction by 0.25: four frames a key interval, the first key
+    // entered in frame 5, so the delay of ten intervals holds the first key to frame 41.
+    int held = 0;
+    for (int frame = 1; frame <= 45; ++frame) {
+        advanceNodeKeys(node, 5.0f);
+        if (node.position.x == keyPos(0).x)
+            held = frame;
     }
-    EXPECT_EQ(node.keyDelay, 0);
-    advanceNodeKeys(node, 30.0f);
-    EXPECT_FLOAT_EQ(node.position.x, keyPos(1).x);
-    advanceNodeKeys(node, 30.0f);
+    EXPECT_EQ(held, 41);
+    EXPECT_EQ(node.keyDelay, -1);
+    // Motion resumes with the segment from key 1, a quarter key a frame.
     EXPECT_FLOAT_EQ(node.position.x, keyPos(2).x);
     // The last segment runs from key n - 2 back to key 0, then the node loops.
     node.keyTime = 0.5f;
     node.keyIndex = 3;
     advanceNodeKeys(node, 0.0f);
     EXPECT_FLOAT_EQ(node.position.x, 0.5f * (keyPos(3).x + keyPos(0).x));
-    advanceNodeKeys(node, 30.0f);
+    advanceNodeKeys(node, 15.0f);
     EXPECT_EQ(node.keyIndex, 0);
-    EXPECT_FLOAT_EQ(node.position.x, keyPos(0).x);
+    EXPECT_FLOAT_EQ(node.keyTime, 0.25f);
+}
+
+TEST(NodeKeys, LargeStepsKeepTheRemainderAndCrossSeveralKeys)
+{
+    scene::SceneNode node;
+    node.keyCount = 12;
+    for (int i = 0; i < 12; ++i) {
+        node.keyPositions.push_back(keyPos(i));
+        node.keyRotations.push_back(math::Quat{0.0f, 0.0f, 0.0f, 1.0f});
+    }
+    // 2.5 keys a frame: keys 0, 2.5, 5, 7.5, then past key 10 the segment back to key 0.
+    for (const float want : {2.5f, 5.0f, 7.5f}) {
+        advanceNodeKeys(node, 50.0f);
+        EXPECT_FLOAT_EQ(float(node.keyIndex) + node.keyTime, want);
+    }
+    advanceNodeKeys(node, 50.0f);
+    EXPECT_FLOAT_EQ(float(node.keyIndex) + node.keyTime, 10.0f);
+    advanceNodeKeys(node, 50.0f);
+    EXPECT_EQ(node.keyIndex, 1);
+    EXPECT_FLOAT_EQ(node.keyTime, 0.5f);
+    // A step no clock gives (infinite) does not hang the loop.
+    advanceNodeKeys(node, std::numeric_limits<float>::infinity());
+    EXPECT_LE(node.keyIndex, 10);
 }
 
 TEST(NodeKeys, SmallStepAdvancesTheFraction)

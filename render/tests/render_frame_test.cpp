@@ -111,7 +111,10 @@ BssMeshRecord detail(const std::string& name, const std::string& texture, float 
 // Camera rotations as stored in the file (the loader conjugates them).
 const Quat kLookPlusX{-0.5f, 0.5f, 0.5f, 0.5f};
 const Quat kLookMinusX{-0.5f, -0.5f, -0.5f, 0.5f};
-// At --step 20 the camera shows key j - 1 in frame j: keys 0 to 39 look back at the wall
+// A frame step that moves the camera by exactly one key a frame (0.075 x 40/3 is 1 in single
+// precision, as the command line reads "13.333333").
+constexpr float kOneKeyStep = 40.0f / 3.0f;
+// At that step the camera shows key j - 1 in frame j: keys 0 to 39 look back at the wall
 // behind the camera, key 40 on looks through the portal, first drawn in frame 41.
 constexpr int kFirstFrameAtPortal = 41;
 
@@ -249,7 +252,7 @@ protected:
     }
 
     // Runs the program headless and returns its last frame.
-    velmora::platform::RgbImage frame(int frames, std::vector<std::string> extra = {}, float step = 20.0f,
+    velmora::platform::RgbImage frame(int frames, std::vector<std::string> extra = {}, float step = kOneKeyStep,
                                       int width = kWidth, int height = kHeight)
     {
         static int counter = 0;
@@ -350,7 +353,7 @@ TEST_F(RenderFrame, EveryScreenShapeKeepsThePicturesProportions)
     const auto [left, right] = span(square, kHeight / 2, kFoggedBlack);
     ASSERT_GT(right - left, 20);
     for (int width : {426, 854, 240}) {
-        const auto image = frame(kFirstFrameAtPortal + 1, {}, 20.0f, width, kHeight);
+        const auto image = frame(kFirstFrameAtPortal + 1, {}, kOneKeyStep, width, kHeight);
         const auto [l, r] = span(image, kHeight / 2, kFoggedBlack);
         EXPECT_NEAR(r - l, right - left, 2) << width << "x" << kHeight;
         EXPECT_NEAR(l + r, width, 2) << "centred at " << width << "x" << kHeight;
@@ -362,8 +365,8 @@ TEST_F(RenderFrame, CutSnapshotIsTheLastFrameAtFullResolution)
     // Track 0 asks for the snapshot as it enters key 297 (frame 297, one key per frame); frame
     // 298 shows it fully opaque over the cut. It is the view of frame 297, drawn without fog.
     constexpr int width = 640, height = 480;
-    const auto live = frame(297, {}, 20.0f, width, height);
-    const auto frozen = frame(298, {}, 20.0f, width, height);
+    const auto live = frame(297, {}, kOneKeyStep, width, height);
+    const auto frozen = frame(298, {}, kOneKeyStep, width, height);
     std::size_t compared = 0, differing = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {

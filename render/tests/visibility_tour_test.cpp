@@ -1,6 +1,7 @@
 // Both visibility variants over the demo interior, frame by frame along the whole tour of every
 // track: the rooms the occlusion queries open are walked like the frustum walk's, and they are
-// rooms the frustum walk shows too (allowing for the queries' one-frame lag).
+// rooms the frustum walk shows too (allowing for the queries' one-frame lag); and once the
+// queries have caught up with a view, they draw the same picture as the frustum walk.
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/frame_passes.h"
@@ -18,10 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace velmora::render {
 namespace {
@@ -106,6 +111,46 @@ protected:
 
     std::string name(const scene::SceneNode* node) const { return node->name; }
 
+    // The picture the visible nodes make (the walks draw them), as RGB rows.
+    std::vector<std::uint8_t> picture() const
+    {
+        std::vector<std::uint8_t> rgb(std::size_t(kWidth) * kHeight * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    }
+
+    // One view drawn by the frustum walk and by the queries, these repeated until the rooms they
+    // open settle (a room behind two doorways opens a frame after the room before it, when the
+    // queries of its doorway have been drawn): the share of pixels that differ.
+    double pictureDifference()
+    {
+        scene.useOcclusionQueries = false;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        resetVisibility(scene);
+        applyCamera(activeCamera(scene));
+        visibilityWithFrustum(scene);
+        const std::vector<std::uint8_t> frustum = picture();
+        std::set<const scene::SceneNode*> rooms;
+        for (int settle = 0; settle < 6; ++settle) {
+            const Seen seen = frame(true);
+            if (seen.rooms == rooms && settle > 0)
+                break;
+            rooms = seen.rooms;
+        }
+        const std::vector<std::uint8_t> byQuery = picture();
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < frustum.size(); i += 3) {
+            int d = 0;
+            for (std::size_t c = 0; c < 3; ++c)
+                d += std::abs(int(frustum[i + c]) - int(byQuery[i + c]));
+            differing += d > 24;
+        }
+        return double(differing) / double(kWidth * kHeight);
+    }
+
+    static constexpr int kWidth = 160, kHeight = 120;
+
     test::GlTestContext gl{160, 120};
     scene::Scene scene;
     std::map<const std::uint8_t*, const scene::SceneNode*> nodeOfFlag;
@@ -161,6 +206,37 @@ TEST_F(VisibilityTour, QueriesOpenOnlyWalkedRoomsTheFrustumWalkShows)
     // The tour looks through doorways: the queries open rooms beyond the camera's own.
     EXPECT_GT(frames, 1000);
     EXPECT_GT(roomsOpenedByQueries, frames / 4);
+}
+
+TEST_F(VisibilityTour, QueriesDrawWhatTheFrustumWalkDrawsOnceCaughtUp)
+{
+    // Every third key of every track: a room the queries leave shut while part of it is on
+    // screen (a doorway seen at the edge, a portal the camera stands in) shows as pixels the
+    // frustum walk draws and the queries leave black. Differences of a few pixels (edges
+    // rasterised from other batches) are allowed; a room lost is hundreds at this size.
+    core::gFrameClock.frameStep = 0.0f;
+    std::ostringstream faults;
+    int faultCount = 0, views = 0;
+    double worst = 0.0;
+    for (std::size_t track = 0; track < scene.cameras.size(); ++track) {
+        scene.currentCamera = std::int32_t(track);
+        scene::CameraTrack& camera = *scene.cameras[track];
+        for (int key = 0; key < camera.keyCount - 2; key += 3) {
+            camera.keyIndex = key;
+            gCameraTour.pathFraction = 0.0f;
+            bool snapshot = false;
+            stepCameraPath(camera, 0.0f, snapshot);
+            const double difference = pictureDifference();
+            ++views;
+            worst = std::max(worst, difference);
+            if (difference > 0.004 && faultCount++ < 10)
+                faults << "track " << track << " key " << key << ": " << difference * 100
+                       << " % of the pixels differ\n";
+        }
+    }
+    EXPECT_EQ(faultCount, 0) << faults.str();
+    EXPECT_GT(views, 1000);
+    std::cout << views << " views, at most " << worst * 100 << " % of the pixels differ\n";
 }
 
 }  // namespace

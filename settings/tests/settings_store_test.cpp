@@ -86,6 +86,26 @@ TEST_F(SettingsStore, SavedValuesComeBack)
     EXPECT_FLOAT_EQ(s.gamma, 2.0f);
 }
 
+TEST_F(SettingsStore, AntialiasIsOnUntilTurnedOffAndThenKept)
+{
+    // A store without the value (every store written before it existed) has it on, and a save
+    // leaves the eleven values as they were while it stays on.
+    load();
+    EXPECT_TRUE(s.antialias);
+    saveSettings(s);
+    EXPECT_EQ(readText(home.storeFile()).find("Antialias:"), std::string::npos);
+    s.antialias = false;
+    saveSettings(s);
+    EXPECT_NE(readText(home.storeFile()).find("Antialias:=0\n"), std::string::npos);
+    load();
+    EXPECT_FALSE(s.antialias);
+    s.antialias = true;
+    saveSettings(s);
+    load();
+    EXPECT_TRUE(s.antialias);
+    EXPECT_NE(readText(home.storeFile()).find("Antialias:=1\n"), std::string::npos);
+}
+
 TEST_F(SettingsStore, EveryFieldComesBackUnderItsOwnName)
 {
     // Each field a value no other field and no default holds: a field saved under another's name

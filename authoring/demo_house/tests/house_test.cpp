@@ -274,10 +274,12 @@ TEST_F(InteriorTest, StaticFurnitureIsLightmappedSceneGeometry)
             EXPECT_FALSE(m.glow.empty());
     }
     // The merged models' emitters live on as scene emitters: two candelabra of five candles and
-    // the fire in the study, one candelabrum in the observatory, two candle stands of three in the
-    // hall, a steaming teapot in the study and the conservatory.
+    // the fire in the study (three along its logs, and its glow), one candelabrum in the
+    // observatory, two candle stands of three in the hall, a steaming teapot in the study and the
+    // conservatory.
     EXPECT_EQ(emitters["study emit candle"], 10);
-    EXPECT_EQ(emitters["study emit fire"], 1);
+    EXPECT_EQ(emitters["study emit fire"], 3);
+    EXPECT_EQ(emitters["study emit fireglow"], 1);
     EXPECT_EQ(emitters["observatory emit candle"], 5);
     EXPECT_EQ(emitters["hall emit candle"], 6);
     EXPECT_EQ(emitters["study emit steam"], 1);

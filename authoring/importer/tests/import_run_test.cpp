@@ -62,14 +62,14 @@ protected:
         return render::test::runProgram(tool, dir, all, dir / "stdout.txt", dir / "stderr.txt");
     }
 
-    // The frame the saver draws at tour time t (seconds) on content: at step 2 a key interval
-    // lasts 7 frames, and the black cover of the start is gone after 54.
+    // The frame the saver draws at tour time t (seconds) on content: a frame at step 2 is 2/55 s
+    // of the tour (frame f shows the view of time (f - 1) * 2/55 s), and the black cover of the
+    // start is gone after 54 frames.
     platform::RgbImage shot(const std::vector<std::string>& content, float seconds, const std::string& name)
     {
-        const float framesPerKey = std::ceil(1.0f / (render::kCameraKeySpeed * kStep));
-        const int key = int(std::lround(seconds * 55 * render::kCameraKeySpeed));
+        const long frames = 1 + std::lround(seconds * 55 / kStep);
         std::vector<std::string> args{"/s", "--headless", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                                      "--frames", std::to_string(1 + int(framesPerKey) * key), "--step", "2",
+                                      "--frames", std::to_string(frames), "--step", "2",
                                       "--camera", "0", "--no-music", "--no-time", "--no-fps", "--screenshot",
                                       (dir / name).string()};
         args.insert(args.end(), content.begin(), content.end());

@@ -169,12 +169,16 @@ TEST(Music, LoopSeamIsNoLargerThanOrdinarySteps)
         for (std::size_t k : {n - 3, n - 2, n - 1, std::size_t{0}, std::size_t{1}})
             EXPECT_LE(all[k], ordinary) << "channel " << channel << " step " << k;
 
-        // The same measure does see a splice: cutting the piece at a third makes a step far
-        // beyond the ordinary ones.
-        DecodedOgg cut = pcm;
-        cut.samples.resize((n / 3 + 1237) * 2);
-        const std::vector<int> spliced = steps(cut, channel, cut.frames());
-        EXPECT_GT(spliced.back(), ordinary) << "the seam measure cannot tell a splice";
+        // The same measure does see a splice: cutting the piece short makes a step beyond the
+        // ordinary ones at many places, where a continuous piece has one at 1 % of its samples
+        // (a cut can land where both sides happen to meet, more often in a mix with air).
+        int seen = 0;
+        for (int k = 1; k <= 8; ++k) {
+            DecodedOgg cut = pcm;
+            cut.samples.resize((n * k / 9 + 1237) * 2);
+            seen += steps(cut, channel, cut.frames()).back() > ordinary;
+        }
+        EXPECT_GE(seen, 3) << "the seam measure cannot tell a splice";
     }
     // No gap and no fade-out at the seam: sound on both sides of it, and the last moments as
     // loud as the ring-out just before them.
@@ -182,6 +186,27 @@ TEST(Music, LoopSeamIsNoLargerThanOrdinarySteps)
     EXPECT_GT(rms(pcm, n - shortWindow, shortWindow), 0.005);
     EXPECT_GT(rms(pcm, 0, shortWindow), 0.005);
     EXPECT_GT(rms(pcm, n - shortWindow, shortWindow), 0.5 * rms(pcm, n - 10 * shortWindow, 9 * shortWindow));
+}
+
+TEST(Music, LoopGoesRoundAtOneLevelWithAirAndAWideImage)
+{
+    const DecodedOgg& pcm = decodedMusic();
+    ASSERT_EQ(pcm.channels, 2);
+    const std::size_t n = pcm.frames(), half = kMusicSampleRate / 2;
+    // The last half second before the loop point and the first after it within 2 dB (a piece
+    // that dies away and starts again full steps by 6).
+    const double last = 20 * std::log10(rms(pcm, n - half, half)), first = 20 * std::log10(rms(pcm, 0, half));
+    EXPECT_LT(std::fabs(last - first), 2.0) << "last " << last << " dB, first " << first << " dB";
+    // Air: the octave and a half above 8 kHz carries more than -34 dB of the energy (a mix of
+    // pure partials has about -42).
+    EXPECT_GT(10 * std::log10(energyAbove(pcm, 8000)), -34.0);
+    // A wide image: the channels correlate at most 0.6 over the piece (nearly mono is above 0.85).
+    double lr = 0, ll = 0, rr = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double l = pcm.samples[2 * i], r = pcm.samples[2 * i + 1];
+        lr += l * r, ll += l * l, rr += r * r;
+    }
+    EXPECT_LT(lr / std::sqrt(ll * rr), 0.6);
 }
 
 TEST(Music, RenderedLoopIsPeriodicBeforeEncoding)
