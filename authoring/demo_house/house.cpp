@@ -831,6 +831,8 @@ void HouseBuilder::placements()
     place("library", "floorlamp", {2330, 480, 0}, faceS);
     lightCone("library", {2330, 480, 0}, 139, 26, 110);
     place("library", "armchair", {2200, 330, 0}, faceW + 0.5f);
+    place("library", "floorlamp", {1010, 300, 0}, faceE);
+    lightCone("library", {1010, 300, 0}, 139, 26, 110);
     // Study.
     place("study", "fireplace", {-2040 + 22, 0, 0}, faceE);
     place("study", "candelabra", {-2000, -110, 180}, 0);
@@ -862,6 +864,8 @@ void HouseBuilder::placements()
     place("gallery_e", "bust", {2100, 676, 0}, faceN);
     place("gallery_e", "floorlamp", {2380, 700, 0}, faceW);
     lightCone("gallery_e", {2380, 700, 0}, 139, 26, 70);
+    place("gallery_e", "floorlamp", {1330, 1000, 0}, faceS);
+    lightCone("gallery_e", {1330, 1000, 0}, 139, 26, 70);
     // Observatory.
     place("observatory", "ssystem", {0, 1780, 20}, 0, "instance ssystem");
     place("observatory", "chandelier", {0, 1780, 1200}, 0.2f);
@@ -949,7 +953,8 @@ void HouseBuilder::lights()
     lamp("library", {1540, 10, 128}, warm, 0.4f, 300, 1440);
     lamp("library", {1750, 10, 128}, warm, 0.4f, 300, 1440);
     lamp("library", {2330, 470, 158}, warm, 0.35f, 300, 2020);
-    lamp("library", {1640, 0, 575}, candle, 0.45f, 200, 7680, 40);
+    lamp("library", {1640, 0, 575}, candle, 0.45f, 200, 11520, 40);
+    lamp("library", {1010, 290, 158}, warm, 0.35f, 300, 2020);
     // The fire, inside the firebox: the jambs and the lintel frame its light on the hearth and the floor.
     lamp("study", {-1992, 0, 36}, fire, 0.55f, 400, 6720, 22);
     out.lights.back().bakeDirection = {1, 0, 0};
@@ -958,9 +963,12 @@ void HouseBuilder::lights()
     out.lights.back().bakeSpill = 0.3f;
     lamp("study", {-1760, -330, 158}, warm, 0.3f, 600, 2020);
     lamp("study", {-1400, -565, 130}, warm, 0.3f, 600, 1440);
+    lamp("study", {-2000, -110, 222}, candle, 0.2f, 300, 430, 10);
+    lamp("study", {-2000, 110, 222}, candle, 0.2f, 300, 430, 10);
     lamp("gallery_w", {-1960, 700, 158}, warm, 0.35f, 600, 2020);
     lamp("gallery_w", {300, 1000, 158}, warm, 0.35f, 600, 2020);
     lamp("gallery_e", {2380, 700, 158}, warm, 0.4f, 500, 2020);
+    lamp("gallery_e", {1330, 990, 158}, warm, 0.35f, 500, 2020);
     lamp("observatory", {-240, 1260, 130}, candle, 0.35f, 500, 580, 10);
     lamp("observatory", {0, 1780, 975}, candle, 0.45f, 300, 10560, 40);
     lamp("observatory", {560, 1200, 158}, warm, 0.3f, 600, 2020);
@@ -976,6 +984,15 @@ void HouseBuilder::lights()
             l.bakeBlend = 0.5f;
             l.bakeSpill = 0.25f;
         }
+    // A house lit for a viewer rather than a light meter: every lamp stronger by a common factor,
+    // and the rooms with dark walls or few lamps (dark wallpaper, tall bookcases, long galleries)
+    // by more, so that their walls and furniture read while the pools and corners stay.
+    const float night = 1.5f;
+    const std::map<std::string, float> roomGain = {{"hall", 1.0f},    {"library", 8.0f},     {"study", 14.0f},
+                                                   {"gallery_w", 8.0f}, {"gallery_e", 8.0f}, {"observatory", 1.4f},
+                                                   {"conservatory", 1.4f}};
+    for (LightDef& l : out.lights)
+        l.candela *= night * roomGain.at(l.room);
     // Moonlight on the models near the big windows.
     for (auto [roomName, at] : {std::pair<std::string, V3>{"observatory", {0, 2300, 700}},
                                 {"conservatory", {1640, 2300, 600}}}) {
