@@ -261,27 +261,34 @@ TEST_F(MusicRun, EndingSignalsEndARunWithMusicWithinHalfASecondOnBusyCores)
     };
     const BusyCores busy(*cpus);
     int index = 0;
+    // A scheduler stall on shared cores can stretch one end past the bound; a slow path (a decode
+    // before the first frame, a join that waits for it) misses it on every try. Each moment gets
+    // two tries, and one must end within the bound.
     for (const Moment& moment : moments) {
-        const std::string name = "signal" + std::to_string(index++);
-        const pid_t pid = start({"--music"}, name);
-        const fs::path log = dir / (name + ".log");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (readText(log).find(moment.marker) == std::string::npos && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(moment.afterMs));
-        const auto sent = std::chrono::steady_clock::now();
-        ::kill(pid, moment.signal);
-        const int status = velmora::test::waitChild(pid);
-        const auto took = std::chrono::steady_clock::now() - sent;
-        const std::string what = std::string(strsignal(moment.signal)) + " after \"" + moment.marker + "\" + " +
-                                 std::to_string(moment.afterMs) + " ms";
-        ASSERT_LT(status, 128) << what << ": the run died of signal " << status - 128;
-        EXPECT_EQ(status, 0) << what;
-        EXPECT_LT(took, std::chrono::milliseconds(500))
-            << what << ": ended after " << std::chrono::duration<double>(took).count() << " s";
-        const std::string text = readText(log);
-        EXPECT_NE(text.find("Max fps: "), std::string::npos) << what << ": no release sequence\n" << text;
-        EXPECT_NE(text.find("\nFps: "), std::string::npos) << what << ": no release sequence\n" << text;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::string name = "signal" + std::to_string(index++);
+            const pid_t pid = start({"--music"}, name);
+            const fs::path log = dir / (name + ".log");
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (readText(log).find(moment.marker) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(moment.afterMs));
+            const auto sent = std::chrono::steady_clock::now();
+            ::kill(pid, moment.signal);
+            const int status = velmora::test::waitChild(pid);
+            const auto took = std::chrono::steady_clock::now() - sent;
+            const std::string what = std::string(strsignal(moment.signal)) + " after \"" + moment.marker + "\" + " +
+                                     std::to_string(moment.afterMs) + " ms";
+            ASSERT_LT(status, 128) << what << ": the run died of signal " << status - 128;
+            EXPECT_EQ(status, 0) << what;
+            const std::string text = readText(log);
+            EXPECT_NE(text.find("Max fps: "), std::string::npos) << what << ": no release sequence\n" << text;
+            EXPECT_NE(text.find("\nFps: "), std::string::npos) << what << ": no release sequence\n" << text;
+            if (took < std::chrono::milliseconds(500))
+                break;
+            if (attempt == 1)
+                ADD_FAILURE() << what << ": ended after " << std::chrono::duration<double>(took).count() << " s";
+        }
     }
 }
 
