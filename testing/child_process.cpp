@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 int statusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
-// The test's environment with the spec's changes applied.
+// The test's environment with the launch's changes applied.
 std::vector<std::string> childEnvironment(const std::vector<std::string>& changes)
 {
     std::vector<std::string> env;
@@ -55,40 +55,40 @@ bool redirect(const char* path, int fd, bool append)
 
 // Forks and execs; `inChild` runs in the child before its output files are opened.
 template <typename InChild>
-pid_t spawn(const ChildSpec& spec, InChild inChild)
+pid_t spawn(const ChildLaunch& launch, InChild inChild)
 {
-    if (spec.argv.empty())
+    if (launch.argv.empty())
         return -1;
-    std::vector<std::string> args = spec.argv;
-    std::vector<std::string> env = childEnvironment(spec.environment);
+    std::vector<std::string> args = launch.argv;
+    std::vector<std::string> env = childEnvironment(launch.environment);
     std::vector<char*> argv = pointers(args), envp = pointers(env);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (spec.ownProcessGroup)
+        if (launch.ownProcessGroup)
             ::setpgid(0, 0);
-        if (spec.fileSizeLimit) {
+        if (launch.fileSizeLimit) {
             ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{*spec.fileSizeLimit, *spec.fileSizeLimit};
+            const rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        if (!spec.workingDir.empty() && ::chdir(spec.workingDir.c_str()) != 0)
+        if (!launch.workingDir.empty() && ::chdir(launch.workingDir.c_str()) != 0)
             ::_exit(126);
-        if (!spec.input.empty()) {
-            const int file = ::open(spec.input.c_str(), O_RDONLY | O_CLOEXEC);
+        if (!launch.input.empty()) {
+            const int file = ::open(launch.input.c_str(), O_RDONLY | O_CLOEXEC);
             if (file < 0 || ::dup2(file, STDIN_FILENO) != STDIN_FILENO)
                 ::_exit(126);
         }
         inChild();
-        if (!redirect(spec.output.c_str(), STDOUT_FILENO, spec.append))
+        if (!redirect(launch.output.c_str(), STDOUT_FILENO, launch.append))
             ::_exit(126);
         // One file for both streams is shared, as 2>&1 shares it.
-        if (!spec.errors.empty() && spec.errors == spec.output ? ::dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO
-                                                               : !redirect(spec.errors.c_str(), STDERR_FILENO, spec.append))
+        if (!launch.errors.empty() && launch.errors == launch.output ? ::dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO
+                                                               : !redirect(launch.errors.c_str(), STDERR_FILENO, launch.append))
             ::_exit(126);
-        if (spec.user && (::setgid(spec.group) != 0 || ::setuid(spec.user) != 0))
+        if (launch.user && (::setgid(launch.group) != 0 || ::setuid(launch.user) != 0))
             ::_exit(125);
-        if (spec.cpus)
-            ::sched_setaffinity(0, sizeof *spec.cpus, &*spec.cpus);
+        if (launch.cpus)
+            ::sched_setaffinity(0, sizeof *launch.cpus, &*launch.cpus);
         ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -107,9 +107,9 @@ bool readSome(int fd, std::string& into)
 
 }  // namespace
 
-pid_t startChild(const ChildSpec& spec)
+pid_t startChild(const ChildLaunch& launch)
 {
-    return spawn(spec, [] {});
+    return spawn(launch, [] {});
 }
 
 int waitChild(pid_t pid, rusage* usage)
@@ -159,13 +159,13 @@ std::optional<int> stopChild(pid_t pid, std::chrono::milliseconds grace)
     return status;
 }
 
-int runChild(const ChildSpec& spec)
+int runChild(const ChildLaunch& launch)
 {
-    const pid_t pid = startChild(spec);
+    const pid_t pid = startChild(launch);
     return pid > 0 ? waitChild(pid) : -1;
 }
 
-ChildOutput runChildCaptured(const ChildSpec& spec)
+ChildOutput runChildCaptured(const ChildLaunch& launch)
 {
     ChildOutput result;
     int out[2], err[2];
@@ -175,7 +175,7 @@ ChildOutput runChildCaptured(const ChildSpec& spec)
         ::close(out[0]), ::close(out[1]);
         return result;
     }
-    ChildSpec plain = spec;
+    ChildLaunch plain = launch;
     plain.output.clear();
     plain.errors.clear();
     const pid_t pid = spawn(plain, [&] {
@@ -211,12 +211,12 @@ bool XServer::start(const std::vector<std::string>& argv, const std::vector<std:
     if (argv.empty() || ::pipe(fds) != 0)
         return false;
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    ChildSpec spec;
-    spec.argv = {argv[0], "-displayfd", std::to_string(fds[1])};
-    spec.argv.insert(spec.argv.end(), argv.begin() + 1, argv.end());
-    spec.environment = environment;
-    spec.errors = "/dev/null";
-    pid = startChild(spec);
+    ChildLaunch launch;
+    launch.argv = {argv[0], "-displayfd", std::to_string(fds[1])};
+    launch.argv.insert(launch.argv.end(), argv.begin() + 1, argv.end());
+    launch.environment = environment;
+    launch.errors = "/dev/null";
+    pid = startChild(launch);
     ::close(fds[1]);
     std::string number;
     char c = 0;

@@ -15,7 +15,7 @@
 
 namespace velmora::test {
 
-struct ChildSpec {
+struct ChildLaunch {
     // argv[0] is the program; a name without a slash is looked up on the test's own PATH.
     std::vector<std::string> argv;
     // Changes to the test's own environment, in order: "NAME=VALUE" sets, "NAME" removes.
@@ -39,7 +39,7 @@ struct ChildSpec {
 
 // Starts the child; -1 when it could not be forked. A program that cannot be started exits 127,
 // an output file that cannot be opened 126.
-pid_t startChild(const ChildSpec& spec);
+pid_t startChild(const ChildLaunch& launch);
 
 // Waits for the child: its exit status, or 128 + the signal that ended it. With `usage`, what
 // the child used (peak memory in usage->ru_maxrss).
@@ -59,15 +59,15 @@ void killChild(pid_t pid);
 std::optional<int> stopChild(pid_t pid, std::chrono::milliseconds grace);
 
 // Starts the child and waits for it.
-int runChild(const ChildSpec& spec);
+int runChild(const ChildLaunch& launch);
 
-// Runs the child with its standard output and error captured (spec.output and spec.errors are
+// Runs the child with its standard output and error captured (launch.output and launch.errors are
 // not used).
 struct ChildOutput {
     int status = -1;
     std::string out, err;
 };
-ChildOutput runChildCaptured(const ChildSpec& spec);
+ChildOutput runChildCaptured(const ChildLaunch& launch);
 
 // A private X server (Xvfb, or Xephyr nested in another) on a display number it picks itself, so
 // that parallel tests never share one; ended when the object goes. display is empty when it did
@@ -76,7 +76,7 @@ struct XServer {
     pid_t pid = -1;
     std::string display;  // ":N"
 
-    // argv: the server and its options; -displayfd is added. environment as in ChildSpec.
+    // argv: the server and its options; -displayfd is added. environment as in ChildLaunch.
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
     // Xvfb with one screen "WIDTHxHEIGHTxDEPTH" and further options (e.g. "-noreset").
     bool startXvfb(const std::string& screen, const std::vector<std::string>& extra = {});

@@ -57,15 +57,15 @@ protected:
     // standard error go to files.
     pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& environment = {})
     {
-        velmora::test::ChildSpec spec;
-        spec.argv = {program};
-        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-        spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1", "DISPLAY",
+        velmora::test::ChildLaunch launch;
+        launch.argv = {program};
+        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+        launch.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1", "DISPLAY",
                             "WAYLAND_DISPLAY"};
-        spec.environment.insert(spec.environment.end(), environment.begin(), environment.end());
-        spec.output = (dir / "stdout.txt").string();
-        spec.errors = (dir / "stderr.txt").string();
-        return velmora::test::startChild(spec);
+        launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
+        launch.output = (dir / "stdout.txt").string();
+        launch.errors = (dir / "stderr.txt").string();
+        return velmora::test::startChild(launch);
     }
 
     Result finish(pid_t pid)

@@ -52,20 +52,20 @@ protected:
 
     RunResult run(const std::vector<std::string>& args)
     {
-        velmora::test::ChildSpec spec;
-        spec.argv = {program, "--headless", "--size", "160x120", "--log", (dir / "run.log").string()};
-        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        velmora::test::ChildLaunch launch;
+        launch.argv = {program, "--headless", "--size", "160x120", "--log", (dir / "run.log").string()};
+        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
         // The GL driver, unloaded at exit, leaves allocations that LeakSanitizer cannot name;
         // the unit tests check our own.
         const char* options = std::getenv("ASAN_OPTIONS");
-        spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "XDG_RUNTIME_DIR=" + dir.string(),
+        launch.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "XDG_RUNTIME_DIR=" + dir.string(),
                             "VELMORA_NO_MESSAGE_BOX=1", "SDL_AUDIODRIVER=disk",
                             "SDL_DISKAUDIOFILE=" + (dir / "audio.raw").string(), "DISPLAY", "WAYLAND_DISPLAY",
                             "ASAN_OPTIONS=" + std::string(options ? options : "") + ":detect_leaks=0"};
-        spec.output = (dir / "out.txt").string();
-        spec.errors = (dir / "err.txt").string();
+        launch.output = (dir / "out.txt").string();
+        launch.errors = (dir / "err.txt").string();
         RunResult r;
-        r.status = velmora::test::runChild(spec);
+        r.status = velmora::test::runChild(launch);
         r.out = readText(dir / "out.txt");
         r.err = readText(dir / "err.txt");
         r.log = readText(dir / "run.log");

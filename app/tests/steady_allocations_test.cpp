@@ -31,15 +31,15 @@ std::string fromEnvironment(const char* name)
 Counts countRun(const fs::path& dir, int frames)
 {
     const fs::path counts = dir / ("counts-" + std::to_string(frames));
-    velmora::test::ChildSpec spec;
+    velmora::test::ChildLaunch launch;
     // At step 30 each frame takes the camera 2.25 keys on: 3000 frames fly every track at least once.
-    spec.argv = {fromEnvironment("VELMORA_EXE"), "--headless", "--size", "48x36", "--frames", std::to_string(frames),
+    launch.argv = {fromEnvironment("VELMORA_EXE"), "--headless", "--size", "48x36", "--frames", std::to_string(frames),
                  "--step", "30", "--seed", "3", "--no-music", "/s"};
-    spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",
+    launch.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",
                         "LD_PRELOAD=" + fromEnvironment("VELMORA_ALLOCATION_COUNTER"),
                         "ALLOCATION_COUNT_FILE=" + counts.string(), "DISPLAY", "WAYLAND_DISPLAY"};
-    spec.output = "/dev/null";
-    EXPECT_EQ(velmora::test::runChild(spec), 0) << frames << " frames";
+    launch.output = "/dev/null";
+    EXPECT_EQ(velmora::test::runChild(launch), 0) << frames << " frames";
     Counts c;
     std::ifstream(counts) >> c.ours >> c.driver;
     return c;

@@ -25,9 +25,9 @@ namespace {
 // Runs argv with extra NAME=VALUE environment entries, standard output to `out`; the status.
 int run(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const fs::path& out)
 {
-    velmora::test::ChildSpec spec{argv, {"DISPLAY", "WAYLAND_DISPLAY"}, out.string(), "/dev/null"};
-    spec.environment.insert(spec.environment.end(), environment.begin(), environment.end());
-    return velmora::test::runChild(spec);
+    velmora::test::ChildLaunch launch{argv, {"DISPLAY", "WAYLAND_DISPLAY"}, out.string(), "/dev/null"};
+    launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
+    return velmora::test::runChild(launch);
 }
 
 std::string readText(const fs::path& path)

@@ -57,16 +57,16 @@ bool onPath(const char* program)
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
             const fs::path& cwd = {})
 {
-    velmora::test::ChildSpec spec;
-    spec.argv = argv;
+    velmora::test::ChildLaunch launch;
+    launch.argv = argv;
     for (const std::string& entry : env)
-        spec.environment.push_back(entry.ends_with('=') ? entry.substr(0, entry.size() - 1) : entry);
-    spec.output = spec.errors = out.string();
-    spec.append = true;
-    spec.input = "/dev/null";
-    spec.workingDir = cwd.string();
-    spec.ownProcessGroup = true;
-    return velmora::test::startChild(spec);
+        launch.environment.push_back(entry.ends_with('=') ? entry.substr(0, entry.size() - 1) : entry);
+    launch.output = launch.errors = out.string();
+    launch.append = true;
+    launch.input = "/dev/null";
+    launch.workingDir = cwd.string();
+    launch.ownProcessGroup = true;
+    return velmora::test::startChild(launch);
 }
 
 // The exit status within `limit`, 128 + the signal for a signalled end, or -1 when it still runs.

@@ -103,15 +103,15 @@ protected:
 
     pid_t start(const std::vector<std::string>& args, const char* screensaverWindow = nullptr)
     {
-        velmora::test::ChildSpec spec;
-        spec.argv = {program};
-        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-        spec.environment = {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + (dir / "config").string(),
+        velmora::test::ChildLaunch launch;
+        launch.argv = {program};
+        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+        launch.environment = {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + (dir / "config").string(),
                             messageBoxes ? "VELMORA_NO_MESSAGE_BOX" : "VELMORA_NO_MESSAGE_BOX=1",
                             screensaverWindow ? std::string("XSCREENSAVER_WINDOW=") + screensaverWindow
                                               : std::string("XSCREENSAVER_WINDOW")};
-        spec.errors = (dir / "stderr.txt").string();
-        return velmora::test::startChild(spec);
+        launch.errors = (dir / "stderr.txt").string();
+        return velmora::test::startChild(launch);
     }
 
     static int finish(pid_t pid) { return velmora::test::waitChild(pid); }
@@ -827,15 +827,15 @@ protected:
     // the pid when `wait` is false.
     int run(const std::vector<std::string>& args, bool wait = true)
     {
-        velmora::test::ChildSpec spec{args,
+        velmora::test::ChildLaunch launch{args,
                                       {"DISPLAY=" + display, "HOME=" + home.string(), "XDG_CONFIG_HOME",
                                        "XSCREENSAVER_WINDOW", "PATH=" + (dir / "bin").string() + ":/usr/bin:/bin"},
                                       (dir / "daemon.txt").string(),
                                       (dir / "daemon.txt").string()};
-        spec.append = true;
-        spec.user = uid;
-        spec.group = gid;
-        const pid_t pid = velmora::test::startChild(spec);
+        launch.append = true;
+        launch.user = uid;
+        launch.group = gid;
+        const pid_t pid = velmora::test::startChild(launch);
         return wait ? finish(pid) : pid;
     }
 

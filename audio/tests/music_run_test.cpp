@@ -102,24 +102,24 @@ protected:
     pid_t start(const std::vector<std::string>& options, const std::string& name)
     {
         const fs::path raw = dir / (name + ".raw");
-        velmora::test::ChildSpec spec;
-        spec.argv = {program, "--headless", "--size", "96x72", "--no-exit-on-mouse-move", "--log",
+        velmora::test::ChildLaunch launch;
+        launch.argv = {program, "--headless", "--size", "96x72", "--no-exit-on-mouse-move", "--log",
                      (dir / (name + ".log")).string()};
-        spec.argv.insert(spec.argv.end(), options.begin(), options.end());
-        spec.argv.push_back("/s");
-        spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",
+        launch.argv.insert(launch.argv.end(), options.begin(), options.end());
+        launch.argv.push_back("/s");
+        launch.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",
                             "SDL_AUDIODRIVER=" + audioDriver, "SDL_DISKAUDIOFILE=" + raw.string(),
                             realTime ? "SDL_DISKAUDIODELAY" : "SDL_DISKAUDIODELAY=0", "DISPLAY", "WAYLAND_DISPLAY"};
         if (runtimeDir) {
-            spec.environment.push_back("XDG_RUNTIME_DIR=" + (dir / "runtime").string());
+            launch.environment.push_back("XDG_RUNTIME_DIR=" + (dir / "runtime").string());
         } else {
-            spec.environment.push_back("XDG_RUNTIME_DIR");
-            spec.environment.push_back("TMPDIR=" + (dir / "tmp").string());
+            launch.environment.push_back("XDG_RUNTIME_DIR");
+            launch.environment.push_back("TMPDIR=" + (dir / "tmp").string());
         }
-        spec.cpus = cpus;
-        spec.output = "/dev/null";
-        spec.errors = (dir / (name + ".err")).string();
-        const pid_t pid = velmora::test::startChild(spec);
+        launch.cpus = cpus;
+        launch.output = "/dev/null";
+        launch.errors = (dir / (name + ".err")).string();
+        const pid_t pid = velmora::test::startChild(launch);
         return pid;
     }
 

@@ -48,14 +48,14 @@ inline std::vector<std::uint8_t> solidTga(Rgb c, int components = 3, int alpha =
 inline int runProgram(const std::string& program, const fs::path& dir, const std::vector<std::string>& args,
                       const fs::path& output = {}, const fs::path& errors = {})
 {
-    velmora::test::ChildSpec spec;
-    spec.argv = {program};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",
+    velmora::test::ChildLaunch launch;
+    launch.argv = {program};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",
                         "SDL_AUDIODRIVER=dummy", "DISPLAY", "WAYLAND_DISPLAY"};
-    spec.output = output.string();
-    spec.errors = errors.string();
-    return velmora::test::runChild(spec);
+    launch.output = output.string();
+    launch.errors = errors.string();
+    return velmora::test::runChild(launch);
 }
 
 inline platform::RgbImage readPng(const fs::path& path)

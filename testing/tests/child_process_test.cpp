@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ChildSpec shell(const std::string& script) { return {{"/bin/sh", "-c", script}, {}, {}, {}}; }
+ChildLaunch shell(const std::string& script) { return {{"/bin/sh", "-c", script}, {}, {}, {}}; }
 
 TEST(ChildProcess, StatusIsTheExitCodeOr128PlusTheSignal)
 {
@@ -32,9 +32,9 @@ TEST(ChildProcess, EnvironmentChangesApplyInOrderToTheChildOnly)
 {
     ::setenv("VELMORA_CHILD_KEPT", "kept", 1);
     ::setenv("VELMORA_CHILD_GONE", "gone", 1);
-    ChildSpec spec = shell("printf '%s|%s|%s' \"$VELMORA_CHILD_KEPT\" \"${VELMORA_CHILD_GONE-unset}\" \"$VELMORA_CHILD_NEW\"");
-    spec.environment = {"VELMORA_CHILD_GONE", "VELMORA_CHILD_NEW=first", "VELMORA_CHILD_NEW=second"};
-    const ChildOutput run = runChildCaptured(spec);
+    ChildLaunch launch = shell("printf '%s|%s|%s' \"$VELMORA_CHILD_KEPT\" \"${VELMORA_CHILD_GONE-unset}\" \"$VELMORA_CHILD_NEW\"");
+    launch.environment = {"VELMORA_CHILD_GONE", "VELMORA_CHILD_NEW=first", "VELMORA_CHILD_NEW=second"};
+    const ChildOutput run = runChildCaptured(launch);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "kept|unset|second");
     EXPECT_STREQ(::getenv("VELMORA_CHILD_GONE"), "gone");
@@ -46,10 +46,10 @@ TEST(ChildProcess, OutputGoesToFilesOrIsCapturedWhole)
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("velmora-child-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    ChildSpec spec = shell("echo out; echo err >&2");
-    spec.output = (dir / "out.txt").string();
-    spec.errors = (dir / "err.txt").string();
-    EXPECT_EQ(runChild(spec), 0);
+    ChildLaunch launch = shell("echo out; echo err >&2");
+    launch.output = (dir / "out.txt").string();
+    launch.errors = (dir / "err.txt").string();
+    EXPECT_EQ(runChild(launch), 0);
     auto read = [](const std::filesystem::path& p) {
         std::stringstream text;
         text << std::ifstream(p).rdbuf();
@@ -57,14 +57,14 @@ TEST(ChildProcess, OutputGoesToFilesOrIsCapturedWhole)
     };
     EXPECT_EQ(read(dir / "out.txt"), "out\n");
     EXPECT_EQ(read(dir / "err.txt"), "err\n");
-    spec.append = true;
-    EXPECT_EQ(runChild(spec), 0);
+    launch.append = true;
+    EXPECT_EQ(runChild(launch), 0);
     EXPECT_EQ(read(dir / "out.txt"), "out\nout\n");
-    spec.errors = spec.output;  // one file for both, in the order they were written
-    EXPECT_EQ(runChild(spec), 0);
+    launch.errors = launch.output;  // one file for both, in the order they were written
+    EXPECT_EQ(runChild(launch), 0);
     EXPECT_EQ(read(dir / "out.txt"), "out\nout\nout\nerr\n");
-    spec.errors = (dir / "no/such/folder/err.txt").string();
-    EXPECT_EQ(runChild(spec), 126);
+    launch.errors = (dir / "no/such/folder/err.txt").string();
+    EXPECT_EQ(runChild(launch), 126);
     std::filesystem::remove_all(dir);
 
     // 200 kB on standard error before anything on standard output: a reader that drained one
@@ -81,13 +81,13 @@ TEST(ChildProcess, WorkingFolderInputGroupAndFileSizeLimit)
                                       ("velmora-child-setup-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "in.txt") << "typed";
-    ChildSpec spec = shell("pwd; cat; head -c 5000 /dev/zero > big; wc -c < big");
-    spec.workingDir = dir.string();
-    spec.input = (dir / "in.txt").string();
-    spec.fileSizeLimit = 1000;
-    EXPECT_EQ(runChildCaptured(spec).out, dir.string() + "\ntyped1000\n");
+    ChildLaunch launch = shell("pwd; cat; head -c 5000 /dev/zero > big; wc -c < big");
+    launch.workingDir = dir.string();
+    launch.input = (dir / "in.txt").string();
+    launch.fileSizeLimit = 1000;
+    EXPECT_EQ(runChildCaptured(launch).out, dir.string() + "\ntyped1000\n");
 
-    ChildSpec grouped = shell("exec sleep 30");
+    ChildLaunch grouped = shell("exec sleep 30");
     grouped.ownProcessGroup = true;
     const pid_t pid = startChild(grouped);
     std::this_thread::sleep_for(50ms);
@@ -115,10 +115,10 @@ TEST(ChildProcess, RunsAsAnotherUser)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can run a child as another user";
-    ChildSpec spec = shell("id -u; id -g");
-    spec.user = 65534;
-    spec.group = 65534;
-    EXPECT_EQ(runChildCaptured(spec).out, "65534\n65534\n");
+    ChildLaunch launch = shell("id -u; id -g");
+    launch.user = 65534;
+    launch.group = 65534;
+    EXPECT_EQ(runChildCaptured(launch).out, "65534\n65534\n");
 }
 
 TEST(ChildProcess, TimeLimitsStopARunningChild)

@@ -64,15 +64,15 @@ protected:
     // size limit, writes past it fail (EFBIG) instead of raising SIGXFSZ.
     pid_t start(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY)
     {
-        velmora::test::ChildSpec spec;
-        spec.argv = {tool, "import"};
-        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-        spec.output = (dir / "stdout.txt").string();
-        spec.errors = (dir / "stderr.txt").string();
-        spec.ownProcessGroup = true;
+        velmora::test::ChildLaunch launch;
+        launch.argv = {tool, "import"};
+        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+        launch.output = (dir / "stdout.txt").string();
+        launch.errors = (dir / "stderr.txt").string();
+        launch.ownProcessGroup = true;
         if (fileSizeLimit != RLIM_INFINITY)
-            spec.fileSizeLimit = fileSizeLimit;
-        return velmora::test::startChild(spec);
+            launch.fileSizeLimit = fileSizeLimit;
+        return velmora::test::startChild(launch);
     }
 
     static int wait(pid_t pid) { return velmora::test::waitChild(pid); }
