@@ -26,8 +26,10 @@ bool usesEventPointer()
 }
 
 // The release that follows must not hold the end back: should a display call never return, the
-// alarm's default action ends the process a few seconds after the first signal.
-constexpr unsigned kReleaseLimitSeconds = 3;
+// alarm's default action ends the process some seconds after the first signal. The limit is far
+// above a normal release, which on a starved core (a frame still drawing, audio closing) has been
+// seen to take over three seconds.
+constexpr unsigned kReleaseLimitSeconds = 15;
 
 extern "C" void onQuitSignal(int)
 {

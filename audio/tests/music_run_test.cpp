@@ -95,9 +95,6 @@ protected:
             fs::remove_all(dir);
     }
 
-    // Starts the saver headless with the disk audio driver writing as fast as it can; stops it
-    // with SIGTERM (the normal end of a run) once `frames` frames have been written after the
-    // music began (the device writes silence until then), or runs `--frames` when frames is 0.
     // Starts the saver headless with the disk audio driver; its log goes to NAME.log.
     pid_t start(const std::vector<std::string>& options, const std::string& name)
     {
@@ -123,6 +120,9 @@ protected:
         return pid;
     }
 
+    // Runs the saver with the disk audio driver writing as fast as it can; stops it with SIGTERM
+    // (the normal end of a run) once `frames` frames have been written after the music began (the
+    // device writes silence until then), or runs `--frames` when frames is 0.
     RunResult run(const std::vector<std::string>& options, std::size_t frames, const std::string& name)
     {
         const fs::path raw = dir / (name + ".raw");
