@@ -838,7 +838,7 @@ Canvas additive(bool cone)
     for (int y = 0; y < S; ++y)
         for (int x = 0; x < S; ++x) {
             float u = uOf(x, S), v = uOf(y, S);  // v: 0 at the top row of the picture
-            float across = std::pow(std::sin(u * 3.14159f), cone ? 1.5f : 2.5f);
+            float across = std::pow(std::sin(u * 3.14159f), 1.5f);
             float along = cone ? std::pow(1 - v, 1.4f) : 0.55f + 0.45f * std::sin(v * 3.14159f);
             float motes = 0.85f + 0.15f * tileFbm(u, v, 4, 8, 800, 0.5f);
             float k = across * along * motes;

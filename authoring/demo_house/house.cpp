@@ -51,6 +51,19 @@ struct WindowPlan {
     float lightIntensity = 0.06f;  // radiance of the moonlit night through the pane
 };
 
+// The way the moonlight travels through a room's shaft windows: one moon, so the beams of a room
+// are parallel. Each lands on open floor near its window, clear of the walls and the tour's paths.
+V3 moonTravel(const std::string& room)
+{
+    return room == "observatory" ? unit(V3{-0.3f, -0.38f, -0.87f}) : unit(V3{0, -0.5f, -0.866f});
+}
+
+// Shown brightness of a white floor square to the moonlight where a beam lands.
+constexpr float kMoonPatch = 0.55f;
+// How far out the moon lamp of the bake stands (its light is nearly parallel there), and the
+// radius that softens the edges of the window's patch on the floor.
+constexpr float kMoonDistance = 4000, kMoonRadius = 160;
+
 const std::vector<RoomPlan>& roomPlans()
 {
     static const std::vector<RoomPlan> rooms = {
@@ -119,6 +132,18 @@ const RoomPlan& room(const std::string& name)
         if (r.name == name)
             return r;
     return roomPlans().front();
+}
+
+// Turns every triangle whose front faces away from `direction` (normals follow the winding).
+void faceInto(TriList& t, V3 direction)
+{
+    for (Tri& tri : t.tris)
+        if (dot(cross(tri.p[1] - tri.p[0], tri.p[2] - tri.p[0]), direction) < 0) {
+            TriList one;
+            one.tris = {tri};
+            one.flip();
+            tri = one.tris[0];
+        }
 }
 
 // Turns every triangle of a convex shell so that it faces away from `inside`.
@@ -454,8 +479,11 @@ void HouseBuilder::windowsAndGlass()
             for (std::size_t i = 0; i < glass->materials.size(); ++i)
                 if (glass->materials[i].base == w.glass)
                     gm = int(i);
+            // The night sky glows through plain glass; stained glass at night shows only the
+            // room's own light on it (its lightmap).
+            const bool night = w.glass == "tex_window_night.tga";
             if (gm < 0)
-                gm = glass->addMaterial({w.glass, false, env, w.glass});
+                gm = glass->addMaterial({w.glass, false, env, night ? w.glass : ""});
             TriList& pane = glass->runs[size_t(gm)];
             wallQuad(pane, r, w.side, w.s0, w.s1, w.z0, w.z1, -depth);
             if (w.glass == "tex_window_night.tga")
@@ -499,7 +527,7 @@ void HouseBuilder::windowsAndGlass()
             wallBox(fr, r, w.side, w.s0 - 14, w.s0, w.z0, w.z1 + 14, -1, 5, 1.0f / 100);
             wallBox(fr, r, w.side, w.s1, w.s1 + 14, w.z0, w.z1 + 14, -1, 5, 1.0f / 100);
             wallBox(fr, r, w.side, w.s0 - 14, w.s1 + 14, w.z1, w.z1 + 14, -1, 5, 1.0f / 100);
-            // Moonlight (or coloured daylight through stained glass) from the pane.
+            // The night sky through the pane (a faint glow through stained glass).
             WindowLightDef light;
             V3 a = P(w.s0, w.z0, -depth + 0.5f), b = P(w.s1, w.z0, -depth + 0.5f), d = P(w.s0, w.z1, -depth + 0.5f);
             light.corner = a;
@@ -520,16 +548,22 @@ void HouseBuilder::windowsAndGlass()
                     curtains->albedo = {0.5f, 0.1f, 0.1f};
                     curtains->addMaterial({"tex_velvet_red.tga", true});
                 }
-                // Gathered velvet on both sides, falling from above the window to the floor.
+                // Gathered velvet on both sides, falling from above the window to the floor: six
+                // folds, each crest where the velvet's own sheen runs (the picture has six across),
+                // faced into the room so that the bake lights the side the room sees.
                 for (int sideIdx = 0; sideIdx < 2; ++sideIdx) {
                     float sA = sideIdx == 0 ? w.s0 - 80 : w.s1 + 4, sB = sideIdx == 0 ? w.s0 - 4 : w.s1 + 80;
-                    const int folds = 8;
-                    for (int k = 0; k < folds; ++k) {
-                        float f0 = sA + (sB - sA) * k / folds, f1 = sA + (sB - sA) * (k + 1) / folds;
-                        float d0 = 14 + (k % 2) * 9, d1 = 14 + ((k + 1) % 2) * 9;
-                        V3 q0 = P(f0, 0, d0), q1 = P(f1, 0, d1), q2 = P(f1, w.z1 + 50, d1), q3 = P(f0, w.z1 + 50, d0);
-                        curtains->runs[0].quad(q0, q1, q2, q3, float(k) / folds, 0, float(k + 1) / folds,
-                                               (w.z1 + 50) / 250);
+                    const int folds = 6, steps = folds * 4;
+                    auto depthAt = [&](float u) { return 19 + 8 * std::sin(2 * kPi * folds * u); };
+                    for (int k = 0; k < steps; ++k) {
+                        float u0 = float(k) / steps, u1 = float(k + 1) / steps;
+                        float f0 = sA + (sB - sA) * u0, f1 = sA + (sB - sA) * u1;
+                        V3 q0 = P(f0, 0, depthAt(u0)), q1 = P(f1, 0, depthAt(u1)), q2 = P(f1, w.z1 + 50, depthAt(u1)),
+                           q3 = P(f0, w.z1 + 50, depthAt(u0));
+                        TriList fold;
+                        fold.quad(q0, q1, q2, q3, u0, 0, u1, (w.z1 + 50) / 250);
+                        faceInto(fold, in);
+                        curtains->runs[0].append(fold);
                     }
                 }
                 wallBox(trim->runs[1], r, w.side, w.s0 - 96, w.s1 + 96, w.z1 + 50, w.z1 + 58, 4, 30, 1.0f / 100);
@@ -541,14 +575,15 @@ void HouseBuilder::windowsAndGlass()
                     shafts->castsShadow = false;
                     shafts->addMaterial({"ad_shaft.tga"});
                 }
-                // Moonbeam from the pane slanting down into the room, fading towards the floor.
-                V3 dir = unit(in * 0.75f + V3{0, 0, -0.66f} + along * 0.12f);
+                // Moonbeam from the pane down to the patch of floor it lights (the bake's moon lamp
+                // throws the same patch), in the room's moon direction.
+                V3 dir = moonTravel(r.name);
                 float inset = 30;
                 V3 top[4] = {P(w.s0 + inset, w.z1 - inset, -depth + 2), P(w.s1 - inset, w.z1 - inset, -depth + 2),
                              P(w.s1 - inset, w.z0 + inset, -depth + 2), P(w.s0 + inset, w.z0 + inset, -depth + 2)};
                 V3 bot[4];
                 for (int k = 0; k < 4; ++k) {
-                    float t = (top[k].z - 3) / -dir.z;
+                    float t = (top[k].z - 1.5f) / -dir.z;
                     bot[k] = top[k] + dir * t;
                 }
                 V3 mid{};
@@ -721,9 +756,14 @@ void HouseBuilder::details()
                 V3 u = along * std::cos(tilt) + V3{0, 0, 1} * std::sin(tilt);
                 V3 v = V3{0, 0, 1} * std::cos(tilt) - along * std::sin(tilt) + in * 0.35f;
                 float u0 = float(int(rng.next() * 2)) * 0.5f, v0 = float(int(rng.next() * 2)) * 0.5f;
-                m.runs[size_t(mt)].quad(c - u * (size / 2) - v * (size / 2), c + u * (size / 2) - v * (size / 2),
-                                        c + u * (size / 2) + v * (size / 2), c - u * (size / 2) + v * (size / 2), u0,
-                                        v0, u0 + 0.5f, v0 + 0.5f);
+                // Faced into the room: the bake lights a leaf from its front, and a front towards
+                // the wall sees only the wall's shadow.
+                TriList leaf;
+                leaf.quad(c - u * (size / 2) - v * (size / 2), c + u * (size / 2) - v * (size / 2),
+                          c + u * (size / 2) + v * (size / 2), c - u * (size / 2) + v * (size / 2), u0, v0, u0 + 0.5f,
+                          v0 + 0.5f);
+                faceInto(leaf, in);
+                m.runs[size_t(mt)].append(leaf);
             }
         }
     }
@@ -917,14 +957,15 @@ void HouseBuilder::placements()
             d.rotations.push_back(rot);
         }
     }
-    // Room emitters: dust motes in the moonbeams.
-    emitter("conservatory", "dust", {1180, 1900, 260});
-    emitter("conservatory", "dust", {1640, 1900, 260});
-    emitter("conservatory", "dust", {2100, 1900, 260});
-    emitter("observatory", "dust", {0, 2100, 380});
+    // Room emitters: dust motes in the moonbeams, halfway down each beam.
+    for (const WindowPlan& w : windowPlans())
+        if (w.shaft) {
+            const RoomPlan& r = room(w.room);
+            V3 centre = wallPoint(r, w.side, (w.s0 + w.s1) / 2, (w.z0 + w.z1) / 2, 0);
+            V3 dir = moonTravel(w.room);
+            emitter(w.room, "dust", centre + dir * (centre.z * 0.5f / -dir.z));
+        }
     emitter("library", "dust", {1640, 0, 300});
-    emitter("hall", "whiteglow", {-400, -560, 560});
-    emitter("hall", "whiteglow", {400, -560, 560});
 }
 
 void HouseBuilder::lamp(const std::string& roomName, V3 at, V3 colour, float intensity, float range, float candela,
@@ -993,6 +1034,31 @@ void HouseBuilder::lights()
                                                    {"conservatory", 1.4f}};
     for (LightDef& l : out.lights)
         l.candela *= night * roomGain.at(l.room);
+    std::vector<LightDef> moonLamps;
+    // The moon: a far lamp behind each shaft window whose cone takes in the pane, so that the
+    // window's own frame cuts the patch its beam lands on.
+    for (const WindowPlan& w : windowPlans()) {
+        if (!w.shaft)
+            continue;
+        const RoomPlan& r = room(w.room);
+        const V3 dir = moonTravel(w.room);
+        const V3 centre = wallPoint(r, w.side, (w.s0 + w.s1) / 2, (w.z0 + w.z1) / 2, 0);
+        LightDef l;
+        l.room = w.room;
+        l.position = centre - dir * kMoonDistance;
+        l.colour = moon;
+        l.intensity = 0;  // the bake's only: the models have the moonlight lamps below
+        l.range = 0;
+        // Brightness: kMoonPatch on a white floor square, at the distance of the floor.
+        const float metres = (kMoonDistance + centre.z / -dir.z) / 100;
+        l.candela = kMoonPatch * 683 * kPi * metres * metres / -dir.z;
+        l.bakeRadius = kMoonRadius;
+        l.bakeDirection = dir;
+        const float halfDiagonal = std::hypot(w.s1 - w.s0, w.z1 - w.z0) / 2;
+        l.bakeOuterCos = std::cos(std::atan((halfDiagonal + 250) / kMoonDistance));
+        l.bakeBlend = 0.3f;
+        moonLamps.push_back(l);
+    }
     // Moonlight on the models near the big windows.
     for (auto [roomName, at] : {std::pair<std::string, V3>{"observatory", {0, 2300, 700}},
                                 {"conservatory", {1640, 2300, 600}}}) {
@@ -1005,7 +1071,10 @@ void HouseBuilder::lights()
         l.baked = false;
         out.lights.push_back(l);
     }
+    out.lights.insert(out.lights.end(), moonLamps.begin(), moonLamps.end());
     for (LightDef& l : out.lights) {
+        if (l.intensity <= 0)
+            continue;
         const auto& names = roomInstances_[l.room];
         for (const std::string& n : names)
             if (l.affected.size() < 39)
