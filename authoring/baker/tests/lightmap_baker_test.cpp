@@ -183,7 +183,7 @@ TEST(LightmapBaker, DirectLightHasItsClosedFormValue)
     EXPECT_NEAR(panel.at(200), 100 * 400 * 0.25f / (3.14159265f * 200 * 200), 0.006f);
     // The same as a window.
     Floor window;
-    window.windows.push_back({{-10, -10, 200}, {0, 20, 0}, {20, 0, 0}, {1, 1, 1}, 100});
+    window.windows.push_back({{-10, -10, 200}, {0, 20, 0}, {20, 0, 0}, {1, 1, 1}, 100, {}});
     EXPECT_NEAR(window.at(0), 100 * 400 / (3.14159265f * 200 * 200), 0.015f);
 }
 
