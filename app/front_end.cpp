@@ -343,22 +343,18 @@ std::string missingInteriorLine(const std::string& name)
 
 void applyRunOverrides(settings::Settings& s, const FrontEndOptions& o)
 {
-    if (o.showFps)
-        s.showFps = *o.showFps;
-    if (o.showTime)
-        s.showTime = *o.showTime;
-    if (o.clock24h)
-        s.clock24h = *o.clock24h;
-    if (o.musicEnabled)
-        s.musicEnabled = *o.musicEnabled;
-    if (o.volume)
-        s.masterVolume = *o.volume;
-    if (o.gamma)
-        s.gamma = *o.gamma;
-    if (o.exitOnMouseMove)
-        s.exitOnMouseMove = *o.exitOnMouseMove;
-    if (o.antialias)
-        s.antialias = *o.antialias;
+    auto take = [](auto& setting, const auto& given) {
+        if (given)
+            setting = *given;
+    };
+    take(s.showFps, o.showFps);
+    take(s.showTime, o.showTime);
+    take(s.clock24h, o.clock24h);
+    take(s.musicEnabled, o.musicEnabled);
+    take(s.masterVolume, o.volume);
+    take(s.gamma, o.gamma);
+    take(s.exitOnMouseMove, o.exitOnMouseMove);
+    take(s.antialias, o.antialias);
 }
 
 std::string frontEndHelp(const std::string& programName)
