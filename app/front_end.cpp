@@ -324,6 +324,12 @@ void applyDaemonConventions(FrontEndOptions& options)
 
 namespace {
 
+std::string interiorsDirText()
+{
+    const std::string dir = core::interiorsDir();
+    return dir.empty() ? std::string("(no data folder)") : dir;
+}
+
 std::string installedList()
 {
     std::string names;
@@ -336,9 +342,8 @@ std::string installedList()
 
 std::string missingInteriorLine(const std::string& name)
 {
-    const std::string dir = core::interiorsDir();
-    return "Interior \"" + name + "\" is not installed in " + (dir.empty() ? std::string("(no data folder)") : dir) +
-           " (installed: " + installedList() + "); touring the demo house";
+    return "Interior \"" + name + "\" is not installed in " + interiorsDirText() + " (installed: " + installedList() +
+           "); touring the demo house";
 }
 
 void applyRunOverrides(settings::Settings& s, const FrontEndOptions& o)
@@ -369,9 +374,7 @@ std::string frontEndHelp(const std::string& programName)
         << "  /t                             preview\n\n"
         << "Options:\n"
         << optionList()
-        << "\nInteriors for --interior NAME, in "
-        << (core::interiorsDir().empty() ? "(no data folder)" : core::interiorsDir())
-        << ":\n  " << installedList() << "\n"
+        << "\nInteriors for --interior NAME, in " << interiorsDirText() << ":\n  " << installedList() << "\n"
         << "\nEnvironment:\n"
         << "  XSCREENSAVER_WINDOW            draw into this X window (hex with 0x, or decimal);\n"
         << "                                 -window-id wins over it\n";
