@@ -314,7 +314,7 @@ void applyDaemonConventions(FrontEndOptions& options)
     // asked, and gentle with the processor.
     if (!drawsIntoDaemonWindow(options))
         return;
-    if (!options.musicEnabled)
+    if (!options.musicEnabled.has_value())
         options.musicEnabled = false;
     if (!options.maxFps) {
         options.maxFps = kDaemonMaxFps;
