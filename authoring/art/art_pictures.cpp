@@ -358,8 +358,8 @@ Canvas clockDial()
     const float cx = S / 2.0f, cy = S / 2.0f, R = 250;
     Canvas c = paint(S, [&](int x, int y, float u, float v) {
         float dx = x + 0.5f - cx, dy = y + 0.5f - cy, r = std::hypot(dx, dy);
-        // Brass spandrels outside the dial, enamel inside.
-        // Engraved brass spandrels: brushed metal, scrolls curling out of each corner.
+        // Engraved brass spandrels outside the dial (brushed metal, scrolls curling out of each
+        // corner), enamel inside.
         float brushed = tileFbmXY(u, v, 2, 64, 2, 910, 0.5f);
         Colour brassCol = mix(rgb(0x9a7430), rgb(0xe2c47a), clamp01(0.55f + brushed * 0.3f - (u + v - 1) * 0.15f));
         float ccx = dx < 0 ? 0.0f : static_cast<float>(S), ccy = dy < 0 ? 0.0f : static_cast<float>(S);
