@@ -307,6 +307,15 @@ void emitterStep(scene::Scene& scene)
     }
 }
 
+const scene::SceneNode* roomOf(const scene::SceneNode& node)
+{
+    const scene::SceneNode* n = &node;
+    for (int depth = 0; n && depth < 8; ++depth, n = n->parent)
+        if (n->isRoom)
+            return n;
+    return nullptr;
+}
+
 namespace {
 
 // Whether a node is drawn opaque all through: scene meshes whose batches all have opaque,
@@ -320,15 +329,6 @@ bool drawsOpaque(const scene::SceneNode& node)
         if (m->additive || !textures::gTextureManager.isOpaque(m->baseTexture))
             return false;
     return true;
-}
-
-const scene::SceneNode* roomOf(const scene::SceneNode& node)
-{
-    const scene::SceneNode* n = &node;
-    for (int depth = 0; n && depth < 8; ++depth, n = n->parent)
-        if (n->isRoom)
-            return n;
-    return nullptr;
 }
 
 float squaredDistanceToBox(const math::Vec3& p, const scene::SceneNode& box)
