@@ -291,12 +291,6 @@ void walkRoom(scene::Scene& scene, scene::SceneNode& room)
     });
 }
 
-void testPortal(scene::Scene& scene, scene::Portal& portal)
-{
-    if (scene::SceneNode* target = portalTarget(scene, portal))
-        walkRoom(scene, *target);
-}
-
 void emitterStep(scene::Scene& scene)
 {
     for (scene::ModelDummy* dummy : scene.dummies) {

@@ -29,9 +29,8 @@ void visibilityWithFrustum(scene::Scene& scene);
 // draws, then issues the queries for the next frame.
 void visibilityWithQueries(scene::Scene& scene);
 
-// The frustum variant's walk of one room and test of one portal.
+// The frustum variant's walk from one room.
 void walkRoom(scene::Scene& scene, scene::SceneNode& room);
-void testPortal(scene::Scene& scene, scene::Portal& portal);
 
 // Notes the armed emitters (scene::kEmitterDummy) in view and disarms every dummy.
 void emitterStep(scene::Scene& scene);
