@@ -354,11 +354,9 @@ std::vector<TrackPlan> trackPlans()
             .to({1975, 1310, 175}, {2100, 1240, 85}, 0.3f),
         {2100, 1240, 85}, 52, 42);
     // 14
-    add("down from the landing into the hall, to the seascape on the east wall",
-        Route({-1300, 400, 900}, {-840, 500, 880}, 0.4f)
-            .to({-1000, 480, 900}, {-600, 500, 850}, 0.5f)
-            .to({-830, 500, 900}, {-600, 450, 800}, 0.4f)
-            .to({-740, 470, 895}, {-690, 0, 600}, 0.35f)
+    add("from the top of the staircase down into the hall, to the seascape on the east wall",
+        Route({-720, 520, 905}, {300, 0, 500}, 0.35f)
+            .to({-690, 330, 858}, {0, -100, 450}, 0.45f)
             .to({-690, 200, 755}, {0, -100, 450}, 0.5f)
             .to({-690, -150, 485}, {300, -300, 300}, 0.6f)
             .to({-690, -400, 293}, {500, -500, 250}, 0.5f)
@@ -424,11 +422,12 @@ std::vector<TrackPlan> trackPlans()
             .to({-270, 300, 210}, {-320, 540, 170}, 0.3f),
         {-320, 540, 170}, 52, 46);
     // 20
-    add("the long way to the library: both galleries, then down to the reading table",
-        Route({-300, -200, 220}, 0.6f)
-            .walk(at(hallGallery, 0, -150, 215), 0.5f)
-            .walk(at(hallGallery, 0, 150, 210), 0.5f)
-            .walk({400, 850, 205}, 0.7f)
+    add("the long way from the study to the library: both galleries, then down to the reading table",
+        Route({-1400, 250, 205}, 0.6f)
+            .walk(at(studyGallery, 0, -160, 205), 0.5f)
+            .walk(at(studyGallery, 0, 160, 205), 0.5f)
+            .walk({-1000, 860, 205})
+            .walk({450, 860, 205})
             .walk(at(galleries, -170, 0, 205), 0.5f)
             .walk(at(galleries, 170, 0, 205), 0.5f)
             .walk({1400, 840, 205})
