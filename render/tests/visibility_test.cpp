@@ -499,7 +499,7 @@ TEST_F(VisibilityTest, InstanceDrawReturnsTheModelViewMatrixToItsEntryValue)
     gluLookAt(10, 20, 30, 0, 0, 0, 0, 0, 1);
     GLfloat before[16], after[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, before);
-    drawInstance(instance);
+    drawInstance(instance, false);
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(after[i], before[i], 1e-3) << i;
@@ -526,7 +526,7 @@ TEST_F(VisibilityTest, InstanceDrawReturnsTheModelViewMatrixToItsEntryValue)
     small.rlim_cur = 2u << 20;  // a walk that recursed once per node would need far more
     setrlimit(RLIMIT_STACK, &small);
     scene::updateInstance(deep, 1.0f);
-    drawInstance(deep);
+    drawInstance(deep, false);
     setrlimit(RLIMIT_STACK, &saved);
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
     for (int i = 0; i < 16; ++i)
