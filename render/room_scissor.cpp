@@ -34,16 +34,6 @@ struct RoomRects {
 
 RoomRects gRects;
 
-const scene::SceneNode* roomOf(const scene::SceneNode& node)
-{
-    const scene::SceneNode* n = &node;
-    for (int depth = 0; n && depth < 8; ++depth, n = n->parent)
-        if (n->isRoom)
-            return n;
-    return nullptr;
-}
-
-
 ScreenRect intersect(const ScreenRect& a, const ScreenRect& b)
 {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};

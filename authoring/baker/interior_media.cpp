@@ -338,6 +338,23 @@ void addSceneRecords(const Interior& interior, scene::BssFile& bss)
         r.affectedNames = l.affected;
         bss.lights.push_back(std::move(r));
     }
+    // The bake's own light beside the GL lights, for an export to write as the lamps, windows and
+    // glowing surfaces a path tracer renders.
+    scene::BssBakedLight& b = bss.bakedLight;
+    b.present = true;
+    for (const LightDef& l : interior.lights)
+        b.lamps.push_back({std::uint8_t(l.baked ? 1 : 0), l.candela, l.bakeRadius, l.bakeDirection, l.bakeOuterCos,
+                           l.bakeBlend, l.bakeSpill, l.room});
+    for (const WindowLightDef& w : interior.windows)
+        b.windows.push_back({w.corner, w.edgeU, w.edgeV, w.colour, w.intensity, w.room});
+    auto glowing = [](V3 e) { return std::max({e.x, e.y, e.z}) > 0; };
+    for (const SceneMeshDef& m : interior.meshes)
+        if (glowing(m.emission))
+            b.glows.push_back({m.name, m.emission});
+    for (const ModelDef& m : interior.models)
+        for (const ModelPartDef& p : m.parts)
+            if (!p.glow.empty() && glowing(p.emission))
+                b.glows.push_back({m.name + "/" + p.name, p.emission});
 }
 
 }  // namespace
