@@ -70,6 +70,18 @@ Setter rangedNumber(std::optional<T> FrontEndOptions::*field, T low, T high)
     };
 }
 
+// A whole number of 0 or more.
+Setter countValue(long FrontEndOptions::*field)
+{
+    return [field](FrontEndOptions& o, std::string_view v) {
+        long n = 0;
+        if (!parseNumber(v, n) || n < 0)
+            return false;
+        o.*field = n;
+        return true;
+    };
+}
+
 Setter pathValue(std::string FrontEndOptions::*field)
 {
     return [field](FrontEndOptions& o, std::string_view v) {
@@ -101,13 +113,7 @@ const std::vector<OptionEntry>& optionTable()
         {{"--headless"}, nullptr, "render with SDL's offscreen video driver, no display needed",
          boolFlag(&FrontEndOptions::headless, true)},
         {{"--frames"}, "N", "end the run after N drawn frames",
-         [](FrontEndOptions& o, std::string_view v) {
-             long n = 0;
-             if (!parseNumber(v, n) || n < 0)
-                 return false;
-             o.frames = n;
-             return true;
-         }},
+         countValue(&FrontEndOptions::frames)},
         {{"--step"}, "S", "fixed frame step S (ticks of 1/55 s) on every frame",
          rangedNumber<float>(&FrontEndOptions::step, 0.0f, 1.0e6f)},
         {{"--clock"}, "HH:MM:SS", "the local time is this time on every frame",
@@ -162,13 +168,7 @@ const std::vector<OptionEntry>& optionTable()
         {{"--benchmark"}, nullptr, "print frame-rate statistics as one JSON line at exit",
          boolFlag(&FrontEndOptions::benchmark, true)},
         {{"--warmup"}, "N", "with --benchmark: leave the first N frames out of the figures (the fade-in)",
-         [](FrontEndOptions& o, std::string_view v) {
-             long n = 0;
-             if (!parseNumber(v, n) || n < 0)
-                 return false;
-             o.warmup = n;
-             return true;
-         }},
+         countValue(&FrontEndOptions::warmup)},
         {{"--counters"}, nullptr, "with --benchmark: fragments shaded and passing the depth test, per pixel",
          boolFlag(&FrontEndOptions::counters, true)},
         {{"--full-resolution"}, nullptr, "draw small daemon windows at their full resolution on software GL too",
@@ -314,7 +314,7 @@ void applyDaemonConventions(FrontEndOptions& options)
     // asked, and gentle with the processor.
     if (!drawsIntoDaemonWindow(options))
         return;
-    if (!options.musicEnabled)
+    if (!options.musicEnabled.has_value())
         options.musicEnabled = false;
     if (!options.maxFps) {
         options.maxFps = kDaemonMaxFps;
@@ -323,6 +323,12 @@ void applyDaemonConventions(FrontEndOptions& options)
 }
 
 namespace {
+
+std::string interiorsDirText()
+{
+    const std::string dir = core::interiorsDir();
+    return dir.empty() ? std::string("(no data folder)") : dir;
+}
 
 std::string installedList()
 {
@@ -336,29 +342,24 @@ std::string installedList()
 
 std::string missingInteriorLine(const std::string& name)
 {
-    const std::string dir = core::interiorsDir();
-    return "Interior \"" + name + "\" is not installed in " + (dir.empty() ? std::string("(no data folder)") : dir) +
-           " (installed: " + installedList() + "); touring the demo house";
+    return "Interior \"" + name + "\" is not installed in " + interiorsDirText() + " (installed: " + installedList() +
+           "); touring the demo house";
 }
 
 void applyRunOverrides(settings::Settings& s, const FrontEndOptions& o)
 {
-    if (o.showFps)
-        s.showFps = *o.showFps;
-    if (o.showTime)
-        s.showTime = *o.showTime;
-    if (o.clock24h)
-        s.clock24h = *o.clock24h;
-    if (o.musicEnabled)
-        s.musicEnabled = *o.musicEnabled;
-    if (o.volume)
-        s.masterVolume = *o.volume;
-    if (o.gamma)
-        s.gamma = *o.gamma;
-    if (o.exitOnMouseMove)
-        s.exitOnMouseMove = *o.exitOnMouseMove;
-    if (o.antialias)
-        s.antialias = *o.antialias;
+    auto take = [](auto& setting, const auto& given) {
+        if (given)
+            setting = *given;
+    };
+    take(s.showFps, o.showFps);
+    take(s.showTime, o.showTime);
+    take(s.clock24h, o.clock24h);
+    take(s.musicEnabled, o.musicEnabled);
+    take(s.masterVolume, o.volume);
+    take(s.gamma, o.gamma);
+    take(s.exitOnMouseMove, o.exitOnMouseMove);
+    take(s.antialias, o.antialias);
 }
 
 std::string frontEndHelp(const std::string& programName)
@@ -373,9 +374,7 @@ std::string frontEndHelp(const std::string& programName)
         << "  /t                             preview\n\n"
         << "Options:\n"
         << optionList()
-        << "\nInteriors for --interior NAME, in "
-        << (core::interiorsDir().empty() ? "(no data folder)" : core::interiorsDir())
-        << ":\n  " << installedList() << "\n"
+        << "\nInteriors for --interior NAME, in " << interiorsDirText() << ":\n  " << installedList() << "\n"
         << "\nEnvironment:\n"
         << "  XSCREENSAVER_WINDOW            draw into this X window (hex with 0x, or decimal);\n"
         << "                                 -window-id wins over it\n";

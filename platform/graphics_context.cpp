@@ -155,6 +155,18 @@ void waitForExposure(SDL_Window* window)
     }
 }
 
+// SDL raises a Wayland window through an activation token: the compositor answers the token,
+// and only then does SDL ask to activate the window's surface. A run that ends before the answer
+// is read asks for it after the surface has lost its window, which crashes sway 1.7 (Debian 12's)
+// and the user's session with it. One round trip here sends the request while the window stands.
+void settleActivation(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND && info.info.wl.display)
+        wl_display_roundtrip(info.info.wl.display);
+}
+
 bool gSoftwareRenderer = false;
 bool gReducedAllowed = true;
 bool gScaledUp = false;  // this frame's reduced picture is on the whole surface already
@@ -402,6 +414,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
     setWindowIcon(window);
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
+    settleActivation(window);
     waitForExposure(window);
     // Further X screens of the display are no SDL displays: they get black windows of our own.
     if (fullScreen)
@@ -566,7 +579,7 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
         setProjection(gGraphics.clientRect.right, gGraphics.clientRect.bottom);
 
     // Multisampled edges where the visual has samples (a daemon's window has the visual the
-    // daemon chose); textures filtered anisotropically where the driver can.
+    // daemon chose); textures filtered anisotropically where the device can.
     gGraphics.multisamples = 0;
     if (haveContext) {
         GLint buffers = 0, samples = 0;
@@ -583,8 +596,10 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
             glDisable(GL_MULTISAMPLE);
         }
     }
+    // Not on a software rasteriser: llvmpipe filters by walking the whole footprint of each
+    // pixel, which costs it 2-4 times the frame at 720p and seconds for one draw in a small window.
     gGraphics.textureAnisotropy = 1.0f;
-    if (haveContext && features.anisotropicFiltering) {
+    if (haveContext && features.anisotropicFiltering && !isSoftwareRenderer(glText(GL_RENDERER))) {
         GLfloat most = 1.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
         gGraphics.textureAnisotropy = std::min(most, kTextureAnisotropy);

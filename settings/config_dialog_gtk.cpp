@@ -187,6 +187,7 @@ void pushControls(ConfigDialogUi& ui)
     setToggle(ui.showFps, c.showFps);
     setToggle(ui.showTime, c.showTime);
     setToggle(ui.exitOnMouseMove, c.exitOnMouseMove);
+    setToggle(ui.antialias, c.antialias);
     setToggle(c.style24h ? ui.style24h : ui.style12h, true);
     setToggle(ui.enableMusic, c.enableMusic);
     setToggle(ui.useDesktop, c.useDesktopSettings);
@@ -218,6 +219,7 @@ void pullControls(ConfigDialogUi& ui)
     c.style12h = toggled(ui.style12h);
     c.style24h = toggled(ui.style24h);
     c.exitOnMouseMove = toggled(ui.exitOnMouseMove);
+    c.antialias = toggled(ui.antialias);
     c.volumePosition = static_cast<int>(gtk_range_get_value(GTK_RANGE(ui.volume)));
     c.gammaPosition = static_cast<int>(gtk_range_get_value(GTK_RANGE(ui.gamma)));
     c.interior = std::max(0, gtk_combo_box_get_active(GTK_COMBO_BOX(ui.interiorList)));
@@ -350,6 +352,7 @@ void buildDialog(ConfigDialogUi& ui)
     ui.enableMusic = gtk_check_button_new_with_label(caption("enable_music").c_str());
     ui.gammaLabel = leftLabel(caption("gamma_control:"));
     ui.gamma = slider();
+    ui.antialias = gtk_check_button_new_with_label(caption("anti-aliasing").c_str());
     ui.showFps = gtk_check_button_new_with_label(caption("show_fps").c_str());
     ui.showTime = gtk_check_button_new_with_label(caption("show_time").c_str());
     ui.style12h = gtk_radio_button_new_with_label(nullptr, caption("12h_style").c_str());
@@ -377,6 +380,7 @@ void buildDialog(ConfigDialogUi& ui)
         {groupBox(caption("graphics")), 6, 95, 194, 48},
         {ui.gammaLabel, 15, 115, 62, 10},
         {ui.gamma, 83, 113, 104, 12},
+        {ui.antialias, 15, 129, 178, 12},
         {groupBox(caption("misc_options")), 202, 95, 149, 48},
         {ui.showFps, 209, 106, 74, 10},
         {ui.showTime, 289, 106, 58, 10},

@@ -20,6 +20,7 @@ struct ConfigDialogUi {
     GtkWidget* enableMusic = nullptr;
     GtkWidget* gammaLabel = nullptr;
     GtkWidget* gamma = nullptr;
+    GtkWidget* antialias = nullptr;
     GtkWidget* showFps = nullptr;
     GtkWidget* showTime = nullptr;
     GtkWidget* style12h = nullptr;

@@ -47,6 +47,7 @@ void showSettings(const Settings& s, DialogControls& c)
     c.showFps = s.showFps;
     c.showTime = s.showTime;
     c.exitOnMouseMove = s.exitOnMouseMove;
+    c.antialias = s.antialias;
     c.style24h = s.clock24h;
     c.style12h = !s.clock24h;
     c.enableMusic = s.musicEnabled;
@@ -74,6 +75,7 @@ void readControls(const DialogControls& c, Settings& s)
     s.clock24h = c.style24h;
     s.showTime = c.showTime;
     s.exitOnMouseMove = c.exitOnMouseMove;
+    s.antialias = c.antialias;
     s.musicEnabled = c.enableMusic;
     s.soundEnabled = false;
     s.musicVolume = 0.0f;

@@ -19,6 +19,7 @@ struct DialogControls {
     bool volumeEnabled = true;  // the slider and its label
     bool enableMusic = false;
     int gammaPosition = 0;
+    bool antialias = true;  // multisampled edges
     bool showFps = false;
     bool showTime = false;
     bool style12h = true;

@@ -335,13 +335,13 @@ ModelDef tableLamp(const std::string& name, float stemHeight, float shadeRadius)
                                {4, 12}, {2.5f, h * 0.5f}, {4, h * 0.55f}, {2, h * 0.6f}, {2, h}, {0, h}},
             16, 0.03f);
     ModelPartDef& shade = part(m, "shade", "Hull", "tex_fabric_shade.tga", {}, "", "tex_fabric_shade.tga");
-    shade.tris.lathe({0, 0, h - shadeRadius * 0.4f},
-                     Profile{{shadeRadius, 0}, {shadeRadius * 0.55f, shadeRadius * 0.9f}}, 20, 0.02f);
-    TriList inside;
-    inside.lathe({0, 0, h - shadeRadius * 0.4f}, Profile{{shadeRadius, 0}, {shadeRadius * 0.55f, shadeRadius * 0.9f}},
-                 20, 0.02f);
-    inside.flip();
-    shade.tris.append(inside);
+    // The cone of the shade, seen from outside and from inside.
+    TriList cone;
+    cone.lathe({0, 0, h - shadeRadius * 0.4f}, Profile{{shadeRadius, 0}, {shadeRadius * 0.55f, shadeRadius * 0.9f}},
+               20, 0.02f);
+    shade.tris.append(cone);
+    cone.flip();
+    shade.tris.append(cone);
     emitter(m, "whiteglow", {0, 0, h + shadeRadius * 0.1f});
     collMesh(m, {-shadeRadius, -shadeRadius, 0}, {shadeRadius, shadeRadius, h + shadeRadius});
     return m;
@@ -376,56 +376,80 @@ ModelDef globe()
     return m;
 }
 
-ModelDef candelabra()
+// A brass candle holder: a turned stem with a candle on top and one on the end of each curved
+// arm. Every candle stands in a cup 4 units deep; each arm rises from the stem to an elbow and
+// on up to the cup at its end.
+struct CandleHolderDef {
+    std::string name;
+    Profile stem;
+    float stemStep;
+    Profile cup, wax;
+    float flame;  // above the candle's foot
+    V3 top;       // foot of the candle on the stem
+    std::vector<V3> arms;
+    float hubZ, elbow, elbowZ, reach, tipZ, armRadius;
+    V3 collLo, collHi;
+};
+
+ModelDef candleHolder(const CandleHolderDef& c)
 {
     ModelDef m;
-    m.name = "candelabra";
+    m.name = c.name;
     TriList& b = part(m, "Hull", "Scene Root", "tex_brass.tga", {}, "tex_env.tga").tris;
-    b.lathe({0, 0, 0}, Profile{{0, 0}, {10, 0}, {10, 1.5f}, {6, 4}, {2, 8}, {3, 14}, {1.6f, 26}, {3, 30}, {1.6f, 34},
-                               {0, 34}},
-            16, 0.05f);
+    b.lathe({0, 0, 0}, c.stem, 16, c.stemStep);
     TriList& wax = part(m, "candles", "Hull", "tex_candle_wax.tga").tris;
     auto candle = [&](V3 at) {
-        b.lathe(at - V3{0, 0, 4}, Profile{{0, 0}, {3.5f, 0}, {4.2f, 2.5f}, {2.6f, 4}, {0, 4}}, 12, 0.1f);
-        wax.lathe(at, Profile{{0, 0}, {1.6f, 0}, {1.6f, 14}, {0.6f, 14.6f}, {0, 14.6f}}, 10, 0.05f);
-        emitter(m, "candle", at + V3{0, 0, 16.5f});
+        b.lathe(at - V3{0, 0, 4}, c.cup, 12, 0.1f);
+        wax.lathe(at, c.wax, 10, 0.05f);
+        emitter(m, "candle", at + V3{0, 0, c.flame});
     };
-    candle({0, 0, 38});
+    candle(c.top);
+    for (V3 d : c.arms) {
+        b.tube(V3{0, 0, c.hubZ}, d * c.elbow + V3{0, 0, c.elbowZ}, c.armRadius, 6);
+        b.tube(d * c.elbow + V3{0, 0, c.elbowZ}, d * c.reach + V3{0, 0, c.tipZ}, c.armRadius, 6);
+        candle(d * c.reach + V3{0, 0, c.tipZ + 4});
+    }
+    collMesh(m, c.collLo, c.collHi);
+    return m;
+}
+
+ModelDef candelabra()
+{
+    // On a table: four arms on the diagonals.
+    std::vector<V3> arms;
     for (int i = 0; i < 4; ++i) {
         float a = kPi / 4 + kPi / 2 * i;
-        V3 d{std::cos(a), std::sin(a), 0};
-        b.tube(V3{0, 0, 27}, d * 8 + V3{0, 0, 26}, 0.9f, 6);
-        b.tube(d * 8 + V3{0, 0, 26}, d * 15 + V3{0, 0, 30}, 0.9f, 6);
-        candle(d * 15 + V3{0, 0, 34});
+        arms.push_back({std::cos(a), std::sin(a), 0});
     }
-    collMesh(m, {-18, -18, 0}, {18, 18, 52});
-    return m;
+    return candleHolder({.name = "candelabra",
+                         .stem = {{0, 0}, {10, 0}, {10, 1.5f}, {6, 4}, {2, 8}, {3, 14}, {1.6f, 26}, {3, 30},
+                                  {1.6f, 34}, {0, 34}},
+                         .stemStep = 0.05f,
+                         .cup = {{0, 0}, {3.5f, 0}, {4.2f, 2.5f}, {2.6f, 4}, {0, 4}},
+                         .wax = {{0, 0}, {1.6f, 0}, {1.6f, 14}, {0.6f, 14.6f}, {0, 14.6f}},
+                         .flame = 16.5f,
+                         .top = {0, 0, 38},
+                         .arms = arms,
+                         .hubZ = 27, .elbow = 8, .elbowZ = 26, .reach = 15, .tipZ = 30, .armRadius = 0.9f,
+                         .collLo = {-18, -18, 0},
+                         .collHi = {18, 18, 52}});
 }
 
 ModelDef candleStand()
 {
-    // A tall brass floor candelabrum with three candles.
-    ModelDef m;
-    m.name = "candlestand";
-    TriList& b = part(m, "Hull", "Scene Root", "tex_brass.tga", {}, "tex_env.tga").tris;
-    b.lathe({0, 0, 0}, Profile{{0, 0}, {22, 0}, {22, 3}, {14, 8}, {5, 16}, {3.5f, 60}, {6, 66}, {3, 72}, {3, 130},
-                               {7, 136}, {3, 142}, {0, 142}},
-            16, 0.03f);
-    TriList& wax = part(m, "candles", "Hull", "tex_candle_wax.tga").tris;
-    auto candle = [&](V3 at) {
-        b.lathe(at - V3{0, 0, 4}, Profile{{0, 0}, {4.5f, 0}, {5.5f, 3}, {3, 4}, {0, 4}}, 12, 0.1f);
-        wax.lathe(at, Profile{{0, 0}, {2, 0}, {2, 22}, {0.8f, 22.8f}, {0, 22.8f}}, 10, 0.05f);
-        emitter(m, "candle", at + V3{0, 0, 24.5f});
-    };
-    candle({0, 0, 146});
-    for (int i = 0; i < 2; ++i) {
-        V3 d{i == 0 ? -1.0f : 1.0f, 0, 0};
-        b.tube(V3{0, 0, 128}, d * 12 + V3{0, 0, 126}, 1.3f, 6);
-        b.tube(d * 12 + V3{0, 0, 126}, d * 20 + V3{0, 0, 134}, 1.3f, 6);
-        candle(d * 20 + V3{0, 0, 138});
-    }
-    collMesh(m, {-24, -24, 0}, {24, 24, 170});
-    return m;
+    // A tall floor candelabrum with three candles.
+    return candleHolder({.name = "candlestand",
+                         .stem = {{0, 0}, {22, 0}, {22, 3}, {14, 8}, {5, 16}, {3.5f, 60}, {6, 66}, {3, 72}, {3, 130},
+                                  {7, 136}, {3, 142}, {0, 142}},
+                         .stemStep = 0.03f,
+                         .cup = {{0, 0}, {4.5f, 0}, {5.5f, 3}, {3, 4}, {0, 4}},
+                         .wax = {{0, 0}, {2, 0}, {2, 22}, {0.8f, 22.8f}, {0, 22.8f}},
+                         .flame = 24.5f,
+                         .top = {0, 0, 146},
+                         .arms = {{-1, 0, 0}, {1, 0, 0}},
+                         .hubZ = 128, .elbow = 12, .elbowZ = 126, .reach = 20, .tipZ = 134, .armRadius = 1.3f,
+                         .collLo = {-24, -24, 0},
+                         .collHi = {24, 24, 170}});
 }
 
 ModelDef fireplace()

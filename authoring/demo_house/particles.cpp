@@ -192,7 +192,6 @@ std::vector<NamedEffect> buildParticleEffects()
         l.alphaBase = 0;
         l.alphaPeak = 75;
         l.fadeSpeed = 1.1f;
-        l.blendDest = kOne;
         out.push_back({"dust", effectOf({l})});
     }
     return out;

@@ -217,6 +217,41 @@ TEST_F(ConfigDialogGtk, ShowFpsThenOkSavesIt)
     EXPECT_EQ(core::gRunMode, core::RunMode::Quit);
 }
 
+// The anti-aliasing box shows the stored choice (on while the store does not hold one) and
+// "OK" keeps what it was clicked to.
+TEST_F(ConfigDialogGtk, AntialiasBoxShowsAndSavesTheChoice)
+{
+    const struct {
+        const char* stored;  // the store's Antialias line, or none
+        bool shownBefore;
+        const char* saved;
+    } cases[] = {
+        {"", true, "Antialias:=0\n"},
+        {"Antialias:=0\n", false, "Antialias:=1\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.stored);
+        ConfigHome home;
+        writeText(home.storeFile(), std::string("Resolution:=3\nFps:=0\nUsemon:=0\n") + k.stored);
+        bool shownBefore = !k.shownBefore;
+        runDialog({
+            [&](ConfigDialogUi& ui) {
+                shownBefore = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.antialias));
+                expectNothingClipped(ui.fixed);
+                click(ui.antialias);
+            },
+            [&](ConfigDialogUi& ui) {
+                EXPECT_NE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui.antialias)), k.shownBefore);
+                click(ui.ok);
+            },
+        });
+        EXPECT_EQ(shownBefore, k.shownBefore);
+        const std::string store = readText(home.storeFile());
+        EXPECT_NE(store.find(k.saved), std::string::npos) << store;
+        EXPECT_EQ(gSettings.antialias, !k.shownBefore);
+    }
+}
+
 TEST_F(ConfigDialogGtk, DesktopEntryTakesTheScreenSize)
 {
     ConfigHome home;

@@ -86,9 +86,11 @@ TEST_F(DialogLogic, SlidersClampToTheirRange)
 TEST_F(DialogLogic, RestoreDefaultsSelectsTheDefaultModeInADisabledList)
 {
     s.showFps = true;
+    s.antialias = false;
     s.currentMode = 0;
     open();
     EXPECT_TRUE(c.modeListEnabled);
+    EXPECT_FALSE(c.antialias);
     DialogOutcome out = handleDialogEvent(DialogEvent::RestoreDefaults, c, s);
     EXPECT_TRUE(out.refreshControls);
     EXPECT_FALSE(out.saved || out.quit);
@@ -96,6 +98,7 @@ TEST_F(DialogLogic, RestoreDefaultsSelectsTheDefaultModeInADisabledList)
     EXPECT_FALSE(c.modeListEnabled);
     EXPECT_TRUE(c.useDesktopSettings);
     EXPECT_FALSE(c.showFps);
+    EXPECT_TRUE(c.antialias);
     EXPECT_EQ(c.volumePosition, 50);
     EXPECT_EQ(c.gammaPosition, 75);
     // The desktop entry is filled only by "OK", and nothing is saved.
@@ -156,6 +159,7 @@ TEST_F(DialogLogic, OkReadsEveryControl)
     c.style12h = false;
     c.showTime = false;
     c.exitOnMouseMove = false;
+    c.antialias = false;
     c.enableMusic = true;
     c.volumePosition = 33;
     s.soundEnabled = true;
@@ -163,12 +167,12 @@ TEST_F(DialogLogic, OkReadsEveryControl)
     handleDialogEvent(DialogEvent::Ok, c, s);
     EXPECT_EQ(s.currentMode, 7);
     EXPECT_TRUE(s.showFps && s.clock24h && s.musicEnabled);
-    EXPECT_FALSE(s.showTime || s.exitOnMouseMove || s.soundEnabled);
+    EXPECT_FALSE(s.showTime || s.exitOnMouseMove || s.soundEnabled || s.antialias);
     EXPECT_FLOAT_EQ(s.masterVolume, 33.0f);
     EXPECT_FLOAT_EQ(s.musicVolume, 0.0f);
     EXPECT_EQ(readText(home.storeFile()),
               "Resolution:=7\nGamma:=3\nFps:=1\nClock:=0\nExitMM:=0\nEnable sound:=0\n"
-              "Enable music:=1\nMusic volume:=0\nSound volume:=33\nUsemon:=0\nStyle24h:=1\n");
+              "Enable music:=1\nMusic volume:=0\nSound volume:=33\nUsemon:=0\nStyle24h:=1\nAntialias:=0\n");
 }
 
 TEST_F(DialogLogic, OkWithDesktopOrNoSelectionStoresTheDesktopEntry)
