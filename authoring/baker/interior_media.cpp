@@ -325,8 +325,6 @@ void addSceneRecords(const Interior& interior, scene::BssFile& bss)
         bss.dummies.push_back(std::move(r));
     }
     for (const LightDef& l : interior.lights) {
-        if (l.intensity <= 0)
-            continue;  // a lamp of the bake only
         scene::BssLightRecord r;
         r.position = l.position;
         r.colour = l.colour;

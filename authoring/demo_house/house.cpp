@@ -66,9 +66,10 @@ V3 moonTravel(const std::string& room)
 
 // Shown brightness of a white floor square to the moonlight where a beam lands.
 constexpr float kMoonPatch = 0.55f;
-// How far out the moon lamp of the bake stands (its light is nearly parallel there), and the
-// radius that softens the edges of the window's patch on the floor.
-constexpr float kMoonDistance = 4000, kMoonRadius = 160;
+// The radius of the bake's moon lamp: the patch it lights has soft edges, as the beam has.
+constexpr float kMoonRadius = 60;
+// Height above the floor where the drawn beams end (the tour flies below it).
+constexpr float kBeamEnd = 440;
 
 const std::vector<RoomPlan>& roomPlans()
 {
@@ -582,17 +583,20 @@ void HouseBuilder::windowsAndGlass()
                     shafts->castsShadow = false;
                     shafts->addMaterial({"ad_shaft.tga"});
                 }
-                // Moonbeam from the pane down to the patch of floor it lights (the bake's moon lamp
-                // throws the same patch), in the room's moon direction.
+                // Moonbeam from the pane towards the patch of floor it lights (the bake's moon lamp
+                // throws that patch), in the room's moon direction. It fades out and ends well above
+                // the heights the tour flies at: a face that passed near the eye would fill half the
+                // picture with a hard-edged haze.
                 V3 dir = moonTravel(r.name);
-                float inset = 30;
+                const float inset = 30, zEnd = r.z0 + kBeamEnd;
+                if (w.z1 - inset <= zEnd)
+                    continue;
+                const float zLow = std::max(w.z0 + inset, zEnd);
                 V3 top[4] = {P(w.s0 + inset, w.z1 - inset, -depth + 2), P(w.s1 - inset, w.z1 - inset, -depth + 2),
-                             P(w.s1 - inset, w.z0 + inset, -depth + 2), P(w.s0 + inset, w.z0 + inset, -depth + 2)};
+                             P(w.s1 - inset, zLow, -depth + 2), P(w.s0 + inset, zLow, -depth + 2)};
                 V3 bot[4];
-                for (int k = 0; k < 4; ++k) {
-                    float t = (top[k].z - r.z0 - 1.5f) / -dir.z;
-                    bot[k] = top[k] + dir * t;
-                }
+                for (int k = 0; k < 4; ++k)
+                    bot[k] = top[k] + dir * ((top[k].z - zEnd) / -dir.z);
                 V3 mid{};
                 for (int k = 0; k < 4; ++k)
                     mid = mid + (top[k] + bot[k]) * 0.125f;
@@ -601,6 +605,10 @@ void HouseBuilder::windowsAndGlass()
                     TriList face;
                     face.quad(bot[k], bot[n], top[n], top[k], 0, 0, 1, 1);
                     faceOutward(face, mid);
+                    // Where the window's lower edge is the beam's end, two corners meet.
+                    std::erase_if(face.tris, [](const Tri& t) {
+                        return length(cross(t.p[1] - t.p[0], t.p[2] - t.p[0])) < 1;
+                    });
                     shafts->runs[0].append(face);
                 }
             }
@@ -1055,28 +1063,27 @@ void HouseBuilder::lights()
     for (LightDef& l : out.lights)
         l.candela *= night * roomGain.at(l.room);
     std::vector<LightDef> moonLamps;
-    // The moon: a far lamp behind each shaft window whose cone takes in the pane, so that the
-    // window's own frame cuts the patch its beam lands on.
+    // The moon: a spot just inside each shaft window, along the beam, whose cone lights the patch
+    // of floor the beam falls on (the size of the window there).
     for (const WindowPlan& w : windowPlans()) {
         if (!w.shaft)
             continue;
         const RoomPlan& r = room(w.room);
         const V3 dir = moonTravel(w.room);
-        const V3 centre = wallPoint(r, w.side, (w.s0 + w.s1) / 2, (w.z0 + w.z1) / 2, 0);
+        const V3 centre = wallPoint(r, w.side, (w.s0 + w.s1) / 2, (w.z0 + w.z1) / 2, 20);
+        const float reach = (centre.z - r.z0) / -dir.z;  // to the floor along the beam
         LightDef l;
         l.room = w.room;
-        l.position = centre - dir * kMoonDistance;
+        l.position = centre;
         l.colour = moon;
         l.intensity = 0;  // the bake's only: the models have the moonlight lamps below
-        l.range = 0;
-        // Brightness: kMoonPatch on a white floor square, at the distance of the floor.
-        const float metres = (kMoonDistance + (centre.z - r.z0) / -dir.z) / 100;
-        l.candela = kMoonPatch * 683 * kPi * metres * metres / -dir.z;
+        l.range = 1;
+        // Brightness: kMoonPatch on a white floor square where the beam's middle lands.
+        l.candela = kMoonPatch * 683 * kPi * (reach / 100) * (reach / 100) / -dir.z;
         l.bakeRadius = kMoonRadius;
         l.bakeDirection = dir;
-        const float halfDiagonal = std::hypot(w.s1 - w.s0, w.z1 - w.z0) / 2;
-        l.bakeOuterCos = std::cos(std::atan((halfDiagonal + 250) / kMoonDistance));
-        l.bakeBlend = 0.3f;
+        l.bakeOuterCos = std::cos(std::atan((w.s1 - w.s0) * 0.6f / reach));
+        l.bakeBlend = 0.5f;
         moonLamps.push_back(l);
     }
     // Moonlight on the models near the big windows.

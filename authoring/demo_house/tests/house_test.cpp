@@ -542,7 +542,7 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndKeepClearOfEverySurface)
     EXPECT_GE(doorwayFlights, 3) << "flights from room to room";
 }
 
-TEST_F(InteriorTest, MoonbeamsLandOnTheFloorOfTheirRoomClearOfTheTour)
+TEST_F(InteriorTest, MoonbeamsStayInTheirRoomLitFloorBelowAndClearOfTheTour)
 {
     auto rooms = roomBoxes();
     int beams = 0;
@@ -552,28 +552,40 @@ TEST_F(InteriorTest, MoonbeamsLandOnTheFloorOfTheirRoomClearOfTheTour)
         ++beams;
         ASSERT_TRUE(rooms.count(m.parent)) << m.name;
         const Box& room = rooms[m.parent];
+        // The moon lamp of the bake that lights this room's floor patch.
+        const LightDef* moon = nullptr;
+        for (const LightDef& l : interior->lights)
+            if (l.room == m.parent && l.baked && l.intensity == 0 && l.bakeDirection.z < -0.5f)
+                moon = &l;
+        ASSERT_TRUE(moon) << m.name;
+        Box grown = room;
+        grown.add(room.lo - V3{32, 32, 0});
+        grown.add(room.hi + V3{32, 32, 0});
         for (const Tri& t : m.runs[0].tris)
             for (V3 p : t.p) {
-                if (p.z < 5) {
-                    // The lower end stands on open floor, well clear of every wall.
-                    EXPECT_TRUE(room.strictlyInside({p.x, p.y, (room.lo.z + room.hi.z) / 2}, 100)) << m.name << " lands at " << p.x << " " << p.y;
-                } else {
-                    // The upper end starts in a window's reveal: no further out than the glass.
-                    Box grown = room;
-                    grown.add(room.lo - V3{32, 32, 0});
-                    grown.add(room.hi + V3{32, 32, 0});
-                    EXPECT_TRUE(grown.strictlyInside(p, 0)) << m.name << " leaves its room at " << p.x << " " << p.y
-                                                           << " " << p.z;
-                }
+                // No further out than the glass of its window.
+                EXPECT_TRUE(grown.strictlyInside(p, 0)) << m.name << " leaves its room at " << p.x << " " << p.y
+                                                       << " " << p.z;
+                // Followed down, the light lands on open floor well clear of every wall.
+                const V3 d = moon->bakeDirection;
+                const V3 floor = p + d * ((p.z - room.lo.z) / -d.z);
+                EXPECT_TRUE(room.strictlyInside({floor.x, floor.y, (room.lo.z + room.hi.z) / 2}, 100))
+                    << m.name << " lands at " << floor.x << " " << floor.y;
             }
         // A face that passes close to the eye fills half the picture with a hard-edged haze.
+        float closest = 1e9f;
+        std::string where;
         for (std::size_t c = 0; c < interior->cameras.size(); ++c)
             for (std::size_t k = 0; k < interior->cameras[c].keys.size(); ++k)
                 for (const Tri& t : m.runs[0].tris) {
                     const V3 eye = interior->cameras[c].keys[k].position;
                     const float d = distanceToTriangle(eye, {{t.p[0], t.p[1], t.p[2]}, m.name});
-                    ASSERT_GT(d, 60) << "track " << c << " key " << k << " passes " << d << " from " << m.name;
+                    if (d < closest) {
+                        closest = d;
+                        where = "track " + std::to_string(c) + " key " + std::to_string(k);
+                    }
                 }
+        EXPECT_GT(closest, 60) << where << " passes " << closest << " from " << m.name;
     }
     EXPECT_EQ(beams, 2);
     // Each beam window has its moon lamp in the bake, whose cone passes through the beam's top.
