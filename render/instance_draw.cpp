@@ -4,6 +4,7 @@
 
 #include "platform/gl_api.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "core/frame_clock.h"
@@ -74,8 +75,28 @@ void drawNodeGeometry(const scene::ModelNode& node)
     glDisable(GL_CULL_FACE);
     glEnable(GL_ALPHA_TEST);
     const bool hasGeometry = node.endVertex > node.firstVertex;
+    const bool baked = hasGeometry && node.bakedLight.size() == 3 * std::size_t(node.endVertex - node.firstVertex);
+    if (baked) {
+        // Base x the baked light of each vertex, as a lightmap shows it; the colours come from
+        // client memory, addressed by the node's vertex numbers in the store.
+        glDisable(GL_LIGHTING);
+        GLint buffer = 0;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+        if (buffer != 0)
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(node.bakedLight.data());
+        glColorPointer(3, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(first - 3 * std::uintptr_t(node.firstVertex)));
+        if (buffer != 0)
+            glBindBuffer(GL_ARRAY_BUFFER, GLuint(buffer));
+        glEnableClientState(GL_COLOR_ARRAY);
+    }
     if (hasGeometry)
         glDrawArrays(GL_TRIANGLES, GLint(node.firstVertex), GLsizei(node.endVertex - node.firstVertex));
+    if (baked) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glEnable(GL_LIGHTING);
+    }
     if (node.hasEnv && hasGeometry)
         drawLayer(node, node.envTexture, true);
     if (node.hasGlow && hasGeometry)
