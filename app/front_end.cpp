@@ -314,7 +314,7 @@ void applyDaemonConventions(FrontEndOptions& options)
     // asked, and gentle with the processor.
     if (!drawsIntoDaemonWindow(options))
         return;
-    if (!options.musicEnabled)
+    if (!options.musicEnabled.has_value())
         options.musicEnabled = false;
     if (!options.maxFps) {
         options.maxFps = kDaemonMaxFps;
@@ -323,6 +323,12 @@ void applyDaemonConventions(FrontEndOptions& options)
 }
 
 namespace {
+
+std::string interiorsDirText()
+{
+    const std::string dir = core::interiorsDir();
+    return dir.empty() ? std::string("(no data folder)") : dir;
+}
 
 std::string installedList()
 {
@@ -336,29 +342,24 @@ std::string installedList()
 
 std::string missingInteriorLine(const std::string& name)
 {
-    const std::string dir = core::interiorsDir();
-    return "Interior \"" + name + "\" is not installed in " + (dir.empty() ? std::string("(no data folder)") : dir) +
-           " (installed: " + installedList() + "); touring the demo house";
+    return "Interior \"" + name + "\" is not installed in " + interiorsDirText() + " (installed: " + installedList() +
+           "); touring the demo house";
 }
 
 void applyRunOverrides(settings::Settings& s, const FrontEndOptions& o)
 {
-    if (o.showFps)
-        s.showFps = *o.showFps;
-    if (o.showTime)
-        s.showTime = *o.showTime;
-    if (o.clock24h)
-        s.clock24h = *o.clock24h;
-    if (o.musicEnabled)
-        s.musicEnabled = *o.musicEnabled;
-    if (o.volume)
-        s.masterVolume = *o.volume;
-    if (o.gamma)
-        s.gamma = *o.gamma;
-    if (o.exitOnMouseMove)
-        s.exitOnMouseMove = *o.exitOnMouseMove;
-    if (o.antialias)
-        s.antialias = *o.antialias;
+    auto take = [](auto& setting, const auto& given) {
+        if (given)
+            setting = *given;
+    };
+    take(s.showFps, o.showFps);
+    take(s.showTime, o.showTime);
+    take(s.clock24h, o.clock24h);
+    take(s.musicEnabled, o.musicEnabled);
+    take(s.masterVolume, o.volume);
+    take(s.gamma, o.gamma);
+    take(s.exitOnMouseMove, o.exitOnMouseMove);
+    take(s.antialias, o.antialias);
 }
 
 std::string frontEndHelp(const std::string& programName)
@@ -373,9 +374,7 @@ std::string frontEndHelp(const std::string& programName)
         << "  /t                             preview\n\n"
         << "Options:\n"
         << optionList()
-        << "\nInteriors for --interior NAME, in "
-        << (core::interiorsDir().empty() ? "(no data folder)" : core::interiorsDir())
-        << ":\n  " << installedList() << "\n"
+        << "\nInteriors for --interior NAME, in " << interiorsDirText() << ":\n  " << installedList() << "\n"
         << "\nEnvironment:\n"
         << "  XSCREENSAVER_WINDOW            draw into this X window (hex with 0x, or decimal);\n"
         << "                                 -window-id wins over it\n";

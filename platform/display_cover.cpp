@@ -76,11 +76,6 @@ bool coversNeedPaint()
     return gNeedPaint;
 }
 
-int coverCount()
-{
-    return static_cast<int>(gCovers.size());
-}
-
 bool isCoverWindow(std::uint32_t windowId)
 {
     for (SDL_Window* cover : gCovers)

@@ -21,9 +21,6 @@ void paintCovers(SDL_Window* runWindow, void* context);
 // True when a cover asked to be painted again since the last paint.
 bool coversNeedPaint();
 
-// How many covers there are.
-int coverCount();
-
 // True for an SDL window id of a cover.
 bool isCoverWindow(std::uint32_t windowId);
 

@@ -566,7 +566,7 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
         setProjection(gGraphics.clientRect.right, gGraphics.clientRect.bottom);
 
     // Multisampled edges where the visual has samples (a daemon's window has the visual the
-    // daemon chose); textures filtered anisotropically where the driver can.
+    // daemon chose); textures filtered anisotropically where the device can.
     gGraphics.multisamples = 0;
     if (haveContext) {
         GLint buffers = 0, samples = 0;
@@ -583,8 +583,10 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
             glDisable(GL_MULTISAMPLE);
         }
     }
+    // Not on a software rasteriser: llvmpipe filters by walking the whole footprint of each
+    // pixel, which costs it 2-4 times the frame at 720p and seconds for one draw in a small window.
     gGraphics.textureAnisotropy = 1.0f;
-    if (haveContext && features.anisotropicFiltering) {
+    if (haveContext && features.anisotropicFiltering && !isSoftwareRenderer(glText(GL_RENDERER))) {
         GLfloat most = 1.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
         gGraphics.textureAnisotropy = std::min(most, kTextureAnisotropy);

@@ -95,10 +95,4 @@ bool quitSignalled()
     return gQuitSignal != 0;
 }
 
-void clearQuitSignal()
-{
-    ::alarm(0);
-    gQuitSignal = 0;
-}
-
 }  // namespace velmora::platform

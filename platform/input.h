@@ -30,6 +30,5 @@ void resetPointer();
 // release.
 void installQuitSignals();
 bool quitSignalled();
-void clearQuitSignal();
 
 }  // namespace velmora::platform

@@ -29,20 +29,9 @@ struct RoomRects {
     std::size_t roomCount = 0;
     GLint viewport[4] = {0, 0, 0, 0};
     bool scissorOn = false;
-    ScreenRect applied;
 };
 
 RoomRects gRects;
-
-const scene::SceneNode* roomOf(const scene::SceneNode& node)
-{
-    const scene::SceneNode* n = &node;
-    for (int depth = 0; n && depth < 8; ++depth, n = n->parent)
-        if (n->isRoom)
-            return n;
-    return nullptr;
-}
-
 
 ScreenRect intersect(const ScreenRect& a, const ScreenRect& b)
 {

@@ -291,12 +291,6 @@ void walkRoom(scene::Scene& scene, scene::SceneNode& room)
     });
 }
 
-void testPortal(scene::Scene& scene, scene::Portal& portal)
-{
-    if (scene::SceneNode* target = portalTarget(scene, portal))
-        walkRoom(scene, *target);
-}
-
 void emitterStep(scene::Scene& scene)
 {
     for (scene::ModelDummy* dummy : scene.dummies) {
@@ -305,6 +299,15 @@ void emitterStep(scene::Scene& scene)
             noteEmitterInView(*dummy);
         dummy->visible = 0;
     }
+}
+
+const scene::SceneNode* roomOf(const scene::SceneNode& node)
+{
+    const scene::SceneNode* n = &node;
+    for (int depth = 0; n && depth < 8; ++depth, n = n->parent)
+        if (n->isRoom)
+            return n;
+    return nullptr;
 }
 
 namespace {
@@ -320,15 +323,6 @@ bool drawsOpaque(const scene::SceneNode& node)
         if (m->additive || !textures::gTextureManager.isOpaque(m->baseTexture))
             return false;
     return true;
-}
-
-const scene::SceneNode* roomOf(const scene::SceneNode& node)
-{
-    const scene::SceneNode* n = &node;
-    for (int depth = 0; n && depth < 8; ++depth, n = n->parent)
-        if (n->isRoom)
-            return n;
-    return nullptr;
 }
 
 float squaredDistanceToBox(const math::Vec3& p, const scene::SceneNode& box)

@@ -17,6 +17,10 @@ constexpr float kEmitterRadius = 175.0f;
 // True when the point lies strictly inside the node's box on all three axes.
 bool insideBox(const scene::SceneNode& node, const math::Vec3& p);
 
+// The room a node belongs to: the node itself or its nearest room ancestor within eight levels;
+// null when there is none.
+const scene::SceneNode* roomOf(const scene::SceneNode& node);
+
 // Frustum variant: walks the rooms through the portals in view, narrowing the view
 // toward distant portals; culls instances by their cube; arms emitters; draws.
 void visibilityWithFrustum(scene::Scene& scene);
@@ -25,9 +29,8 @@ void visibilityWithFrustum(scene::Scene& scene);
 // draws, then issues the queries for the next frame.
 void visibilityWithQueries(scene::Scene& scene);
 
-// The frustum variant's walk of one room and test of one portal.
+// The frustum variant's walk from one room.
 void walkRoom(scene::Scene& scene, scene::SceneNode& room);
-void testPortal(scene::Scene& scene, scene::Portal& portal);
 
 // Notes the armed emitters (scene::kEmitterDummy) in view and disarms every dummy.
 void emitterStep(scene::Scene& scene);

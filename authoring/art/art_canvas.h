@@ -67,6 +67,20 @@ struct Canvas {
     }
 };
 
+// Place of pixel x's centre across a picture w pixels wide, in (0, 1).
+inline float uOf(int x, int w) { return (x + 0.5f) / w; }
+
+// A size x size picture whose every pixel is colourAt(x, y, u, v), u and v the pixel's uOf.
+template <typename ColourAt>
+Canvas paint(int size, ColourAt colourAt)
+{
+    Canvas c(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            c.at(x, y) = colourAt(x, y, uOf(x, size), uOf(y, size));
+    return c;
+}
+
 // ---- random numbers and noise (all functions of their integer inputs only) ----
 std::uint32_t hashInt(std::uint32_t x);
 std::uint32_t hash2(int x, int y, std::uint32_t seed);

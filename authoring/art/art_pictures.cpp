@@ -11,8 +11,6 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kTau = 6.2831853f;
 
-float uOf(int x, int w) { return (x + 0.5f) / w; }
-
 // Aged parchment, optionally with darker edges.
 Canvas parchment(int w, int h, std::uint32_t seed, float edgeBurn)
 {
@@ -357,32 +355,29 @@ Canvas starChart()
 Canvas clockDial()
 {
     const int S = 512;
-    Canvas c(S, S);
     const float cx = S / 2.0f, cy = S / 2.0f, R = 250;
-    for (int y = 0; y < S; ++y)
-        for (int x = 0; x < S; ++x) {
-            float dx = x + 0.5f - cx, dy = y + 0.5f - cy, r = std::hypot(dx, dy);
-            float u = uOf(x, S), v = uOf(y, S);
-            // Brass spandrels outside the dial, enamel inside.
-            // Engraved brass spandrels: brushed metal, scrolls curling out of each corner.
-            float brushed = tileFbmXY(u, v, 2, 64, 2, 910, 0.5f);
-            Colour brassCol = mix(rgb(0x9a7430), rgb(0xe2c47a), clamp01(0.55f + brushed * 0.3f - (u + v - 1) * 0.15f));
-            float ccx = dx < 0 ? 0.0f : static_cast<float>(S), ccy = dy < 0 ? 0.0f : static_cast<float>(S);
-            float dc = std::hypot(x + 0.5f - ccx, y + 0.5f - ccy), ac = std::atan2(y + 0.5f - ccy, x + 0.5f - ccx);
-            float scroll = std::fabs(std::fmod(dc + 3 * std::sin(ac * 16) + 1000.0f, 14.0f) - 7);
-            if (dc > 34 && scroll < 1.1f)
-                brassCol = scale(brassCol, 0.6f);
-            float rosette = 18 + 8 * std::cos(ac * 10);
-            if (dc < rosette)
-                brassCol = mix(brassCol, rgb(0x6a4a1a), smooth(rosette, rosette - 2, dc) * 0.7f);
-            if (dc < 8)
-                brassCol = rgb(0xf0d890);
-            Colour enamel = mix(rgb(0xf4ecd8), rgb(0xe2d4b4), clamp01(r / R * 0.8f + tileFbm(u, v, 4, 3, 911, 0.5f) * 0.4f));
-            // Fine guilloche rings in the centre.
-            if (r < R * 0.55f)
-                enamel = scale(enamel, 0.97f + 0.03f * std::sin(r * 1.2f + 6 * std::sin(std::atan2(dy, dx) * 12)));
-            c.at(x, y) = mix(brassCol, enamel, clamp01(R + 0.5f - r));
-        }
+    Canvas c = paint(S, [&](int x, int y, float u, float v) {
+        float dx = x + 0.5f - cx, dy = y + 0.5f - cy, r = std::hypot(dx, dy);
+        // Engraved brass spandrels outside the dial (brushed metal, scrolls curling out of each
+        // corner), enamel inside.
+        float brushed = tileFbmXY(u, v, 2, 64, 2, 910, 0.5f);
+        Colour brassCol = mix(rgb(0x9a7430), rgb(0xe2c47a), clamp01(0.55f + brushed * 0.3f - (u + v - 1) * 0.15f));
+        float ccx = dx < 0 ? 0.0f : static_cast<float>(S), ccy = dy < 0 ? 0.0f : static_cast<float>(S);
+        float dc = std::hypot(x + 0.5f - ccx, y + 0.5f - ccy), ac = std::atan2(y + 0.5f - ccy, x + 0.5f - ccx);
+        float scroll = std::fabs(std::fmod(dc + 3 * std::sin(ac * 16) + 1000.0f, 14.0f) - 7);
+        if (dc > 34 && scroll < 1.1f)
+            brassCol = scale(brassCol, 0.6f);
+        float rosette = 18 + 8 * std::cos(ac * 10);
+        if (dc < rosette)
+            brassCol = mix(brassCol, rgb(0x6a4a1a), smooth(rosette, rosette - 2, dc) * 0.7f);
+        if (dc < 8)
+            brassCol = rgb(0xf0d890);
+        Colour enamel = mix(rgb(0xf4ecd8), rgb(0xe2d4b4), clamp01(r / R * 0.8f + tileFbm(u, v, 4, 3, 911, 0.5f) * 0.4f));
+        // Fine guilloche rings in the centre.
+        if (r < R * 0.55f)
+            enamel = scale(enamel, 0.97f + 0.03f * std::sin(r * 1.2f + 6 * std::sin(std::atan2(dy, dx) * 12)));
+        return mix(brassCol, enamel, clamp01(R + 0.5f - r));
+    });
     const Colour ink = rgb(0x1a1410);
     strokeCircle(c, cx, cy, R - 3, 3, rgb(0x6a4a1a));
     strokeCircle(c, cx, cy, R * 0.93f, 1.5f, ink);
@@ -554,32 +549,29 @@ float ridge(float u, float base, float amp, std::uint32_t seed)
 Canvas landscape()
 {
     const int S = 512;
-    Canvas c(S, S);
-    for (int y = 0; y < S; ++y)
-        for (int x = 0; x < S; ++x) {
-            float u = uOf(x, S), v = uOf(y, S);
-            Colour sky = mix(rgb(0x5a7aa0), rgb(0xf0c890), smooth(0.1f, 0.55f, v));
-            float cloud = smooth(0.05f, 0.5f, tileFbmXY(u, v * 2, 4, 4, 5, 950, 0.55f)) * (1 - smooth(0.3f, 0.5f, v));
-            sky = mix(sky, rgb(0xf8e8d0), cloud * 0.7f);
-            Colour col = sky;
-            float h1 = ridge(u, 0.5f, 0.08f, 951), h2 = ridge(u, 0.58f, 0.06f, 952), h3 = ridge(u, 0.7f, 0.05f, 953);
-            if (v > h1)
-                col = mix(rgb(0x8a9ab0), sky, 0.3f);
-            if (v > h2)
-                col = mix(rgb(0x5a6a4a), rgb(0x7a8a5a), tileFbm(u, v, 16, 3, 954, 0.5f) + 0.5f);
-            // A lake in the valley, reflecting the sky.
-            if (v > 0.66f && v < 0.74f && std::fabs(u - 0.45f) < 0.28f - (v - 0.66f) * 1.5f)
-                col = mix(rgb(0xc8c0a0), rgb(0x6a8aa0), 0.5f + 0.5f * std::sin(v * 300) * 0.3f);
-            if (v > h3)
-                col = mix(rgb(0x3a3a22), rgb(0x5a5028), tileFbm(u, v, 32, 3, 955, 0.5f) + 0.5f);
-            // Foreground meadow falls off into shade at the bottom, with a pale path.
-            if (v > h3) {
-                float path = std::fabs(u - 0.55f - (v - 0.75f) * 0.8f) < 0.02f + (v - 0.72f) * 0.12f ? 1.0f : 0.0f;
-                col = scale(col, 1.1f - (v - h3) * 1.2f);
-                col = mix(col, rgb(0xa89060), path * 0.6f);
-            }
-            c.at(x, y) = col;
+    Canvas c = paint(S, [&](int, int, float u, float v) {
+        Colour sky = mix(rgb(0x5a7aa0), rgb(0xf0c890), smooth(0.1f, 0.55f, v));
+        float cloud = smooth(0.05f, 0.5f, tileFbmXY(u, v * 2, 4, 4, 5, 950, 0.55f)) * (1 - smooth(0.3f, 0.5f, v));
+        sky = mix(sky, rgb(0xf8e8d0), cloud * 0.7f);
+        Colour col = sky;
+        float h1 = ridge(u, 0.5f, 0.08f, 951), h2 = ridge(u, 0.58f, 0.06f, 952), h3 = ridge(u, 0.7f, 0.05f, 953);
+        if (v > h1)
+            col = mix(rgb(0x8a9ab0), sky, 0.3f);
+        if (v > h2)
+            col = mix(rgb(0x5a6a4a), rgb(0x7a8a5a), tileFbm(u, v, 16, 3, 954, 0.5f) + 0.5f);
+        // A lake in the valley, reflecting the sky.
+        if (v > 0.66f && v < 0.74f && std::fabs(u - 0.45f) < 0.28f - (v - 0.66f) * 1.5f)
+            col = mix(rgb(0xc8c0a0), rgb(0x6a8aa0), 0.5f + 0.5f * std::sin(v * 300) * 0.3f);
+        if (v > h3)
+            col = mix(rgb(0x3a3a22), rgb(0x5a5028), tileFbm(u, v, 32, 3, 955, 0.5f) + 0.5f);
+        // Foreground meadow falls off into shade at the bottom, with a pale path.
+        if (v > h3) {
+            float path = std::fabs(u - 0.55f - (v - 0.75f) * 0.8f) < 0.02f + (v - 0.72f) * 0.12f ? 1.0f : 0.0f;
+            col = scale(col, 1.1f - (v - h3) * 1.2f);
+            col = mix(col, rgb(0xa89060), path * 0.6f);
         }
+        return col;
+    });
     // Trees: a great oak on the left, a smaller one on the right, bushes along the lake.
     auto tree = [&](float tx, float ty, float size, std::uint32_t seed) {
         fillRect(c, tx - size * 0.06f, ty - size * 0.5f, tx + size * 0.06f, ty, rgb(0x2a1e12));
@@ -603,32 +595,29 @@ Canvas landscape()
 Canvas seascape()
 {
     const int S = 512;
-    Canvas c(S, S);
     const float mx = 330, my = 150;
-    for (int y = 0; y < S; ++y)
-        for (int x = 0; x < S; ++x) {
-            float u = uOf(x, S), v = uOf(y, S);
-            Colour col;
-            float horizon = 0.6f;
-            if (v < horizon) {
-                col = mix(rgb(0x0e1a30), rgb(0x3a4a62), smooth(0.0f, horizon, v));
-                float cloud = smooth(0.0f, 0.5f, tileFbmXY(u, v * 2, 4, 4, 5, 960, 0.55f));
-                col = mix(col, rgb(0x5a6478), cloud * 0.5f);
-                float d = std::hypot(x - mx, y - my);
-                col = mix(col, rgb(0xf0e8c8), clamp01(1 - d / 120) * 0.5f);
-            } else {
-                col = mix(rgb(0x1a2a3a), rgb(0x08101a), smooth(horizon, 1.0f, v));
-                float wave = tileFbmXY(u, v * 4, 32, 8, 3, 961, 0.5f);
-                float path = std::exp(-std::pow((x - mx) / (20 + (v - horizon) * 260), 2.0f));
-                col = mix(col, rgb(0xe0d8b0), clamp01(path * (0.4f + wave * 1.5f)));
-                col = scale(col, 1 + wave * 0.2f);
-            }
-            // Headland with a lighthouse on the left.
-            float land = 0.42f + std::pow(std::max(0.0f, u) / 0.42f, 2.0f) * 0.2f + 0.04f * fbm(u * 9, 0.3f, 0, 0, 4, 962, 0.5f);
-            if (v > land)
-                col = mix(rgb(0x0a0c10), rgb(0x1a1c20), tileFbm(u, v, 16, 3, 963, 0.5f) + 0.5f);
-            c.at(x, y) = col;
+    Canvas c = paint(S, [&](int x, int y, float u, float v) {
+        Colour col;
+        float horizon = 0.6f;
+        if (v < horizon) {
+            col = mix(rgb(0x0e1a30), rgb(0x3a4a62), smooth(0.0f, horizon, v));
+            float cloud = smooth(0.0f, 0.5f, tileFbmXY(u, v * 2, 4, 4, 5, 960, 0.55f));
+            col = mix(col, rgb(0x5a6478), cloud * 0.5f);
+            float d = std::hypot(x - mx, y - my);
+            col = mix(col, rgb(0xf0e8c8), clamp01(1 - d / 120) * 0.5f);
+        } else {
+            col = mix(rgb(0x1a2a3a), rgb(0x08101a), smooth(horizon, 1.0f, v));
+            float wave = tileFbmXY(u, v * 4, 32, 8, 3, 961, 0.5f);
+            float path = std::exp(-std::pow((x - mx) / (20 + (v - horizon) * 260), 2.0f));
+            col = mix(col, rgb(0xe0d8b0), clamp01(path * (0.4f + wave * 1.5f)));
+            col = scale(col, 1 + wave * 0.2f);
         }
+        // Headland with a lighthouse on the left.
+        float land = 0.42f + std::pow(std::max(0.0f, u) / 0.42f, 2.0f) * 0.2f + 0.04f * fbm(u * 9, 0.3f, 0, 0, 4, 962, 0.5f);
+        if (v > land)
+            col = mix(rgb(0x0a0c10), rgb(0x1a1c20), tileFbm(u, v, 16, 3, 963, 0.5f) + 0.5f);
+        return col;
+    });
     fillRect(c, 96, 160, 112, 232, rgb(0x2a2a2e));
     fillRect(c, 92, 150, 116, 162, rgb(0x1a1a1e));
     glow(c, 104, 154, 60, rgb(0xffe0a0, 0.8f));
@@ -642,19 +631,16 @@ Canvas seascape()
 Canvas stillLife()
 {
     const int S = 512;
-    Canvas c(S, S);
-    for (int y = 0; y < S; ++y)
-        for (int x = 0; x < S; ++x) {
-            float u = uOf(x, S), v = uOf(y, S);
-            float d = std::hypot(u - 0.55f, v - 0.35f);
-            Colour col = mix(rgb(0x3a2c1c), rgb(0x0c0906), smooth(0.0f, 0.7f, d));
-            col = scale(col, 1 + tileFbm(u, v, 6, 4, 1400, 0.5f) * 0.15f);
-            if (v > 0.78f)  // the ledge
-                col = mix(rgb(0x4a3a28), rgb(0x2a2016), smooth(0.78f, 1.0f, v) + tileFbm(u, v, 16, 3, 1401, 0.5f) * 0.3f);
-            if (std::fabs(v - 0.78f) < 0.004f)
-                col = rgb(0x7a6448);
-            c.at(x, y) = col;
-        }
+    Canvas c = paint(S, [&](int, int, float u, float v) {
+        float d = std::hypot(u - 0.55f, v - 0.35f);
+        Colour col = mix(rgb(0x3a2c1c), rgb(0x0c0906), smooth(0.0f, 0.7f, d));
+        col = scale(col, 1 + tileFbm(u, v, 6, 4, 1400, 0.5f) * 0.15f);
+        if (v > 0.78f)  // the ledge
+            col = mix(rgb(0x4a3a28), rgb(0x2a2016), smooth(0.78f, 1.0f, v) + tileFbm(u, v, 16, 3, 1401, 0.5f) * 0.3f);
+        if (std::fabs(v - 0.78f) < 0.004f)
+            col = rgb(0x7a6448);
+        return col;
+    });
     // Vase: a lit bulb with a neck.
     for (int y = 0; y < S; ++y)
         for (int x = 0; x < S; ++x) {
@@ -818,24 +804,22 @@ Canvas body(int kind)
 Canvas environment()
 {
     const int S = 256;
-    Canvas c(S, S);
-    for (int y = 0; y < S; ++y)
-        for (int x = 0; x < S; ++x) {
-            float dx = (x + 0.5f) / S * 2 - 1, dy = (y + 0.5f) / S * 2 - 1;
-            float r = std::min(1.0f, std::hypot(dx, dy));
-            float a = std::atan2(dy, dx);
-            // Vertical position in the room from the map's y.
-            float up = -dy;
-            Colour col = up > 0 ? mix(rgb(0x5a4028), rgb(0x2a1a10), up) : mix(rgb(0x5a3a22), rgb(0x3a2010), -up);
-            // Windows: cool bright patches around the horizon; lamps: warm spots.
-            float win = std::exp(-std::pow((std::fmod(a + 7 * kTau, kTau / 3) - kTau / 6) * 3, 2.0f)) *
-                        std::exp(-std::pow(up * 3, 2.0f)) * smooth(0.3f, 0.7f, r);
-            col = mix(col, rgb(0xc8d8f0), win * 0.8f);
-            float lamp = std::exp(-std::pow((std::fmod(a + 7 * kTau + 0.9f, kTau / 4) - kTau / 8) * 6, 2.0f)) *
-                         std::exp(-std::pow((up - 0.35f) * 6, 2.0f));
-            col = mix(col, rgb(0xffd890), lamp);
-            c.at(x, y) = col;
-        }
+    Canvas c = paint(S, [&](int x, int y, float, float) {
+        float dx = (x + 0.5f) / S * 2 - 1, dy = (y + 0.5f) / S * 2 - 1;
+        float r = std::min(1.0f, std::hypot(dx, dy));
+        float a = std::atan2(dy, dx);
+        // Vertical position in the room from the map's y.
+        float up = -dy;
+        Colour col = up > 0 ? mix(rgb(0x5a4028), rgb(0x2a1a10), up) : mix(rgb(0x5a3a22), rgb(0x3a2010), -up);
+        // Windows: cool bright patches around the horizon; lamps: warm spots.
+        float win = std::exp(-std::pow((std::fmod(a + 7 * kTau, kTau / 3) - kTau / 6) * 3, 2.0f)) *
+                    std::exp(-std::pow(up * 3, 2.0f)) * smooth(0.3f, 0.7f, r);
+        col = mix(col, rgb(0xc8d8f0), win * 0.8f);
+        float lamp = std::exp(-std::pow((std::fmod(a + 7 * kTau + 0.9f, kTau / 4) - kTau / 8) * 6, 2.0f)) *
+                     std::exp(-std::pow((up - 0.35f) * 6, 2.0f));
+        col = mix(col, rgb(0xffd890), lamp);
+        return col;
+    });
     blur(c, 3, false);
     return c;
 }

@@ -173,23 +173,37 @@ V3 directLight(const RayScene& rs, const LightSet& ls, int mesh, V3 p, V3 n, int
             continue;
         std::uint32_t h = hashInt(seed ^ (0x85ebca6bu * static_cast<std::uint32_t>(ei + 7)));
         float ox = unitFloat(h), oy = unitFloat(hashInt(h));
+        // The s-th of `total` points on the emitter, lifted off its surface: the direction to it,
+        // its distance (and squared) and the cosines at the receiver and at the emitter.
+        struct Toward {
+            V3 dir;
+            float len2, len, cr, cl;
+        };
+        auto toward = [&](int s, int total) {
+            float a, bb;
+            hammersley(s, total, ox, oy, a, bb);
+            V3 q, qn;
+            emitterPoint(em, a, bb, q, qn);
+            q = q + qn * 0.5f;
+            V3 to = q - origin;
+            Toward t;
+            t.len2 = dot(to, to);
+            t.len = std::sqrt(t.len2);
+            t.dir = to * (1.0f / t.len);
+            t.cr = dot(n, t.dir);
+            t.cl = -dot(qn, t.dir);
+            return t;
+        };
         // A few points first: an emitter hidden from all of them is hidden (other rooms, behind
         // walls), and one seen from all of them is seen whole (no shadow rays for the rest).
         const int first = std::min(samples, 6);
         const int count = std::max(first, samples / 2);
         int seen = 0, facing = 0;
         for (int s = 0; s < first; ++s) {
-            float a, bb;
-            hammersley(s, first, ox, oy, a, bb);
-            V3 q, qn;
-            emitterPoint(em, a, bb, q, qn);
-            q = q + qn * 0.5f;
-            V3 to = q - origin;
-            float len = length(to);
-            V3 sd = to * (1.0f / len);
-            if (dot(n, sd) > 0 && -dot(qn, sd) > 0) {
+            Toward t = toward(s, first);
+            if (t.cr > 0 && t.cl > 0) {
                 ++facing;
-                seen += !occluded(rs, origin, sd, len - 0.01f);
+                seen += !occluded(rs, origin, t.dir, t.len - 0.01f);
             }
         }
         if (seen == 0)
@@ -197,22 +211,13 @@ V3 directLight(const RayScene& rs, const LightSet& ls, int mesh, V3 p, V3 n, int
         const bool cast = seen != facing || facing < first;
         float e = 0;
         for (int s = 0; s < count; ++s) {
-            float a, bb;
-            hammersley(s, count, ox, oy, a, bb);
-            V3 q, qn;
-            emitterPoint(em, a, bb, q, qn);
-            q = q + qn * 0.5f;
-            V3 to = q - origin;
-            float len2 = dot(to, to);
-            float len = std::sqrt(len2);
-            V3 sd = to * (1.0f / len);
-            float cr = dot(n, sd), cl = -dot(qn, sd);
-            if (cr <= 0 || cl <= 0)
+            Toward t = toward(s, count);
+            if (t.cr <= 0 || t.cl <= 0)
                 continue;
             // Points nearer than 5 units are taken at that distance (the integral's singularity
             // would only add noise).
-            if (!cast || !occluded(rs, origin, sd, len - 0.01f))
-                e += cr * cl / std::max(len2, 25.0f);
+            if (!cast || !occluded(rs, origin, t.dir, t.len - 0.01f))
+                e += t.cr * t.cl / std::max(t.len2, 25.0f);
         }
         e *= em.area / (kPi * static_cast<float>(count)) * fade;
         sum = sum + em.radiance * e;

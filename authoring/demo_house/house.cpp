@@ -312,15 +312,9 @@ void wallQuad(TriList& t, const RoomPlan& r, char side, float s0, float s1, floa
     V3 left0 = rightIsS ? a : b, right0 = rightIsS ? b : a, right1 = rightIsS ? c : dd, left1 = rightIsS ? dd : c;
     TriList q;
     q.quad(left0, right0, right1, left1, u0, v0, u1, v1);
-    for (Tri& tri : q.tris)
-        if (dot(tri.n[0], inward) < 0) {
-            // Winding came out facing the wall: flip it.
-            std::swap(tri.p[1], tri.p[2]);
-            std::swap(tri.u[1], tri.u[2]);
-            std::swap(tri.v[1], tri.v[2]);
-            for (V3& n : tri.n)
-                n = n * -1.0f;
-        }
+    // Winding came out facing the wall (the quad has one normal): flip it.
+    if (!q.tris.empty() && dot(q.tris[0].n[0], inward) < 0)
+        q.flip();
     t.append(q);
 }
 

@@ -335,13 +335,13 @@ ModelDef tableLamp(const std::string& name, float stemHeight, float shadeRadius)
                                {4, 12}, {2.5f, h * 0.5f}, {4, h * 0.55f}, {2, h * 0.6f}, {2, h}, {0, h}},
             16, 0.03f);
     ModelPartDef& shade = part(m, "shade", "Hull", "tex_fabric_shade.tga", {}, "", "tex_fabric_shade.tga");
-    shade.tris.lathe({0, 0, h - shadeRadius * 0.4f},
-                     Profile{{shadeRadius, 0}, {shadeRadius * 0.55f, shadeRadius * 0.9f}}, 20, 0.02f);
-    TriList inside;
-    inside.lathe({0, 0, h - shadeRadius * 0.4f}, Profile{{shadeRadius, 0}, {shadeRadius * 0.55f, shadeRadius * 0.9f}},
-                 20, 0.02f);
-    inside.flip();
-    shade.tris.append(inside);
+    // The cone of the shade, seen from outside and from inside.
+    TriList cone;
+    cone.lathe({0, 0, h - shadeRadius * 0.4f}, Profile{{shadeRadius, 0}, {shadeRadius * 0.55f, shadeRadius * 0.9f}},
+               20, 0.02f);
+    shade.tris.append(cone);
+    cone.flip();
+    shade.tris.append(cone);
     emitter(m, "whiteglow", {0, 0, h + shadeRadius * 0.1f});
     collMesh(m, {-shadeRadius, -shadeRadius, 0}, {shadeRadius, shadeRadius, h + shadeRadius});
     return m;

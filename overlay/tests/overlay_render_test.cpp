@@ -131,6 +131,14 @@ protected:
     }
 
     void writeScene(const BssFile& file) { writeFile(dir / "content" / "Models" / "test.bss", scene::writeBss(file)); }
+    // One black room, seen from a camera that stays for 300 keys.
+    void writeBlackRoom()
+    {
+        BssFile file;
+        file.meshes.push_back(room("room", "black.tga", "black.tga"));
+        file.cameras.push_back(fixedCamera(kLookPlusX, 300));
+        writeScene(file);
+    }
 
     platform::RgbImage frame(int frames, const std::vector<std::string>& extra = {})
     {
@@ -164,15 +172,18 @@ std::vector<std::uint8_t> glyphTga(int i)
     return textures::encodeTga(64, 64, 4, pixels);
 }
 
-TEST_F(OverlayRender, FrameRateTopLeftAndClockBottomRight)
+// The overlay's symbol textures, symbol i drawn by glyphTga(i).
+void writeGlyphs(const fs::path& textures)
 {
     const char* names[16] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a", "m", "p", "colon", "point", "space"};
     for (int i = 0; i < 16; ++i)
-        writeFile(dir / "content" / "Textures" / ("tex_sym_" + std::string(names[i]) + ".tga"), glyphTga(i));
-    BssFile file;
-    file.meshes.push_back(room("room", "black.tga", "black.tga"));
-    file.cameras.push_back(fixedCamera(kLookPlusX, 300));
-    writeScene(file);
+        writeFile(textures / ("tex_sym_" + std::string(names[i]) + ".tga"), glyphTga(i));
+}
+
+TEST_F(OverlayRender, FrameRateTopLeftAndClockBottomRight)
+{
+    writeGlyphs(dir / "content" / "Textures");
+    writeBlackRoom();
     writeStore(dir / "config", true, true, true);
 
     // --step 1 makes each frame 1/55 s long: the first frame-rate window that passes a second
@@ -203,13 +214,8 @@ TEST_F(OverlayRender, FrameRateTopLeftAndClockBottomRight)
 
 TEST_F(OverlayRender, ClockFadesInWithThePicture)
 {
-    const char* names[16] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a", "m", "p", "colon", "point", "space"};
-    for (int i = 0; i < 16; ++i)
-        writeFile(dir / "content" / "Textures" / ("tex_sym_" + std::string(names[i]) + ".tga"), glyphTga(i));
-    BssFile file;
-    file.meshes.push_back(room("room", "black.tga", "black.tga"));
-    file.cameras.push_back(fixedCamera(kLookPlusX, 300));
-    writeScene(file);
+    writeGlyphs(dir / "content" / "Textures");
+    writeBlackRoom();
     writeStore(dir / "config", false, true, true);
     // At step 1 the black cover stays for 20 frames and then lifts by 0.015 a frame: the clock's
     // first glyph ("0") is not drawn under it, half drawn halfway and whole once it has gone.
@@ -230,10 +236,7 @@ TEST_F(OverlayRender, ClockFadesInWithThePicture)
 
 TEST_F(OverlayRender, NoFrameRateOrClockWhenSwitchedOff)
 {
-    BssFile file;
-    file.meshes.push_back(room("room", "black.tga", "black.tga"));
-    file.cameras.push_back(fixedCamera(kLookPlusX, 300));
-    writeScene(file);
+    writeBlackRoom();
     writeStore(dir / "config", false, false, true);
     const auto image = frame(30, {"--step", "20", "--clock", "07:05:09"});
     for (const auto& [x, y] : {std::pair{-0.95f, 0.92f}, std::pair{0.64f, -0.92f}, std::pair{0.8f, -0.92f}})

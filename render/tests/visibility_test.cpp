@@ -111,6 +111,12 @@ protected:
         platform::gGraphics.hasVertexBuffers = false;
         core::gFrameClock.frameStep = 0.0f;
     }
+    static bool hasOcclusionQueries()
+    {
+        GLint bits = 0;
+        glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
+        return bits != 0;
+    }
     test::GlTestContext gl;
 };
 
@@ -283,9 +289,7 @@ TEST_F(VisibilityTest, InstancesAreCulledByTheirCube)
 
 TEST_F(VisibilityTest, QueriesOpenTheRoomBehindAPortalOneFrameLate)
 {
-    GLint bits = 0;
-    glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
-    if (bits == 0)
+    if (!hasOcclusionQueries())
         GTEST_SKIP() << "no occlusion queries";
     Rooms r;
     scene::SceneNode& a = r.room({0, -500, 0}, {1000, 500, 400});
@@ -309,9 +313,7 @@ TEST_F(VisibilityTest, QueriesOpenTheRoomBehindAPortalOneFrameLate)
 
 TEST_F(VisibilityTest, PreparingASceneNamesQueriesForPortalsAndObjectsOnly)
 {
-    GLint bits = 0;
-    glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
-    if (bits == 0)
+    if (!hasOcclusionQueries())
         GTEST_SKIP() << "no occlusion queries";
     Rooms r;
     scene::SceneNode& a = r.room({0, -500, 0}, {1000, 500, 400});

@@ -70,8 +70,8 @@ struct TwoRooms {
     baker::BakeResult bake() const { return baker::bakeLightmaps(meshes, lights, windows, options); }
 };
 
-// Brightness (sum of channels) of the lightmap at a point on the mesh.
-int brightnessAt(const baker::BakeMesh& mesh, const baker::BakedLightmap& map, BakeVec3 p, BakeVec3 normal)
+// The lightmap texel (three bytes) under a point of the mesh on a face with the given normal.
+const std::uint8_t* texelAt(const baker::BakeMesh& mesh, const baker::BakedLightmap& map, BakeVec3 p, BakeVec3 normal)
 {
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
         const auto& tri = mesh.triangles[t];
@@ -94,40 +94,24 @@ int brightnessAt(const baker::BakeMesh& mesh, const baker::BakedLightmap& map, B
         float u = b0 * uv[0] + b1 * uv[2] + b2 * uv[4], v = b0 * uv[1] + b1 * uv[3] + b2 * uv[5];
         int x = std::clamp(static_cast<int>(u * map.width), 0, map.width - 1);
         int y = std::clamp(static_cast<int>(v * map.height), 0, map.height - 1);
-        const std::uint8_t* px = &map.rgb[(static_cast<std::size_t>(y) * map.width + x) * 3];
-        return px[0] + px[1] + px[2];
+        return &map.rgb[(static_cast<std::size_t>(y) * map.width + x) * 3];
     }
     ADD_FAILURE() << "point not on mesh " << mesh.name;
-    return -1;
+    return nullptr;
+}
+
+// Brightness (sum of channels) of the lightmap at a point on the mesh.
+int brightnessAt(const baker::BakeMesh& mesh, const baker::BakedLightmap& map, BakeVec3 p, BakeVec3 normal)
+{
+    const std::uint8_t* px = texelAt(mesh, map, p, normal);
+    return px ? px[0] + px[1] + px[2] : -1;
 }
 
 // Light (lightmap units: what a white surface shows, 1 = white) of the green channel at a point.
 float lightAt(const baker::BakeMesh& mesh, const baker::BakedLightmap& map, BakeVec3 p, BakeVec3 normal)
 {
-    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
-        const auto& tri = mesh.triangles[t];
-        const BakeVec3& n = tri.normal[0];
-        if (n.x * normal.x + n.y * normal.y + n.z * normal.z < 0.99f)
-            continue;
-        auto sub = [](BakeVec3 a, BakeVec3 b) { return BakeVec3{a.x - b.x, a.y - b.y, a.z - b.z}; };
-        auto dot = [](BakeVec3 a, BakeVec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
-        BakeVec3 v0 = sub(tri.position[1], tri.position[0]), v1 = sub(tri.position[2], tri.position[0]),
-                 v2 = sub(p, tri.position[0]);
-        if (std::fabs(dot(v2, n)) > 1.0f)
-            continue;
-        float d00 = dot(v0, v0), d01 = dot(v0, v1), d11 = dot(v1, v1), d20 = dot(v2, v0), d21 = dot(v2, v1);
-        float den = d00 * d11 - d01 * d01;
-        float b1 = (d11 * d20 - d01 * d21) / den, b2 = (d00 * d21 - d01 * d20) / den, b0 = 1 - b1 - b2;
-        if (b0 < -1e-4f || b1 < -1e-4f || b2 < -1e-4f)
-            continue;
-        const float* uv = &map.uv[t * 6];
-        float u = b0 * uv[0] + b1 * uv[2] + b2 * uv[4], v = b0 * uv[1] + b1 * uv[3] + b2 * uv[5];
-        int x = std::clamp(static_cast<int>(u * map.width), 0, map.width - 1);
-        int y = std::clamp(static_cast<int>(v * map.height), 0, map.height - 1);
-        return std::pow(map.rgb[(static_cast<std::size_t>(y) * map.width + x) * 3 + 1] / 255.0f, 2.2f);
-    }
-    ADD_FAILURE() << "point not on mesh " << mesh.name;
-    return -1;
+    const std::uint8_t* px = texelAt(mesh, map, p, normal);
+    return px ? std::pow(px[1] / 255.0f, 2.2f) : -1;
 }
 
 // A floor 20 x 20 m (units are centimetres) that reflects nothing, under whatever light a case gives.
@@ -199,7 +183,7 @@ TEST(LightmapBaker, DirectLightHasItsClosedFormValue)
     EXPECT_NEAR(panel.at(200), 100 * 400 * 0.25f / (3.14159265f * 200 * 200), 0.006f);
     // The same as a window.
     Floor window;
-    window.windows.push_back({{-10, -10, 200}, {0, 20, 0}, {20, 0, 0}, {1, 1, 1}, 100});
+    window.windows.push_back({{-10, -10, 200}, {0, 20, 0}, {20, 0, 0}, {1, 1, 1}, 100, {}});
     EXPECT_NEAR(window.at(0), 100 * 400 / (3.14159265f * 200 * 200), 0.015f);
 }
 

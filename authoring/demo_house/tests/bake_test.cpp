@@ -133,7 +133,7 @@ TEST_F(BakeTest, SceneAndModelsNameOnlyMediaTheArchiveHolds)
     scene::BssFile bss;
     scene::BssReadResult read = scene::readBssRecords(entry(archiveA, "Models/test.bss"), bss);
     ASSERT_TRUE(read.ok) << read.error;
-    EXPECT_EQ(read.completeSections, 5);
+    EXPECT_EQ(read.completeSections, 6);  // with the bake's own light
     std::set<std::string> textures, models;
     int rooms = 0;
     for (const scene::BssMeshRecord& m : bss.meshes) {
