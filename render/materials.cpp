@@ -89,12 +89,8 @@ void squareAddUnit(std::uint32_t texture)
 
 void beginJoinedUnits(const scene::Material& m, const JoinedUnits& units)
 {
-    if (units.glow > 0) {
-        selectUnit(units.glow);
-        squareAddUnit(m.glowTexture);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        pointTexCoordArray(kTexCoordOffset);
-    }
+    if (units.glow > 0)
+        addSquareLayerUnit(units.glow, m.glowTexture, false);
     if (units.lightmap > 0) {
         selectUnit(units.lightmap);
         glEnable(GL_TEXTURE_2D);
@@ -103,40 +99,14 @@ void beginJoinedUnits(const scene::Material& m, const JoinedUnits& units)
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         pointTexCoordArray(kLightmapTexCoordOffset);
     }
-    if (units.env > 0) {
-        selectUnit(units.env);
-        squareAddUnit(m.envTexture);
-        enableSphereMapping();
-    }
+    if (units.env > 0)
+        addSquareLayerUnit(units.env, m.envTexture, true);
     selectUnit(0);
 }
 
 void endJoinedUnits(const JoinedUnits& units)
 {
-    for (int unit = 1; unit < units.count; ++unit) {
-        selectUnit(unit);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glDisable(GL_TEXTURE_GEN_R);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glDisable(GL_TEXTURE_2D);
-    }
-    selectUnit(0);
-}
-
-bool haveJoinUnits(int count)
-{
-    static int combineAdd = -1;
-    if (combineAdd < 0) {
-        const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-        combineAdd = extensions && (platform::gl::extensionListed(extensions, "GL_ATI_texture_env_combine3") ||
-                                    platform::gl::extensionListed(extensions, "GL_NV_texture_env_combine4"))
-                         ? 1
-                         : 0;
-    }
-    return combineAdd == 1 && platform::gGraphics.maxTextureUnits >= count && glActiveTexture != nullptr &&
-           glClientActiveTexture != nullptr;
+    releaseLayerUnits(units.count);
 }
 
 // The sky's texture coordinates: the eye-space position of each vertex (texgen planes given
@@ -183,6 +153,47 @@ void endSkyCoordinates()
 
 }  // namespace
 
+void addSquareLayerUnit(int unit, std::uint32_t texture, bool sphereMapped)
+{
+    selectUnit(unit);
+    squareAddUnit(texture);
+    if (sphereMapped) {
+        enableSphereMapping();
+    } else {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        pointTexCoordArray(kTexCoordOffset);
+    }
+    selectUnit(0);
+}
+
+void releaseLayerUnits(int count)
+{
+    for (int unit = 1; unit < count; ++unit) {
+        selectUnit(unit);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDisable(GL_TEXTURE_GEN_R);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glDisable(GL_TEXTURE_2D);
+    }
+    selectUnit(0);
+}
+
+bool canAddSquareLayers(int count)
+{
+    static int combineAdd = -1;
+    if (combineAdd < 0) {
+        const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        combineAdd = extensions && (platform::gl::extensionListed(extensions, "GL_ATI_texture_env_combine3") ||
+                                    platform::gl::extensionListed(extensions, "GL_NV_texture_env_combine4"))
+                         ? 1
+                         : 0;
+    }
+    return combineAdd == 1 && platform::gGraphics.maxTextureUnits >= count && glActiveTexture != nullptr &&
+           glClientActiveTexture != nullptr;
+}
+
 bool layersCanJoinBase(const scene::Material& m)
 {
     const textures::TextureManager& textureManager = textures::gTextureManager;
@@ -194,7 +205,7 @@ bool layersCanJoinBase(const scene::Material& m)
     // The lightmap alone needs only the modulate mode; a glow or reflection the multiply-add.
     if (!m.hasGlow && !m.hasEnv)
         return platform::gGraphics.maxTextureUnits >= 2 && glActiveTexture != nullptr && glClientActiveTexture != nullptr;
-    return haveJoinUnits(joinedUnits(m).count);
+    return canAddSquareLayers(joinedUnits(m).count);
 }
 
 void drawMaterial(const scene::Material& m)

@@ -63,6 +63,7 @@ struct Portal {
     std::uint8_t* targetVisible = nullptr;  // visible byte of the room toRoom names
     SceneNode* target = nullptr;
     std::uint32_t query = 0;                // occlusion query name, 0 when none
+    std::uint8_t queryHeld = 0;             // frames its last result has stood in for a query
 };
 
 struct CameraTrack {
@@ -109,6 +110,8 @@ struct SceneNode {
     std::vector<math::Vec3> keyPositions;
     std::vector<math::Quat> keyRotations;
     std::uint32_t occlusionQuery = 0;
+    std::uint8_t queryHeld = 0;      // frames its last result has stood in for a query
+    std::uint8_t seenWithoutQuery = 0;  // the eye was at its box: visible, no query issued
     std::unique_ptr<ModelInstance> instance;        // isInstance only
     std::shared_ptr<AnimatedModel> animatedModel;   // isAnimatedModel only
     std::string modelName;                          // instances and animated models: the model placed
