@@ -347,8 +347,7 @@ void addSceneRecords(const Interior& interior, scene::BssFile& bss)
         scene::BssPortalRecord r;
         r.fromRoom = p.fromRoom;
         r.toRoom = p.toRoom;
-        for (V3 v : p.points)
-            r.points.push_back(v);
+        r.points = p.points;
         for (std::size_t k = 2; k < p.points.size(); ++k)
             r.triangles.push_back({0, float(k - 1), float(k)});
         r.normal = p.normal;
@@ -369,10 +368,8 @@ void addSceneRecords(const Interior& interior, scene::BssFile& bss)
         r.parentName = d.parent;
         r.kind = d.kind;
         r.keyDelay = d.keyDelay;
-        for (V3 p : d.positions)
-            r.positions.push_back(p);
-        for (Q4 q : d.rotations)
-            r.rotations.push_back(q);
+        r.positions = d.positions;
+        r.rotations = d.rotations;
         bss.dummies.push_back(std::move(r));
     }
     for (const LightDef& l : interior.lights) {

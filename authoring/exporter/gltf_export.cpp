@@ -786,34 +786,44 @@ private:
                  double rate)
     {
         std::vector<float> times = keyTimes(positions.size(), rate), tr, rot;
-        Quat previous{0, 0, 0, 1};
         for (std::size_t k = 0; k < positions.size(); ++k) {
             std::array<double, 3> p = point(positions[k]);
             tr.insert(tr.end(), {float(p[0]), float(p[1]), float(p[2])});
-            std::vector<double> q = quat(rotations[k]);
-            // Neighbouring keys on the same side, so that every interpolation takes the short way.
-            if (k > 0 && q[0] * previous.x + q[1] * previous.y + q[2] * previous.z + q[3] * previous.w < 0)
-                for (double& x : q)
-                    x = -x;
-            previous = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
-            rot.insert(rot.end(), {previous.x, previous.y, previous.z, previous.w});
+            appendRotation(rot, quat(rotations[k]));
         }
         tinygltf::Animation a;
         a.name = name;
         const int input = floatAccessor(times, 1);
-        for (int path = 0; path < 2; ++path) {
-            tinygltf::AnimationSampler s;
-            s.input = input;
-            s.output = floatAccessor(path == 0 ? tr : rot, path == 0 ? 3 : 4);
-            s.interpolation = "LINEAR";
-            a.samplers.push_back(s);
-            tinygltf::AnimationChannel ch;
-            ch.sampler = path;
-            ch.target_node = node;
-            ch.target_path = path == 0 ? "translation" : "rotation";
-            a.channels.push_back(ch);
-        }
+        addChannel(a, input, tr, node, false);
+        addChannel(a, input, rot, node, true);
         m_.animations.push_back(a);
+    }
+
+    // Appends the rotation q (x, y, z, w) to `rot`, on the same side as the key before it, so that
+    // every interpolation takes the short way.
+    static void appendRotation(std::vector<float>& rot, std::vector<double> q)
+    {
+        const std::size_t n = rot.size();
+        if (n >= 4 && q[0] * rot[n - 4] + q[1] * rot[n - 3] + q[2] * rot[n - 2] + q[3] * rot[n - 1] < 0)
+            for (double& x : q)
+                x = -x;
+        rot.insert(rot.end(), {float(q[0]), float(q[1]), float(q[2]), float(q[3])});
+    }
+
+    // A linear channel moving `node` through `values` (translations, or rotations) at the key
+    // times of accessor `input`.
+    void addChannel(tinygltf::Animation& a, int input, const std::vector<float>& values, int node, bool rotation)
+    {
+        tinygltf::AnimationSampler s;
+        s.input = input;
+        s.output = floatAccessor(values, rotation ? 4 : 3);
+        s.interpolation = "LINEAR";
+        a.samplers.push_back(s);
+        tinygltf::AnimationChannel ch;
+        ch.sampler = int(a.samplers.size()) - 1;
+        ch.target_node = node;
+        ch.target_path = rotation ? "rotation" : "translation";
+        a.channels.push_back(ch);
     }
 
     // The keys less a last one that repeats its predecessor: the importer adds that one itself.
@@ -1189,29 +1199,14 @@ private:
             if (b < 0 || b >= bones)
                 continue;
             std::vector<float> tr, rot;
-            Quat previous{0, 0, 0, 1};
             for (int f = 0; f <= frames; ++f) {
                 const math::Mat4& key = clip.key(b, f % frames);
                 tr.insert(tr.end(), {key.m[3], key.m[7], key.m[11]});
-                std::vector<double> q = quat(math::fromMatrix(key));
-                if (f > 0 && q[0] * previous.x + q[1] * previous.y + q[2] * previous.z + q[3] * previous.w < 0)
-                    for (double& x : q)
-                        x = -x;
-                previous = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
-                rot.insert(rot.end(), {previous.x, previous.y, previous.z, previous.w});
+                appendRotation(rot, quat(math::fromMatrix(key)));
             }
-            for (int path = roots.count(b) ? 1 : 0; path < 2; ++path) {
-                tinygltf::AnimationSampler sampler;
-                sampler.input = input;
-                sampler.output = floatAccessor(path == 0 ? tr : rot, path == 0 ? 3 : 4);
-                sampler.interpolation = "LINEAR";
-                a.samplers.push_back(sampler);
-                tinygltf::AnimationChannel ch;
-                ch.sampler = int(a.samplers.size()) - 1;
-                ch.target_node = joint[size_t(b)];
-                ch.target_path = path == 0 ? "translation" : "rotation";
-                a.channels.push_back(ch);
-            }
+            if (!roots.count(b))
+                addChannel(a, input, tr, joint[size_t(b)], false);
+            addChannel(a, input, rot, joint[size_t(b)], true);
         }
         if (!a.channels.empty())
             m_.animations.push_back(a);
