@@ -33,9 +33,10 @@ ParticleSystem::ParticleSystem()
     }
 }
 
-bool ParticleSystem::writeQuad(const Vec3 corners[4], float alpha)
+bool ParticleSystem::writeQuad(const Vec3 corners[4], float alpha, float texScale)
 {
-    static constexpr float kTexCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const float lo = 0.5f - 0.5f * texScale, hi = 0.5f + 0.5f * texScale;
+    const float kTexCoords[4][2] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
     if (vertexCount + 4 > kVertexCapacity)
         return false;
     for (int i = 0; i < 4; ++i) {
@@ -191,6 +192,8 @@ const ParticleEffect& loadEffect(ParticleSystem& system, std::string_view name)
             system.preparedTextures.end())
             continue;
         system.preparedTextures.push_back(texture);
+        system.spriteReaches.push_back(textures::gTextureManager.offline ? SpriteReach{texture}
+                                                                        : readSpriteReach(texture));
         system.spareBurstLists.emplace_back().reserve(kBurstsPerBatch);
         system.batches.reserve(system.preparedTextures.size());
     }
@@ -271,12 +274,19 @@ void ParticleBurst::update(ParticleSystem& system)
     const float step = system.particleStep;
     const Vec3& right = system.billboardRight;
     const Vec3& up = system.billboardUp;
+    static const SpriteReach kUnmeasured;
+    const auto reachFound = std::find_if(system.spriteReaches.begin(), system.spriteReaches.end(),
+                                         [this](const SpriteReach& r) { return r.texture == texture; });
+    const SpriteReach& reach = reachFound != system.spriteReaches.end() ? *reachFound : kUnmeasured;
     for (Particle& p : particles) {
         if (!p.alive)
             continue;
         Vec3 corners[4];
+        float texScale = 1.0f;
         if (kind == kSprayBurst) {
-            float s = p.size;
+            // A faint sprite is drawn as far out as its texels still show.
+            texScale = keptSpriteScale(reach, blendSource, blendDest, p.colour[3]);
+            float s = p.size * texScale;
             corners[0] = p.position - s * (up + right);
             corners[1] = p.position + s * (right - up);
             corners[2] = p.position + s * (up + right);
@@ -290,7 +300,7 @@ void ParticleBurst::update(ParticleSystem& system)
             corners[2] = head + p.width * side;
             corners[3] = head - p.width * side;
         }
-        system.writeQuad(corners, p.colour[3]);
+        system.writeQuad(corners, p.colour[3], texScale);
 
         p.position += step * p.velocity;
         p.velocity.z -= step * p.gravity;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "effects/sprite_reach.h"
 #include "math/quat.h"
 #include "math/vec3.h"
 
@@ -112,6 +113,7 @@ struct ParticleSystem {
     // batch as its first burst comes (batches keep the order of their first bursts).
     std::vector<std::vector<ParticleBurst>> spareBurstLists;
     std::vector<std::uint32_t> preparedTextures;
+    std::vector<SpriteReach> spriteReaches;  // one per prepared sprite texture, measured as it loads
     std::vector<std::vector<Particle>> spareArrays;
     std::map<std::string, ParticleEffect, std::less<>> effects;
     std::vector<ParticleVertex> vertices;
@@ -124,8 +126,9 @@ struct ParticleSystem {
     math::Vec3 cameraPosition{};  // the current camera, taken when an emitter spawns
 
     ParticleSystem();
-    // Writes one quad if the array has room; false when it is full.
-    bool writeQuad(const math::Vec3 corners[4], float alpha);
+    // Writes one quad if the array has room; false when it is full. texScale: its texture
+    // coordinates shrunk about the sprite's centre by that factor (the corners were shrunk alike).
+    bool writeQuad(const math::Vec3 corners[4], float alpha, float texScale = 1.0f);
 };
 
 extern ParticleSystem gParticles;

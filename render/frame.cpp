@@ -190,8 +190,10 @@ void drawVisibleNodes(scene::Scene& scene)
             glDisable(GL_LIGHTING);
         else
             bindNodeLights(*node);
-        if (node->isInstance)
-            drawInstanceNode(*node);
+        if (node->isInstance) {
+            const math::Vec3 reach{node->radius, node->radius, node->radius};
+            drawInstanceNode(*node, !fogOn || beforeTheFog(node->position - reach, node->position + reach, eye));
+        }
         if (node->isAnimatedModel) {
             if (gStoreInBuffer && !gVertexBufferReleased) {
                 glBindBuffer(GL_ARRAY_BUFFER, 0);

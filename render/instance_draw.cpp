@@ -13,6 +13,7 @@
 #include "render/view_frustum.h"
 #include "render/visibility.h"
 #include "scene/scene_objects.h"
+#include "textures/texture_manager.h"
 
 namespace velmora::render {
 
@@ -57,9 +58,27 @@ void drawLayer(const scene::ModelNode& node, std::uint32_t texture, bool sphereM
     }
 }
 
-// One node's geometry: base layer, then reflection and glow laid over it. The indices
-// of a sub-mesh are its vertex run in order, so the run is drawn directly.
-void drawNodeGeometry(const scene::ModelNode& node)
+// Whether a node's reflection and glow may be laid in its base pass on texture units, in the
+// order of the separate passes: an opaque base under opaque layers (no fragment fails the alpha
+// test), its texture coordinates not scrolled (the separate layers share the base's texture
+// matrix), and the caller found no fog reaching the model (the separate passes fog each layer on
+// its own).
+bool layersJoinNode(const scene::ModelNode& node)
+{
+    const textures::TextureManager& textureManager = textures::gTextureManager;
+    if (!(node.hasEnv || node.hasGlow) || node.uScroll != 0.0f || node.vScroll != 0.0f ||
+        !textureManager.isOpaque(node.baseTexture))
+        return false;
+    if ((node.hasEnv && !textureManager.isOpaque(node.envTexture)) ||
+        (node.hasGlow && !textureManager.isOpaque(node.glowTexture)))
+        return false;
+    return canAddSquareLayers(1 + (node.hasEnv ? 1 : 0) + (node.hasGlow ? 1 : 0));
+}
+
+// One node's geometry: base layer, then reflection and glow laid over it, in separate passes
+// or joined to the base pass. The indices of a sub-mesh are its vertex run in order, so the run
+// is drawn directly.
+void drawNodeGeometry(const scene::ModelNode& node, bool layersMayJoin)
 {
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -74,12 +93,21 @@ void drawNodeGeometry(const scene::ModelNode& node)
     glDisable(GL_CULL_FACE);
     glEnable(GL_ALPHA_TEST);
     const bool hasGeometry = node.endVertex > node.firstVertex;
-    if (hasGeometry)
+    if (hasGeometry && layersMayJoin && layersJoinNode(node)) {
+        int units = 1;
+        if (node.hasEnv)
+            addSquareLayerUnit(units++, node.envTexture, true);
+        if (node.hasGlow)
+            addSquareLayerUnit(units++, node.glowTexture, false);
         glDrawArrays(GL_TRIANGLES, GLint(node.firstVertex), GLsizei(node.endVertex - node.firstVertex));
-    if (node.hasEnv && hasGeometry)
-        drawLayer(node, node.envTexture, true);
-    if (node.hasGlow && hasGeometry)
-        drawLayer(node, node.glowTexture, false);
+        releaseLayerUnits(units);
+    } else if (hasGeometry) {
+        glDrawArrays(GL_TRIANGLES, GLint(node.firstVertex), GLsizei(node.endVertex - node.firstVertex));
+        if (node.hasEnv)
+            drawLayer(node, node.envTexture, true);
+        if (node.hasGlow)
+            drawLayer(node, node.glowTexture, false);
+    }
     glEnable(GL_CULL_FACE);
     if (scrolled) {
         glMatrixMode(GL_TEXTURE);
@@ -91,7 +119,7 @@ void drawNodeGeometry(const scene::ModelNode& node)
 // The matrix-stack walk: entering a node moves to its pivot and turns by its drawMatrix, leaving
 // it undoes both. A left entry is stored as the complement of the node index, and each entry
 // carries its parent's index (the parent pivot; Hull is its own parent).
-void drawTree(const scene::ModelInstance& instance, int hull)
+void drawTree(const scene::ModelInstance& instance, int hull, bool layersMayJoin)
 {
     std::vector<std::int32_t>& stack = walkStack();
     stack.push_back(hull);
@@ -112,7 +140,7 @@ void drawTree(const scene::ModelInstance& instance, int hull)
         }
         glTranslatef(in.x, in.y, in.z);
         glMultMatrixf(node.drawMatrix.m);
-        drawNodeGeometry(node);
+        drawNodeGeometry(node, layersMayJoin);
         stack.push_back(~index);
         stack.push_back(parentIndex);
         for (auto c = node.children.rbegin(); c != node.children.rend(); ++c) {
@@ -142,7 +170,7 @@ void reserveInstanceDraws(const scene::Scene& scene)
     stack.reserve(std::max(stack.capacity(), most));
 }
 
-void drawInstance(const scene::ModelInstance& instance)
+void drawInstance(const scene::ModelInstance& instance, bool layersMayJoin)
 {
     const int hull = scene::findHull(instance);
     if (hull < 0)
@@ -151,18 +179,18 @@ void drawInstance(const scene::ModelInstance& instance)
     glTranslatef(p.x, p.y, p.z);
     const math::Mat4 place = scene::rotationMatrix(instance.rotation);
     glMultMatrixf(place.m);
-    drawTree(instance, hull);
+    drawTree(instance, hull, layersMayJoin);
     const math::Mat4 unplace = scene::rotationMatrix(math::conjugate(instance.rotation));
     glMultMatrixf(unplace.m);
     glTranslatef(-p.x, -p.y, -p.z);
 }
 
-void drawInstanceNode(scene::SceneNode& node)
+void drawInstanceNode(scene::SceneNode& node, bool layersMayJoin)
 {
     if (!node.instance)
         return;
     scene::animateInstanceNode(node, frameStep(), core::gFrameClock.localTime, noteIfEmitterInView);
-    drawInstance(*node.instance);
+    drawInstance(*node.instance, layersMayJoin);
 }
 
 void drawAnimatedModel(const scene::AnimatedModel& model)

@@ -37,6 +37,15 @@ struct MaterialDraw {
 // draws the batch's own once.
 bool layersCanJoinBase(const scene::Material& material);
 
+// Layers joined to a base pass on texture units: whether the context has `count` units (the
+// base's among them) and the multiply-add combiner; a unit (1 or more) that adds the square of
+// its texel, as a layer blended (GL_SRC_COLOR, GL_ONE) over the base adds it, sphere-mapped or
+// at the base coordinates of the bound vertex store; and units 1 ... count - 1 switched off again
+// (unit 0 selected after each).
+bool canAddSquareLayers(int count);
+void addSquareLayerUnit(int unit, std::uint32_t texture, bool sphereMapped);
+void releaseLayerUnits(int count);
+
 // Draws one batch in its passes: base, additive, glow, lightmap, reflection.
 // Expects the vertex store bound with the texture array at the base coordinates, and joined
 // ranges only for a batch layersCanJoinBase allows.

@@ -29,7 +29,6 @@ struct RoomRects {
     std::size_t roomCount = 0;
     GLint viewport[4] = {0, 0, 0, 0};
     bool scissorOn = false;
-    ScreenRect applied;
 };
 
 RoomRects gRects;

@@ -1,9 +1,9 @@
 // The part of the screen through which each room can be seen this frame: the whole screen for
 // the rooms the camera stands in, and for a room behind a portal the screen rectangle of the
 // doorway (the portal's outline, and the room's box where it reaches in front of the portal's
-// plane), within the rectangle of the room it is seen from. The node pass and the query pass draw each room's
-// nodes inside its rectangle with the scissor test, so that what the walls in front hide is
-// never rasterised.
+// plane), within the rectangle of the room it is seen from. The node pass and the query pass
+// draw each room's nodes inside its rectangle with the scissor test, so that what the walls in
+// front hide is never rasterised.
 #pragma once
 
 #include "scene/scene.h"

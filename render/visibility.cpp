@@ -163,6 +163,36 @@ void drawSolidBox(float sx, float sy, float sz)
     glEnd();
 }
 
+// A query that saw samples, of something still inside the view, is issued again only every
+// kQueryHoldFrames frames; in between its last result stands. What was in view is then drawn
+// for at most that many frames after something in front hides it, which changes no pixel (the
+// depth test hides it), while a query that saw nothing, or of something that has left the
+// view, is issued every frame, so what comes into view is drawn one frame later, as before.
+// True when the result is held this frame.
+constexpr std::uint8_t kQueryHoldFrames = 4;
+
+bool holdResult(GLuint query, std::uint8_t& held, bool inView)
+{
+    if (inView && held + 1 < kQueryHoldFrames && queryResult(query) > 0) {
+        ++held;
+        return true;
+    }
+    held = 0;
+    return false;
+}
+
+bool portalInView(const scene::Portal& portal)
+{
+    if (portal.points.empty())
+        return false;
+    math::Vec3 lo = portal.points[0], hi = lo;
+    for (const math::Vec3& p : portal.points) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    return math::boxInFrustum(gViewFrustum, lo, hi);
+}
+
 void issueQueries(scene::Scene& scene)
 {
     // State: the query geometry adds nothing to the image.
@@ -177,6 +207,16 @@ void issueQueries(scene::Scene& scene)
     // The query geometry adds nothing to the image, so its colour writes are masked too:
     // the picture is the same, the rasteriser skips the blending.
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    // A result not kept up last frame is stale: asked again when its room is next in view.
+    for (scene::SceneNode* room : scene.rooms)
+        if (!room->visible)
+            for (scene::Portal* portal : room->portals)
+                portal->queryHeld = kQueryHoldFrames;
+    for (scene::SceneNode* node : scene.objects)
+        if (!node->parentVisible || !*node->parentVisible) {
+            node->queryHeld = kQueryHoldFrames;
+            node->seenWithoutQuery = 0;
+        }
     // Portals of the visible rooms, each room's inside its rectangle.
     beginRoomScissor();
     for (scene::SceneNode* room : scene.rooms) {
@@ -184,7 +224,7 @@ void issueQueries(scene::Scene& scene)
             continue;
         applyRoomScissor(*room);
         for (scene::Portal* portal : room->portals) {
-            if (portal->query == 0)
+            if (portal->query == 0 || holdResult(portal->query, portal->queryHeld, portalInView(*portal)))
                 continue;
             glBeginQuery(GL_SAMPLES_PASSED, portal->query);
             drawPortalTriangles(*portal);
@@ -192,9 +232,12 @@ void issueQueries(scene::Scene& scene)
         }
     }
     // Boxes of the instances whose room is visible. Seen from outside, a box's front faces cover
-    // all of it that can be seen, so the back faces are culled and not rasterised; from inside
-    // or near enough for the near plane to cut a face, both sides are drawn.
+    // all of it that can be seen, so the back faces are culled and not rasterised. With the eye
+    // inside the box, or near enough for the near plane to cut a face, the model counts as
+    // visible without a query: its box would fill the view around the eye, shading the whole
+    // screen to learn what is as good as certain.
     const math::Vec3 eye = cameraPosition(scene);
+    glEnable(GL_CULL_FACE);
     for (scene::SceneNode* node : scene.objects) {
         if (!node->isInstance || !node->parentVisible || !*node->parentVisible || node->occlusionQuery == 0)
             continue;
@@ -202,10 +245,14 @@ void issueQueries(scene::Scene& scene)
                     mz = node->size.z * 0.5f + kQueryBoxEyeMargin;
         const bool outside = std::fabs(eye.x - node->position.x) > mx || std::fabs(eye.y - node->position.y) > my ||
                              std::fabs(eye.z - node->position.z) > mz;
-        if (outside)
-            glEnable(GL_CULL_FACE);
-        else
-            glDisable(GL_CULL_FACE);
+        node->seenWithoutQuery = outside ? 0 : 1;
+        if (!outside) {
+            node->queryHeld = kQueryHoldFrames;
+            continue;
+        }
+        if (holdResult(node->occlusionQuery, node->queryHeld,
+                       math::cubeInFrustum(gViewFrustum, node->position, node->radius)))
+            continue;
         applyRoomScissor(*node);
         glBeginQuery(GL_SAMPLES_PASSED, node->occlusionQuery);
         glTranslatef(node->position.x, node->position.y, node->position.z);
@@ -220,6 +267,16 @@ void issueQueries(scene::Scene& scene)
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void releaseHeldQueries(scene::Scene& scene)
+{
+    for (scene::Portal* portal : scene.portals)
+        portal->queryHeld = kQueryHoldFrames;
+    for (scene::SceneNode* node : scene.objects) {
+        node->queryHeld = kQueryHoldFrames;
+        node->seenWithoutQuery = 0;
+    }
 }
 
 }  // namespace
@@ -409,6 +466,12 @@ void visibilityWithFrustum(scene::Scene& scene)
 void visibilityWithQueries(scene::Scene& scene)
 {
     const math::Vec3 eye = cameraPosition(scene);
+    // A new camera track sees other rooms: every held result is asked again.
+    static std::int32_t lastCamera = -1;
+    if (scene.currentCamera != lastCamera) {
+        lastCamera = scene.currentCamera;
+        releaseHeldQueries(scene);
+    }
     for (scene::SceneNode* room : scene.rooms) {
         if (insideBox(*room, eye)) {
             room->visible = 1;
@@ -418,7 +481,7 @@ void visibilityWithQueries(scene::Scene& scene)
     emitterStep(scene);
     for (scene::SceneNode* node : scene.objects)
         if (node->visible && node->isInstance)
-            node->visible = queryResult(node->occlusionQuery) > 0 ? 1 : 0;
+            node->visible = node->seenWithoutQuery || queryResult(node->occlusionQuery) > 0 ? 1 : 0;
     computeRoomRects(scene);
     rebuildDrawList(scene);
     beginPassedCount();

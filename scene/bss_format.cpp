@@ -168,6 +168,77 @@ bool readLight(Reader& r, BssLightRecord& l, const std::string& where)
     return true;
 }
 
+bool readBakedLight(Reader& r, BssBakedLight& b, std::size_t lightCount)
+{
+    ByteReader& in = r.in;
+    std::int32_t n = 0;
+    if (!r.count(n, 1 + 4 * 9 + 4, "baked lamp count"))
+        return false;
+    if (std::size_t(n) != lightCount)
+        return r.fail("baked lamp count " + std::to_string(n) + " is not the light count " + std::to_string(lightCount));
+    b.lamps.resize(std::size_t(n));
+    for (std::size_t i = 0; i < b.lamps.size(); ++i) {
+        BssBakedLamp& l = b.lamps[i];
+        in.readByte(l.baked);
+        in.readFloat(l.candela);
+        in.readFloat(l.radius);
+        in.readVec3(l.direction);
+        in.readFloat(l.outerCos);
+        in.readFloat(l.blend);
+        in.readFloat(l.spill);
+        if (!r.string(l.room, "baked lamp " + std::to_string(i)))
+            return false;
+    }
+    if (!r.count(n, 13 * 4 + 4, "baked window count"))
+        return false;
+    b.windows.resize(std::size_t(n));
+    for (std::size_t i = 0; i < b.windows.size(); ++i) {
+        BssBakedWindow& w = b.windows[i];
+        in.readVec3(w.corner);
+        in.readVec3(w.edgeU);
+        in.readVec3(w.edgeV);
+        in.readVec3(w.colour);
+        in.readFloat(w.radiance);
+        if (!r.string(w.room, "baked window " + std::to_string(i)))
+            return false;
+    }
+    if (!r.count(n, 4 + 12, "glow count"))
+        return false;
+    b.glows.resize(std::size_t(n));
+    for (std::size_t i = 0; i < b.glows.size(); ++i) {
+        if (!r.string(b.glows[i].name, "glow " + std::to_string(i)))
+            return false;
+        in.readVec3(b.glows[i].radiance);
+        if (!r.ok("glow " + std::to_string(i)))
+            return false;
+    }
+    if (!r.count(n, 8, "placed light count"))
+        return false;
+    b.placed.resize(std::size_t(n));
+    for (std::size_t i = 0; i < b.placed.size(); ++i) {
+        BssPlacedLight& p = b.placed[i];
+        const std::string where = "placed light " + std::to_string(i);
+        if (!r.string(p.dummy, where))
+            return false;
+        std::int32_t subMeshes = 0;
+        if (!r.count(subMeshes, 4, "sub-mesh count of " + where))
+            return false;
+        p.subMeshes.resize(std::size_t(subMeshes));
+        for (std::vector<std::uint8_t>& corners : p.subMeshes) {
+            std::int32_t cornerCount = 0;
+            if (!r.count(cornerCount, 3, "corner count of " + where))
+                return false;
+            corners.resize(std::size_t(cornerCount) * 3);
+            for (std::uint8_t& c : corners)
+                in.readByte(c);
+            if (!r.ok(where))
+                return false;
+        }
+    }
+    b.present = true;
+    return true;
+}
+
 // Reads one section: a count, then records; a record read only in part is dropped.
 template <typename Record, typename ReadFn>
 bool readSection(Reader& r, std::vector<Record>& out, std::size_t minimumSize, const char* what, ReadFn read)
@@ -209,6 +280,19 @@ BssReadResult readBssRecords(std::span<const std::uint8_t> bytes, BssFile& file)
     if (!readSection(r, file.lights, 44, "light", readLight))
         return result;
     result.completeSections = 5;
+    if (in.remaining() >= 4) {
+        const std::int32_t at = in.position;
+        if (in.readInt32() != kBakedLightTag) {
+            in.position = at;
+            return result;
+        }
+        if (!readBakedLight(r, file.bakedLight, file.lights.size())) {
+            result.error = "the baked light block: " + result.error;
+            file.bakedLight = {};
+            return result;
+        }
+        result.completeSections = 6;
+    }
     return result;
 }
 

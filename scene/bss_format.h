@@ -74,23 +74,68 @@ struct BssLightRecord {
     std::vector<std::string> affectedNames;
 };
 
+// The light the lightmaps were baked with, an optional block after the lights (tag "LGT1"):
+// what an export writes as the file's lamps, windows and glowing surfaces, and the baked light of
+// the placed models that never move, which the saver draws instead of their GL lights.
+struct BssBakedLamp {  // one per light record, in the same order
+    std::uint8_t baked = 1;  // 0: the light is only the GL light of the placed models
+    float candela = 0;
+    float radius = 0;        // soft-shadow sphere, units
+    math::Vec3 direction;    // a spot's axis; zero: all round
+    float outerCos = 0.5f;   // cosine of the cone's half angle
+    float blend = 0.15f;     // share of the cone over which its edge softens
+    float spill = 0;         // share of the light outside the cone
+    std::string room;
+};
+
+struct BssBakedWindow {  // an area light of the bake, not drawn; shines along cross(edgeU, edgeV)
+    math::Vec3 corner, edgeU, edgeV, colour;
+    float radiance = 0;
+    std::string room;
+};
+
+struct BssGlowRecord {  // the radiance a glowing surface lit the bake with
+    std::string name;   // a scene mesh, or "MODEL/PART" for a part of a model
+    math::Vec3 radiance;
+};
+
+struct BssPlacedLight {  // the baked light of a placed model that never moves
+    std::string dummy;   // the instance dummy's name
+    // Per sub-mesh of its model, in file order: the light of each corner (3 per face) as RGB bytes
+    // in the lightmaps' encoding; empty: that sub-mesh keeps its GL lights (a part that moves).
+    std::vector<std::vector<std::uint8_t>> subMeshes;
+};
+
+struct BssBakedLight {
+    bool present = false;
+    std::vector<BssBakedLamp> lamps;
+    std::vector<BssBakedWindow> windows;
+    std::vector<BssGlowRecord> glows;
+    std::vector<BssPlacedLight> placed;
+};
+
+inline constexpr std::int32_t kBakedLightTag = 0x3154474c;  // "LGT1"
+
 struct BssFile {
     std::vector<BssMeshRecord> meshes;
     std::vector<BssPortalRecord> portals;
     std::vector<BssCameraRecord> cameras;  // keys: positions.size(); rotations and fovs match
     std::vector<BssDummyRecord> dummies;
     std::vector<BssLightRecord> lights;
+    BssBakedLight bakedLight;
 };
 
 // What readBssRecords found wrong, if anything.
 struct BssReadResult {
     bool ok = true;
     std::string error;      // the first problem: where and what
-    int completeSections = 0;  // sections read completely (0 to 5)
+    int completeSections = 0;  // sections read completely (0 to 5; 6 with a baked light block)
 };
 
 // Reads the records. On a truncated file or a negative count the records read completely
-// before the fault are kept (a partly read record is dropped) and the rest is empty.
+// before the fault are kept (a partly read record is dropped) and the rest is empty. Bytes after
+// the lights that do not begin with the baked light tag are ignored; a damaged baked light block
+// is reported and dropped whole.
 BssReadResult readBssRecords(std::span<const std::uint8_t> bytes, BssFile& file);
 
 }  // namespace velmora::scene

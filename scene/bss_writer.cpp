@@ -1,6 +1,8 @@
 // Writing .BSS files from records.
 #include "scene/bss_writer.h"
 
+#include <cstddef>
+
 #include "scene/byte_writer.h"
 
 namespace velmora::scene {
@@ -85,6 +87,48 @@ std::vector<std::uint8_t> writeBss(const BssFile& file)
         out.writeCount(l.affectedNames.size());
         for (const std::string& name : l.affectedNames)
             out.writeString(name);
+    }
+    const BssBakedLight& b = file.bakedLight;
+    if (!b.present)
+        return std::move(out.bytes);
+    out.writeInt32(kBakedLightTag);
+    out.writeCount(file.lights.size());
+    for (std::size_t i = 0; i < file.lights.size(); ++i) {
+        BssBakedLamp l;
+        l.baked = 0;
+        if (i < b.lamps.size())
+            l = b.lamps[i];
+        out.writeByte(l.baked);
+        out.writeFloat(l.candela);
+        out.writeFloat(l.radius);
+        out.writeVec3(l.direction);
+        out.writeFloat(l.outerCos);
+        out.writeFloat(l.blend);
+        out.writeFloat(l.spill);
+        out.writeString(l.room);
+    }
+    out.writeCount(b.windows.size());
+    for (const BssBakedWindow& w : b.windows) {
+        out.writeVec3(w.corner);
+        out.writeVec3(w.edgeU);
+        out.writeVec3(w.edgeV);
+        out.writeVec3(w.colour);
+        out.writeFloat(w.radiance);
+        out.writeString(w.room);
+    }
+    out.writeCount(b.glows.size());
+    for (const BssGlowRecord& g : b.glows) {
+        out.writeString(g.name);
+        out.writeVec3(g.radiance);
+    }
+    out.writeCount(b.placed.size());
+    for (const BssPlacedLight& p : b.placed) {
+        out.writeString(p.dummy);
+        out.writeCount(p.subMeshes.size());
+        for (const std::vector<std::uint8_t>& corners : p.subMeshes) {
+            out.writeCount(corners.size() / 3);
+            out.bytes.insert(out.bytes.end(), corners.begin(), corners.begin() + std::ptrdiff_t(corners.size() / 3 * 3));
+        }
     }
     return std::move(out.bytes);
 }

@@ -43,6 +43,9 @@ struct Material {
     std::uint32_t lightmapTexture = 0;
     std::uint32_t glowTexture = 0;
     std::uint8_t lightmapped = 0;
+    // The base is a sky (a cube map, textures::isSkyStrip): drawn by the direction from the eye,
+    // as a sky at infinity seen through the surface, without the lightmap and glow layers.
+    std::uint8_t sky = 0;
     math::Vec3 boxMin, boxMax;       // of its vertices in the store
     std::vector<MaterialRun> runs;   // the batch in order, in pieces of kMaxRunTriangles at most
 };
@@ -60,6 +63,7 @@ struct Portal {
     std::uint8_t* targetVisible = nullptr;  // visible byte of the room toRoom names
     SceneNode* target = nullptr;
     std::uint32_t query = 0;                // occlusion query name, 0 when none
+    std::uint8_t queryHeld = 0;             // frames its last result has stood in for a query
 };
 
 struct CameraTrack {
@@ -106,6 +110,8 @@ struct SceneNode {
     std::vector<math::Vec3> keyPositions;
     std::vector<math::Quat> keyRotations;
     std::uint32_t occlusionQuery = 0;
+    std::uint8_t queryHeld = 0;      // frames its last result has stood in for a query
+    std::uint8_t seenWithoutQuery = 0;  // the eye was at its box: visible, no query issued
     std::unique_ptr<ModelInstance> instance;        // isInstance only
     std::shared_ptr<AnimatedModel> animatedModel;   // isAnimatedModel only
     std::string modelName;                          // instances and animated models: the model placed

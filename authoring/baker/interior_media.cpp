@@ -299,8 +299,7 @@ void addSceneRecords(const Interior& interior, scene::BssFile& bss)
         scene::BssPortalRecord r;
         r.fromRoom = p.fromRoom;
         r.toRoom = p.toRoom;
-        for (V3 v : p.points)
-            r.points.push_back(v);
+        r.points = p.points;
         for (std::size_t k = 2; k < p.points.size(); ++k)
             r.triangles.push_back({0, float(k - 1), float(k)});
         r.normal = p.normal;
@@ -321,10 +320,8 @@ void addSceneRecords(const Interior& interior, scene::BssFile& bss)
         r.parentName = d.parent;
         r.kind = d.kind;
         r.keyDelay = d.keyDelay;
-        for (V3 p : d.positions)
-            r.positions.push_back(p);
-        for (Q4 q : d.rotations)
-            r.rotations.push_back(q);
+        r.positions = d.positions;
+        r.rotations = d.rotations;
         bss.dummies.push_back(std::move(r));
     }
     for (const LightDef& l : interior.lights) {
@@ -338,6 +335,23 @@ void addSceneRecords(const Interior& interior, scene::BssFile& bss)
         r.affectedNames = l.affected;
         bss.lights.push_back(std::move(r));
     }
+    // The bake's own light beside the GL lights, for an export to write as the lamps, windows and
+    // glowing surfaces a path tracer renders.
+    scene::BssBakedLight& b = bss.bakedLight;
+    b.present = true;
+    for (const LightDef& l : interior.lights)
+        b.lamps.push_back({std::uint8_t(l.baked ? 1 : 0), l.candela, l.bakeRadius, l.bakeDirection, l.bakeOuterCos,
+                           l.bakeBlend, l.bakeSpill, l.room});
+    for (const WindowLightDef& w : interior.windows)
+        b.windows.push_back({w.corner, w.edgeU, w.edgeV, w.colour, w.intensity, w.room});
+    auto glowing = [](V3 e) { return std::max({e.x, e.y, e.z}) > 0; };
+    for (const SceneMeshDef& m : interior.meshes)
+        if (glowing(m.emission))
+            b.glows.push_back({m.name, m.emission});
+    for (const ModelDef& m : interior.models)
+        for (const ModelPartDef& p : m.parts)
+            if (!p.glow.empty() && glowing(p.emission))
+                b.glows.push_back({m.name + "/" + p.name, p.emission});
 }
 
 }  // namespace

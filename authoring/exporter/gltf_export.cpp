@@ -143,9 +143,12 @@ std::vector<std::uint8_t> encodePng(int width, int height, int channels, const s
 struct MaterialKey {
     std::string base, glow;
     bool twoSided, additive, shiny;
+    // The bake's radiance of a glowing surface (rounded to 5 digits); radiance[0] < 0: not known.
+    std::array<float, 3> radiance{-1, 0, 0};
     bool operator<(const MaterialKey& o) const
     {
-        return std::tie(base, glow, twoSided, additive, shiny) < std::tie(o.base, o.glow, o.twoSided, o.additive, o.shiny);
+        return std::tie(base, glow, twoSided, additive, shiny, radiance) <
+               std::tie(o.base, o.glow, o.twoSided, o.additive, o.shiny, o.radiance);
     }
 };
 
@@ -422,9 +425,12 @@ private:
             stem = "add_" + (startsWith(stem, "ad_") ? stem.substr(3) : startsWith(stem, "ad") ? stem.substr(2) : stem);
         else if (startsWith(stem, "add_"))
             stem = "t_" + stem;
-        mat.name = stem + (key.glow.empty() ? "" : "_glow") + (key.shiny ? "_shiny" : "") + (key.twoSided ? "_2s" : "");
+        // The suffixes stay last: the importer reads "_2s" as meant two-sided.
+        const std::string suffix =
+            std::string(key.glow.empty() ? "" : "_glow") + (key.shiny ? "_shiny" : "") + (key.twoSided ? "_2s" : "");
+        mat.name = stem + suffix;
         for (int k = 2; !materialNames_.insert(lower(mat.name)).second; ++k)
-            mat.name = stem + "_" + std::to_string(k);
+            mat.name = stem + "_" + std::to_string(k) + suffix;
         mat.doubleSided = key.twoSided;
         mat.pbrMetallicRoughness.metallicFactor = 0;
         mat.pbrMetallicRoughness.roughnessFactor = key.shiny ? 0.35 : 0.8;
@@ -444,6 +450,7 @@ private:
             Picture glow = picture(key.glow, false);
             mat.emissiveTexture.index = glow.texture;
             mat.emissiveFactor = {1, 1, 1};
+            writeRadiance(mat, key);
         }
         if (key.additive) {
             // Light shafts and halos: unlit, blended by their brightness.
@@ -455,6 +462,72 @@ private:
         }
         m_.materials.push_back(mat);
         return materials_[key] = int(m_.materials.size()) - 1;
+    }
+
+    // The bake's radiance of a glowing surface: the glow picture's mean (linear) times factor and
+    // strength gives it, so a path tracer lights the room with it as the bake did; the exact value
+    // rides in extras for an import.
+    std::array<float, 3> radianceOf(const std::string& name, bool hasGlow) const
+    {
+        if (!hasGlow || !file_.bakedLight.present)
+            return {-1, 0, 0};
+        auto rounded = [](float v) {
+            if (!(v > 0) || !std::isfinite(v))
+                return 0.0f;
+            const double digits = std::pow(10.0, 4 - std::floor(std::log10(double(v))));
+            return float(std::round(double(v) * digits) / digits);
+        };
+        for (const scene::BssGlowRecord& g : file_.bakedLight.glows)
+            if (g.name == name && finite(g.radiance))
+                return {rounded(g.radiance.x), rounded(g.radiance.y), rounded(g.radiance.z)};
+        return {0, 0, 0};  // drawn glowing, lights nothing
+    }
+
+    void writeRadiance(tinygltf::Material& mat, const MaterialKey& key)
+    {
+        const std::array<float, 3> r = key.radiance;
+        if (r[0] < 0)
+            return;
+        tinygltf::Value::Object extras;
+        extras["velmora_radiance"] = tinygltf::Value(tinygltf::Value::Array{
+            tinygltf::Value(double(r[0])), tinygltf::Value(double(r[1])), tinygltf::Value(double(r[2]))});
+        mat.extras = tinygltf::Value(extras);
+        if (std::max({r[0], r[1], r[2]}) <= 0)
+            return;
+        const std::array<double, 3> mean = glowMean(key.glow);
+        std::array<double, 3> q{};
+        for (int c = 0; c < 3; ++c)
+            q[size_t(c)] = double(r[size_t(c)]) / std::max(mean[size_t(c)], 1e-3);
+        const double strength = std::max({q[0], q[1], q[2]});
+        mat.emissiveFactor = {q[0] / strength, q[1] / strength, q[2] / strength};
+        if (strength != 1) {
+            tinygltf::Value::Object ext;
+            ext["emissiveStrength"] = tinygltf::Value(strength);
+            mat.extensions["KHR_materials_emissive_strength"] = tinygltf::Value(ext);
+            if (std::find(m_.extensionsUsed.begin(), m_.extensionsUsed.end(), "KHR_materials_emissive_strength") ==
+                m_.extensionsUsed.end())
+                m_.extensionsUsed.push_back("KHR_materials_emissive_strength");
+        }
+    }
+
+    // The mean colour of a picture in linear light (white when it cannot be read).
+    std::array<double, 3> glowMean(const std::string& name)
+    {
+        std::optional<std::vector<std::uint8_t>> bytes = read_("Textures/" + name);
+        std::optional<textures::DecodedImage> img;
+        if (bytes && bytes->size() >= 3)
+            img = (*bytes)[0] == 0xFF && (*bytes)[1] == 0xD8 ? textures::decodeJpeg(*bytes) : textures::decodeTga(*bytes);
+        if (!img || img->width <= 0 || img->height <= 0 || img->components < 3 ||
+            img->pixels.size() != std::size_t(img->width) * std::size_t(img->height) * std::size_t(img->components))
+            return {1, 1, 1};
+        double sum[3] = {0, 0, 0};
+        const std::size_t pixels = std::size_t(img->width) * std::size_t(img->height);
+        for (std::size_t k = 0; k < pixels; ++k)
+            for (int c = 0; c < 3; ++c) {
+                const double x = img->pixels[k * std::size_t(img->components) + std::size_t(c)] / 255.0;
+                sum[c] += x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+            }
+        return {sum[0] / double(pixels), sum[1] / double(pixels), sum[2] / double(pixels)};
     }
 
     // The outline material: portals are never drawn, and a renderer sees through them.
@@ -558,7 +631,8 @@ private:
                     fail(at + ": a position is not a finite number");
             const std::string base = scene::stripStoredString(entry.baseTextureName);
             MaterialKey key{base, entry.hasGlow ? scene::stripStoredString(entry.glowTextureName) : "",
-                            entry.twoSided != 0, !none(base) && startsWith(base, "ad"), entry.hasEnv != 0};
+                            entry.twoSided != 0, !none(base) && startsWith(base, "ad"), entry.hasEnv != 0,
+                            radianceOf(r.name, entry.hasGlow != 0)};
             mesh.primitives.push_back(
                 primitive(c, material(key), [this](Vec3 v, bool d) { return world(v, d); }));
         }
@@ -712,34 +786,44 @@ private:
                  double rate)
     {
         std::vector<float> times = keyTimes(positions.size(), rate), tr, rot;
-        Quat previous{0, 0, 0, 1};
         for (std::size_t k = 0; k < positions.size(); ++k) {
             std::array<double, 3> p = point(positions[k]);
             tr.insert(tr.end(), {float(p[0]), float(p[1]), float(p[2])});
-            std::vector<double> q = quat(rotations[k]);
-            // Neighbouring keys on the same side, so that every interpolation takes the short way.
-            if (k > 0 && q[0] * previous.x + q[1] * previous.y + q[2] * previous.z + q[3] * previous.w < 0)
-                for (double& x : q)
-                    x = -x;
-            previous = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
-            rot.insert(rot.end(), {previous.x, previous.y, previous.z, previous.w});
+            appendRotation(rot, quat(rotations[k]));
         }
         tinygltf::Animation a;
         a.name = name;
         const int input = floatAccessor(times, 1);
-        for (int path = 0; path < 2; ++path) {
-            tinygltf::AnimationSampler s;
-            s.input = input;
-            s.output = floatAccessor(path == 0 ? tr : rot, path == 0 ? 3 : 4);
-            s.interpolation = "LINEAR";
-            a.samplers.push_back(s);
-            tinygltf::AnimationChannel ch;
-            ch.sampler = path;
-            ch.target_node = node;
-            ch.target_path = path == 0 ? "translation" : "rotation";
-            a.channels.push_back(ch);
-        }
+        addChannel(a, input, tr, node, false);
+        addChannel(a, input, rot, node, true);
         m_.animations.push_back(a);
+    }
+
+    // Appends the rotation q (x, y, z, w) to `rot`, on the same side as the key before it, so that
+    // every interpolation takes the short way.
+    static void appendRotation(std::vector<float>& rot, std::vector<double> q)
+    {
+        const std::size_t n = rot.size();
+        if (n >= 4 && q[0] * rot[n - 4] + q[1] * rot[n - 3] + q[2] * rot[n - 2] + q[3] * rot[n - 1] < 0)
+            for (double& x : q)
+                x = -x;
+        rot.insert(rot.end(), {float(q[0]), float(q[1]), float(q[2]), float(q[3])});
+    }
+
+    // A linear channel moving `node` through `values` (translations, or rotations) at the key
+    // times of accessor `input`.
+    void addChannel(tinygltf::Animation& a, int input, const std::vector<float>& values, int node, bool rotation)
+    {
+        tinygltf::AnimationSampler s;
+        s.input = input;
+        s.output = floatAccessor(values, rotation ? 4 : 3);
+        s.interpolation = "LINEAR";
+        a.samplers.push_back(s);
+        tinygltf::AnimationChannel ch;
+        ch.sampler = int(a.samplers.size()) - 1;
+        ch.target_node = node;
+        ch.target_path = rotation ? "rotation" : "translation";
+        a.channels.push_back(ch);
     }
 
     // The keys less a last one that repeats its predecessor: the importer adds that one itself.
@@ -955,7 +1039,8 @@ private:
                 continue;
             const std::string base = scene::stripStoredString(s.baseTextureName);
             MaterialKey key{base, s.hasGlow ? scene::stripStoredString(s.glowTextureName) : "", false,
-                            !none(base) && startsWith(base, "ad"), s.hasEnv != 0};
+                            !none(base) && startsWith(base, "ad"), s.hasEnv != 0,
+                            radianceOf(model + "/" + name, s.hasGlow != 0)};
             mesh.primitives.push_back(primitive(c, material(key), [this](Vec3 v, bool d) { return world(v, d); }));
         }
         if (mesh.primitives.empty()) {
@@ -1114,43 +1199,52 @@ private:
             if (b < 0 || b >= bones)
                 continue;
             std::vector<float> tr, rot;
-            Quat previous{0, 0, 0, 1};
             for (int f = 0; f <= frames; ++f) {
                 const math::Mat4& key = clip.key(b, f % frames);
                 tr.insert(tr.end(), {key.m[3], key.m[7], key.m[11]});
-                std::vector<double> q = quat(math::fromMatrix(key));
-                if (f > 0 && q[0] * previous.x + q[1] * previous.y + q[2] * previous.z + q[3] * previous.w < 0)
-                    for (double& x : q)
-                        x = -x;
-                previous = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
-                rot.insert(rot.end(), {previous.x, previous.y, previous.z, previous.w});
+                appendRotation(rot, quat(math::fromMatrix(key)));
             }
-            for (int path = roots.count(b) ? 1 : 0; path < 2; ++path) {
-                tinygltf::AnimationSampler sampler;
-                sampler.input = input;
-                sampler.output = floatAccessor(path == 0 ? tr : rot, path == 0 ? 3 : 4);
-                sampler.interpolation = "LINEAR";
-                a.samplers.push_back(sampler);
-                tinygltf::AnimationChannel ch;
-                ch.sampler = int(a.samplers.size()) - 1;
-                ch.target_node = joint[size_t(b)];
-                ch.target_path = path == 0 ? "translation" : "rotation";
-                a.channels.push_back(ch);
-            }
+            if (!roots.count(b))
+                addChannel(a, input, tr, joint[size_t(b)], false);
+            addChannel(a, input, rot, joint[size_t(b)], true);
         }
         if (!a.channels.empty())
             m_.animations.push_back(a);
     }
 
     // ---- lights ----
+    // A glTF node turned so that its -Z points along `d` (glTF axes, unit length).
+    static std::vector<double> facing(std::array<double, 3> d)
+    {
+        const double c = -d[2];  // dot((0, 0, -1), d)
+        if (c < -1 + 1e-9)
+            return {1, 0, 0, 0};
+        // axis (0, 0, -1) x d, half-angle quaternion
+        std::array<double, 4> q{d[1], -d[0], 0, 1 + c};
+        const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[3] * q[3]);
+        return {q[0] / l, q[1] / l, 0, q[3] / l};
+    }
+
+    static bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+    // The lamps as the bake lit the lightmaps: candela, spot cones, the soft-shadow radius and the
+    // spill in the light's extras (with the placed models' GL light, so an import gives the same
+    // saver light back). A file without the bake's light gets the lamps the GL lights imply.
     void writeLights()
     {
+        const scene::BssBakedLight& baked = file_.bakedLight;
+        const bool bakeKnown = baked.present && baked.lamps.size() == file_.lights.size();
+        if (!bakeKnown && !file_.lights.empty())
+            warn("the scene file does not say how its lamps lit the bake: their candela follow the placed models' "
+                 "light");
         int number = 0;
-        for (const scene::BssLightRecord& l : file_.lights) {
+        for (std::size_t i = 0; i < file_.lights.size(); ++i) {
+            const scene::BssLightRecord& l = file_.lights[i];
             const Vec3 c = l.colour;
-            if (!std::isfinite(l.position.x) || !std::isfinite(l.position.y) || !std::isfinite(l.position.z) ||
-                !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) || !std::isfinite(l.intensity) ||
-                !std::isfinite(l.range)) {
+            const scene::BssBakedLamp* b = bakeKnown ? &baked.lamps[i] : nullptr;
+            if (!finite(l.position) || !finite(c) || !std::isfinite(l.intensity) || !std::isfinite(l.range) ||
+                (b && (!std::isfinite(b->candela) || !std::isfinite(b->radius) || !finite(b->direction) ||
+                       !std::isfinite(b->outerCos) || !std::isfinite(b->blend) || !std::isfinite(b->spill)))) {
                 warn("a light with a value that is not a finite number is left out");
                 continue;
             }
@@ -1158,8 +1252,33 @@ private:
             light.type = "point";
             light.color = {std::clamp(double(c.x), 0.0, 1.0), std::clamp(double(c.y), 0.0, 1.0),
                            std::clamp(double(c.z), 0.0, 1.0)};
-            light.intensity = candelaOfSaverLight(l.intensity) * lightScale_;
             light.range = l.range > 0 ? double(l.range) / scale_ : 0.0;
+            std::vector<double> turn;
+            if (b) {
+                // A light only the placed models see has no candela in the file.
+                light.intensity = b->baked ? std::max(0.0, double(b->candela)) * lightScale_ : 0.0;
+                const Vec3 d = b->direction;
+                const double len = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+                if (len > 1e-9) {
+                    light.type = "spot";
+                    light.spot.outerConeAngle = std::acos(std::clamp(double(b->outerCos), 0.0, 1.0));
+                    light.spot.innerConeAngle = light.spot.outerConeAngle * (1 - std::clamp(double(b->blend), 0.0, 1.0));
+                    if (b->outerCos < 0)
+                        warn("a spot wider than a half sphere is written as a half sphere");
+                    const std::array<double, 3> g = direction(d);
+                    turn = facing({g[0] / len, g[1] / len, g[2] / len});
+                }
+                tinygltf::Value::Object extras;
+                extras["velmora_radius"] = tinygltf::Value(std::max(0.0, double(b->radius)) / scale_);
+                extras["velmora_spill"] = tinygltf::Value(std::clamp(double(b->spill), 0.0, 1.0));
+                extras["velmora_baked"] = tinygltf::Value(b->baked != 0);
+                extras["velmora_gl_intensity"] = tinygltf::Value(double(l.intensity));
+                extras["velmora_gl_range"] = tinygltf::Value(double(l.range) / scale_);
+                extras["velmora_margin"] = tinygltf::Value(double(l.margin) / scale_);
+                light.extras = tinygltf::Value(extras);
+            } else {
+                light.intensity = candelaOfSaverLight(l.intensity) * lightScale_;
+            }
             char label[32];
             std::snprintf(label, sizeof label, "light %02d", ++number);
             light.name = label;
@@ -1167,10 +1286,47 @@ private:
             const int node = addNode(label, roomAt(l.position));
             const std::array<double, 3> p = point(l.position);
             m_.nodes[size_t(node)].translation = {p[0], p[1], p[2]};
+            if (!turn.empty())
+                m_.nodes[size_t(node)].rotation = turn;
             tinygltf::Value::Object ref;
             ref["light"] = tinygltf::Value(int(m_.lights.size()) - 1);
             m_.nodes[size_t(node)].extensions["KHR_lights_punctual"] = tinygltf::Value(ref);
             ++summary_.lights;
+        }
+        writeWindows();
+    }
+
+    // The window panels: area lights of the bake that are not drawn. An empty node at the panel's
+    // corner, its edges, colour and radiance in extras (glTF axes, metres); a renderer that
+    // knows them (tools' Cycles reference) lights the room through them.
+    void writeWindows()
+    {
+        int number = 0;
+        for (const scene::BssBakedWindow& w : file_.bakedLight.windows) {
+            if (!finite(w.corner) || !finite(w.edgeU) || !finite(w.edgeV) || !finite(w.colour) ||
+                !std::isfinite(w.radiance)) {
+                warn("a window light with a value that is not a finite number is left out");
+                continue;
+            }
+            char label[32];
+            std::snprintf(label, sizeof label, "window %02d", ++number);
+            int parent = roomNode_.count(w.room) ? roomNode_.at(w.room) : roomAt(w.corner + (w.edgeU + w.edgeV) * 0.5f);
+            const int node = addNode(label, parent);
+            const std::array<double, 3> p = point(w.corner);
+            m_.nodes[size_t(node)].translation = {p[0], p[1], p[2]};
+            auto array = [](std::array<double, 3> v) {
+                return tinygltf::Value(tinygltf::Value::Array{tinygltf::Value(v[0]), tinygltf::Value(v[1]),
+                                                              tinygltf::Value(v[2])});
+            };
+            auto edge = [&](Vec3 e) { return array({e.x / scale_, e.z / scale_, -e.y / scale_}); };
+            tinygltf::Value::Object panel;
+            panel["edgeU"] = edge(w.edgeU);
+            panel["edgeV"] = edge(w.edgeV);
+            panel["colour"] = array({w.colour.x, w.colour.y, w.colour.z});
+            panel["radiance"] = tinygltf::Value(double(w.radiance));
+            tinygltf::Value::Object extras;
+            extras["velmora_window"] = tinygltf::Value(panel);
+            m_.nodes[size_t(node)].extras = tinygltf::Value(extras);
         }
     }
 };

@@ -174,8 +174,10 @@ public:
             }
         }
         for (std::size_t i = 0; i < m_.nodes.size(); ++i)
-            if (reached_[i])
+            if (reached_[i]) {
                 readLight(int(i));
+                readWindow(int(i));
+            }
         readCameras();
         finishRooms();
         warnUnseenRooms();
@@ -625,6 +627,23 @@ private:
         }
         for (double& f : factor)
             f = std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 1.0;
+        // A glowing surface velmora-tool export wrote: the bake's radiance exactly, and its glow
+        // picture as it stands (the factor and strength only tell a path tracer the radiance).
+        std::optional<std::array<double, 3>> bakedRadiance;
+        if (index >= 0) {
+            const tinygltf::Value& extras = m_.materials[size_t(index)].extras;
+            if (extras.IsObject() && extras.Has("velmora_radiance")) {
+                const tinygltf::Value& v = extras.Get("velmora_radiance");
+                if (v.IsArray() && v.ArrayLen() == 3 && v.Get(0).IsNumber() && v.Get(1).IsNumber() && v.Get(2).IsNumber()) {
+                    std::array<double, 3> r{v.Get(0).GetNumberAsDouble(), v.Get(1).GetNumberAsDouble(),
+                                            v.Get(2).GetNumberAsDouble()};
+                    if (std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && glowTexture >= 0)
+                        bakedRadiance = r;
+                }
+            }
+        }
+        if (bakedRadiance)
+            emissive = {1, 1, 1};
         // The emission keeps its strength for the bake (radiance, as Cycles shows it); the glow
         // picture can only hold up to white.
         std::array<double, 3> glowColour{0, 0, 0};
@@ -640,6 +659,10 @@ private:
             info.def.glow = texture(glowTexture, glowColour, false, label, &glowMean);
             info.emission = {float(emissive[0]) * glowMean.x, float(emissive[1]) * glowMean.y,
                              float(emissive[2]) * glowMean.z};
+            if (bakedRadiance)
+                info.emission = {float(std::clamp((*bakedRadiance)[0], 0.0, 1e4)),
+                                 float(std::clamp((*bakedRadiance)[1], 0.0, 1e4)),
+                                 float(std::clamp((*bakedRadiance)[2], 0.0, 1e4))};
         }
         if (info.additive)
             info.albedo = {0, 0, 0};
@@ -1235,8 +1258,74 @@ private:
         l.range = light.range > 0 ? float(light.range * scale_) : float(1.0 / (2.0 * scale_ * 2e-6));
         l.intensity = dynamicIntensityOfCandela(candela);
         l.margin = 0.4f * scale_;
+        // What velmora-tool export keeps of the saver's light: the bake's sphere and spill, a light
+        // only placed models see, and the placed models' GL light as the saver had it.
+        auto number = [&](const char* key, double& out, double lo, double hi) {
+            if (light.extras.IsObject() && light.extras.Has(key) && light.extras.Get(key).IsNumber()) {
+                const double v = light.extras.Get(key).GetNumberAsDouble();
+                if (std::isfinite(v))
+                    out = std::clamp(v, lo, hi);
+            }
+        };
+        double radius = -1, spill = -1, glIntensity = -1, glRange = -1, margin = -1;
+        number("velmora_radius", radius, 0, 1e3);
+        number("velmora_spill", spill, 0, 1);
+        number("velmora_gl_intensity", glIntensity, 0, 1e3);
+        number("velmora_gl_range", glRange, 0, 1e6);
+        number("velmora_margin", margin, 0, 1e6);
+        if (radius >= 0)
+            l.bakeRadius = float(radius * scale_);
+        if (spill >= 0)
+            l.bakeSpill = float(spill);
+        if (glIntensity >= 0)
+            l.intensity = float(glIntensity);
+        if (glRange >= 0)
+            l.range = float(glRange * scale_);
+        if (margin >= 0)
+            l.margin = float(margin * scale_);
+        if (light.extras.IsObject() && light.extras.Has("velmora_baked") && light.extras.Get("velmora_baked").IsBool())
+            l.baked = light.extras.Get("velmora_baked").Get<bool>();
         out_.interior.lights.push_back(l);
         ++out_.lights;
+    }
+
+    // A window panel velmora-tool export wrote: an area light of the bake, not drawn (an empty
+    // node at the panel's corner, its edges, colour and radiance in extras).
+    void readWindow(int i)
+    {
+        const tinygltf::Value& extras = m_.nodes[size_t(i)].extras;
+        if (!extras.IsObject() || !extras.Has("velmora_window") || !extras.Get("velmora_window").IsObject())
+            return;
+        const tinygltf::Value& w = extras.Get("velmora_window");
+        const std::string label = nodeLabel(i);
+        auto vec = [&](const char* key) {
+            const tinygltf::Value& v = w.Get(key);
+            if (!v.IsArray() || v.ArrayLen() != 3)
+                fail(label + ": the window's " + key + " is not three numbers");
+            D3 d;
+            double* c[3] = {&d.x, &d.y, &d.z};
+            for (int k = 0; k < 3; ++k) {
+                if (!v.Get(k).IsNumber() || !std::isfinite(v.Get(k).GetNumberAsDouble()))
+                    fail(label + ": the window's " + key + " is not three numbers");
+                *c[k] = v.Get(k).GetNumberAsDouble();
+            }
+            return d;
+        };
+        if (!w.Has("radiance") || !w.Get("radiance").IsNumber() || !std::isfinite(w.Get("radiance").GetNumberAsDouble()))
+            fail(label + ": the window has no radiance");
+        const D3 at = toSaver(point(world_[size_t(i)], {0, 0, 0}));
+        auto edge = [&](D3 g) {  // glTF axes, metres -> saver axes and units
+            return v3(toSaver(point(world_[size_t(i)], g)) - at);
+        };
+        WindowLightDef win;
+        win.corner = v3(at);
+        win.edgeU = edge(vec("edgeU"));
+        win.edgeV = edge(vec("edgeV"));
+        const D3 c = vec("colour");
+        win.colour = {float(std::clamp(c.x, 0.0, 1e3)), float(std::clamp(c.y, 0.0, 1e3)), float(std::clamp(c.z, 0.0, 1e3))};
+        win.intensity = float(std::clamp(w.Get("radiance").GetNumberAsDouble(), 0.0, 1e4));
+        win.room = rooms_[size_t(roomFor(i, at, label))].name;
+        out_.interior.windows.push_back(win);
     }
 
     // ---- animations and cameras ----

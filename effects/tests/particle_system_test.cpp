@@ -195,6 +195,50 @@ TEST(ParticleBursts, VertexArrayIsNeverOverrun)
     EXPECT_EQ(before, burstCount(system));
 }
 
+// A soft round sprite (alpha falling as a cube from 1 at the centre to 0 at the edge of the
+// inscribed circle): a faint one is drawn shrunk, a strong one nearly whole, and every texel a
+// shrunk quad leaves out, with the filter's reach, would have added less than half a step of 8 bits.
+TEST(SpriteReach, FaintSpritesAreDrawnAsFarAsTheirTexelsShow)
+{
+    constexpr int n = 64;
+    std::vector<std::uint8_t> rgba(std::size_t(n) * n * 4);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float dx = (x + 0.5f) / n - 0.5f, dy = (y + 0.5f) / n - 0.5f;
+            const float r = std::sqrt(dx * dx + dy * dy) * 2.0f;
+            const float a = r < 1.0f ? (1.0f - r) * (1.0f - r) * (1.0f - r) : 0.0f;
+            std::uint8_t* t = &rgba[4 * (std::size_t(y) * n + std::size_t(x))];
+            t[0] = 255, t[1] = 200, t[2] = 120, t[3] = std::uint8_t(std::lround(a * 255.0f));
+        }
+    const SpriteReach reach = measureSpriteReach(7, rgba.data(), n, n);
+    ASSERT_TRUE(reach.measured);
+    const float faint = keptSpriteScale(reach, GL_SRC_ALPHA, GL_ONE, 0.05f);
+    const float strong = keptSpriteScale(reach, GL_SRC_ALPHA, GL_ONE, 1.0f);
+    EXPECT_LT(faint, 0.9f);
+    EXPECT_LT(faint, strong);
+    EXPECT_LE(strong, 1.0f);
+    for (const float alpha : {0.02f, 0.05f, 0.1f, 0.3f, 1.0f})
+        for (const std::int32_t dest : {GL_ONE, GL_ONE_MINUS_SRC_ALPHA}) {
+            const float kept = keptSpriteScale(reach, GL_SRC_ALPHA, dest, alpha);
+            // What is left out, widened by two texels of the finest level toward the centre.
+            const float edge = 0.5f * kept - 2.0f / n;
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
+                    const float dx = std::fabs((x + 0.5f) / n - 0.5f), dy = std::fabs((y + 0.5f) / n - 0.5f);
+                    if (kept >= 1.0f || std::max(dx, dy) < edge)
+                        continue;
+                    const std::uint8_t* t = &rgba[4 * (std::size_t(y) * n + std::size_t(x))];
+                    const float a = t[3] / 255.0f * alpha;
+                    const float shown = dest == GL_ONE ? a * t[0] : a * 255.0f;
+                    ASSERT_LT(shown, 0.5f) << "alpha " << alpha << " dest " << dest << " texel " << x << ", " << y;
+                }
+        }
+    // Other blend functions, and sprites never measured, are drawn whole.
+    EXPECT_EQ(keptSpriteScale(reach, GL_ONE, GL_ONE, 0.05f), 1.0f);
+    EXPECT_EQ(keptSpriteScale(reach, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR, 0.05f), 1.0f);
+    EXPECT_EQ(keptSpriteScale(SpriteReach{}, GL_SRC_ALPHA, GL_ONE, 0.05f), 1.0f);
+}
+
 TEST(Randi, RangesFollowTheTruncatedArgument)
 {
     core::seedRandom(1234);

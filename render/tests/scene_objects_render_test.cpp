@@ -76,6 +76,18 @@ BsmFile clockModel()
     return file;
 }
 
+// The same clock with a reflection and a glow laid over its face plate.
+BsmFile layeredClockModel()
+{
+    BsmFile file = clockModel();
+    BsmSubMeshRecord& hull = file.subMeshes[0];
+    hull.hasEnv = 1;
+    hull.envTextureName = "C:\\art\\envgrey.tga";
+    hull.hasGlow = 1;
+    hull.glowTextureName = "C:\\art\\glowblue.tga";
+    return file;
+}
+
 struct Bytes {
     std::vector<std::uint8_t> data;
     void i32(std::int32_t v)
@@ -201,6 +213,7 @@ const std::map<std::string, Rgb> kTextures = {
     {"wall.tga", {40, 40, 40}},      {"face.tga", {200, 200, 200}},  {"red.tga", {255, 0, 0}},
     {"minute.tga", {250, 0, 0}},     {"hour.tga", {0, 0, 250}},      {"second.tga", {0, 250, 0}},
     {"pendulum.tga", {250, 250, 0}}, {"plant.tga", {0, 250, 250}},   {"tex_default.tga", {255, 0, 255}},
+    {"envgrey.tga", {60, 60, 60}},   {"glowblue.tga", {0, 0, 120}},
 };
 
 class SceneObjectsRender : public ::testing::Test {
@@ -224,6 +237,8 @@ protected:
         writeFile(content / "Models" / "plant_anim.BSA", clip);
         for (const auto& [name, c] : kTextures)
             writeFile(content / "Textures" / name, solidTga(c));
+        fs::copy(content, dir / "layered", fs::copy_options::recursive);
+        writeFile(dir / "layered" / "Models" / "clock.BSM", writeBsm(layeredClockModel()));
     }
     static void TearDownTestSuite()
     {
@@ -236,14 +251,14 @@ protected:
             GTEST_SKIP() << "the program is not built in this configuration";
     }
 
-    velmora::platform::RgbImage frame(int frames, const std::string& clock)
+    velmora::platform::RgbImage frame(int frames, const std::string& clock, const std::string& content = "content")
     {
         static int counter = 0;
         const fs::path shot = dir / ("objects" + std::to_string(counter++) + ".png");
         EXPECT_EQ(runProgram(program, dir,
                              {"--headless", "--size", "320x240", "--frames", std::to_string(frames), "--step", "3",
                               "--seed", "1", "--camera", "0", "--clock", clock, "--content",
-                              (dir / "content").string(), "--screenshot", shot.string(), "/s"}),
+                              (dir / content).string(), "--screenshot", shot.string(), "/s"}),
                   0);
         return readPng(shot);
     }
@@ -273,6 +288,27 @@ TEST_F(SceneObjectsRender, MinuteHandStandsAtMinus252DegreesAt154207)
     // The collision mesh, under "Scene Root", is never drawn.
     const Rgb corner = pixel(image, 20, 20);
     EXPECT_FALSE(reddish(corner));
+}
+
+// A reflection and a glow over a lit part each add the square of their colour to it, in the
+// order of their passes, whether drawn as passes of their own or on the base pass's texture
+// units: the grey reflection (60) adds 14 to every channel, the blue glow (120) 56 to blue.
+TEST_F(SceneObjectsRender, ReflectionAndGlowAddTheirSquaresOverTheLitPart)
+{
+    const auto plain = frame(60, "15:42:07");
+    const auto layered = frame(60, "15:42:07", "layered");
+    ASSERT_EQ(plain.width, kWidth);
+    ASSERT_EQ(layered.width, kWidth);
+    for (const auto& [fx, fz] : {std::pair{-100.0f, 30.0f}, std::pair{100.0f, 280.0f}}) {
+        const auto [x, y] = facePixel(fx, fz);
+        const Rgb a = pixel(plain, x, y), b = pixel(layered, x, y);
+        SCOPED_TRACE(testing::Message() << "face at " << fx << ", " << fz << ": " << int(a.r) << " " << int(a.g)
+                                        << " " << int(a.b) << " -> " << int(b.r) << " " << int(b.g) << " "
+                                        << int(b.b));
+        EXPECT_NEAR(int(b.r), std::min(255, int(a.r) + 14), 3);
+        EXPECT_NEAR(int(b.g), int(a.g) + 14, 3);
+        EXPECT_NEAR(int(b.b), int(a.b) + 14 + 56, 3);
+    }
 }
 
 TEST_F(SceneObjectsRender, AnimatedPlantMovesBetweenFrames)

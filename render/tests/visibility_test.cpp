@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <span>
@@ -311,6 +312,45 @@ TEST_F(VisibilityTest, QueriesOpenTheRoomBehindAPortalOneFrameLate)
     glDeleteQueries(1, &p.query);
 }
 
+// A portal whose query saw samples is asked again only every few frames: the room behind is let
+// go of within that hold once the doorway leaves the view, and once the doorway is back in
+// view, the room opens one frame later, as with a query every frame.
+TEST_F(VisibilityTest, HeldQueryResultsLetGoWithinAFewFramesAndReopenOneFrameLate)
+{
+    GLint bits = 0;
+    glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
+    if (bits == 0)
+        GTEST_SKIP() << "no occlusion queries";
+    Rooms r;
+    scene::SceneNode& a = r.room({0, -500, 0}, {1000, 500, 400});
+    scene::SceneNode& b = r.room({1000, -500, 0}, {2000, 500, 400});
+    scene::Portal& p = r.portal(a, b, 1000, 0, 200, 100, -1);
+    glGenQueries(1, &p.query);
+    r.scene.useOcclusionQueries = 1;
+    r.look({500, 0, 200});
+    auto frames = [&](int count, math::Vec3 direction) {
+        r.camera.direction = direction;
+        applyCamera(r.camera);
+        std::vector<bool> seen;
+        for (int frame = 0; frame < count; ++frame) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            r.reset();
+            visibilityWithQueries(r.scene);
+            seen.push_back(b.visible);
+        }
+        return seen;
+    };
+    EXPECT_EQ(frames(6, {1, 0, 0}), (std::vector<bool>{false, true, true, true, true, true}));
+    // Facing away: let go of within the hold, and hidden for good.
+    const std::vector<bool> away = frames(8, {-1, 0, 0});
+    const auto firstHidden = std::find(away.begin(), away.end(), false);
+    ASSERT_NE(firstHidden, away.end());
+    EXPECT_LE(firstHidden - away.begin(), 4);
+    EXPECT_TRUE(std::all_of(firstHidden, away.end(), [](bool v) { return !v; }));
+    EXPECT_EQ(frames(3, {1, 0, 0}), (std::vector<bool>{false, true, true}));
+    glDeleteQueries(1, &p.query);
+}
+
 TEST_F(VisibilityTest, PreparingASceneNamesQueriesForPortalsAndObjectsOnly)
 {
     if (!hasOcclusionQueries())
@@ -461,7 +501,7 @@ TEST_F(VisibilityTest, InstanceDrawReturnsTheModelViewMatrixToItsEntryValue)
     gluLookAt(10, 20, 30, 0, 0, 0, 0, 0, 1);
     GLfloat before[16], after[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, before);
-    drawInstance(instance);
+    drawInstance(instance, false);
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(after[i], before[i], 1e-3) << i;
@@ -488,7 +528,7 @@ TEST_F(VisibilityTest, InstanceDrawReturnsTheModelViewMatrixToItsEntryValue)
     small.rlim_cur = 2u << 20;  // a walk that recursed once per node would need far more
     setrlimit(RLIMIT_STACK, &small);
     scene::updateInstance(deep, 1.0f);
-    drawInstance(deep);
+    drawInstance(deep, false);
     setrlimit(RLIMIT_STACK, &saved);
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
     for (int i = 0; i < 16; ++i)

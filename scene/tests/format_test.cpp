@@ -217,6 +217,61 @@ TEST(BssFormat, RoundTripIsExactAndTruncationKeepsWholeSections)
     }
 }
 
+// The bake's light after the lights: read back exactly; a cut or inconsistent block is reported
+// and dropped whole while the five sections stay; other bytes after the lights are ignored.
+TEST(BssFormat, BakedLightBlockRoundTripsAndADamagedOneIsDroppedWhole)
+{
+    BssFile f = sampleScene();
+    ASSERT_EQ(f.lights.size(), 1u);
+    BssBakedLight& b = f.bakedLight;
+    b.present = true;
+    b.lamps.push_back({1, 5435, 25, {0, 0, -1}, 0.5f, 0.3f, 0.25f, "hall"});
+    b.windows.push_back({{0, 0, 100}, {200, 0, 0}, {0, 0, 150}, {0.5f, 0.6f, 1}, 0.1f, "hall"});
+    b.glows.push_back({"hall_shades", {0.9f, 0.8f, 0.6f}});
+    b.placed.push_back({"instance clock", {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {}}});
+    const std::vector<std::uint8_t> bytes = writeBss(f);
+    BssFile back;
+    BssReadResult r = readBssRecords(bytes, back);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.completeSections, 6);
+    EXPECT_EQ(writeBss(back), bytes);
+    ASSERT_TRUE(back.bakedLight.present);
+    EXPECT_EQ(back.bakedLight.lamps[0].candela, 5435.0f);
+    EXPECT_EQ(back.bakedLight.lamps[0].room, "hall");
+    EXPECT_EQ(back.bakedLight.windows[0].radiance, 0.1f);
+    EXPECT_EQ(back.bakedLight.glows[0].name, "hall_shades");
+    EXPECT_EQ(back.bakedLight.placed[0].subMeshes[0][8], 9);
+    EXPECT_TRUE(back.bakedLight.placed[0].subMeshes[1].empty());
+
+    const std::size_t blockStart = writeBss(sampleScene()).size();
+    for (std::size_t n = blockStart + 4; n < bytes.size(); ++n) {
+        std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
+        BssReadResult rc = readBssRecords(cut, back);
+        EXPECT_FALSE(rc.ok) << n;
+        EXPECT_NE(rc.error.find("baked light"), std::string::npos) << rc.error;
+        EXPECT_EQ(rc.completeSections, 5) << n;
+        EXPECT_FALSE(back.bakedLight.present) << n;
+        EXPECT_EQ(back.lights.size(), 1u) << n;
+    }
+    // A lamp record for every light, or the block is not believed.
+    BssFile wrong = f;
+    wrong.lights.push_back(wrong.lights[0]);
+    std::vector<std::uint8_t> mismatched = writeBss(wrong);
+    // The writer writes one lamp per light: make the block claim one lamp only.
+    const std::size_t tagAt = writeBss([&] { BssFile g = wrong; g.bakedLight = {}; return g; }()).size();
+    mismatched[tagAt + 4] = 1;
+    BssReadResult rm = readBssRecords(mismatched, back);
+    EXPECT_FALSE(rm.ok);
+    EXPECT_NE(rm.error.find("light count"), std::string::npos) << rm.error;
+    // Bytes after the lights that are not the block: read as before.
+    std::vector<std::uint8_t> trailing = writeBss(sampleScene());
+    trailing.insert(trailing.end(), {1, 2, 3, 4, 5, 6});
+    BssReadResult rt = readBssRecords(trailing, back);
+    EXPECT_TRUE(rt.ok) << rt.error;
+    EXPECT_EQ(rt.completeSections, 5);
+    EXPECT_FALSE(back.bakedLight.present);
+}
+
 TEST(BssFormat, WriterLayoutOfCameraDummyAndLight)
 {
     BssFile f;

@@ -193,8 +193,9 @@ TEST(LoadScene, BatchesAreCutIntoCompactRunsInOrder)
         EXPECT_EQ(run.vertexCount % 3, 0u);
         EXPECT_LE(run.vertexCount / 3, kMaxRunTriangles);
         const Vec3 extent = run.boxMax - run.boxMin;
-        if (run.vertexCount > 3)
+        if (run.vertexCount > 3) {
             EXPECT_LE(std::max({extent.x, extent.y, extent.z}), kMaxRunExtent);
+        }
         for (std::uint32_t v = run.firstVertex; v < run.firstVertex + run.vertexCount; ++v) {
             const Vec3& p = gVertexStore.vertices[v].position;
             EXPECT_TRUE(p.x >= run.boxMin.x && p.y >= run.boxMin.y && p.z >= run.boxMin.z && p.x <= run.boxMax.x &&

@@ -133,7 +133,7 @@ TEST_F(BakeTest, SceneAndModelsNameOnlyMediaTheArchiveHolds)
     scene::BssFile bss;
     scene::BssReadResult read = scene::readBssRecords(entry(archiveA, "Models/test.bss"), bss);
     ASSERT_TRUE(read.ok) << read.error;
-    EXPECT_EQ(read.completeSections, 5);
+    EXPECT_EQ(read.completeSections, 6);  // with the bake's own light
     std::set<std::string> textures, models;
     int rooms = 0;
     for (const scene::BssMeshRecord& m : bss.meshes) {
@@ -153,8 +153,12 @@ TEST_F(BakeTest, SceneAndModelsNameOnlyMediaTheArchiveHolds)
     EXPECT_GE(rooms, 6);
     EXPECT_GE(bss.portals.size(), 8u);
     EXPECT_GE(bss.cameras.size(), 8u);
-    for (const auto& c : bss.cameras)
-        EXPECT_EQ(c.positions.size(), 300u);
+    // A track has as many keys as its walk lasts, each with a rotation and a field of view.
+    for (const auto& c : bss.cameras) {
+        EXPECT_GT(c.positions.size(), 100u);
+        EXPECT_EQ(c.rotations.size(), c.positions.size());
+        EXPECT_EQ(c.fovs.size(), c.positions.size());
+    }
     EXPECT_GE(bss.lights.size(), 12u);
     for (const scene::BssDummyRecord& d : bss.dummies)
         if (d.kind == scene::kInstanceDummy) {

@@ -374,8 +374,49 @@ void expectRoundTrip(const Media& media, const ExportOptions& options = {})
         const LightDef& b = after.lights[i];
         EXPECT_TRUE(near(a.position, b.position, 0.01f * units)) << "light " << i;
         EXPECT_TRUE(near(a.colour, b.colour, 1e-4f)) << "light " << i;
-        EXPECT_NEAR(std::clamp(a.intensity, 0.05f, 1.0f), b.intensity, 1e-4f) << "light " << i;
+        EXPECT_NEAR(a.intensity, b.intensity, 1e-4f) << "light " << i;
         EXPECT_NEAR(a.range, b.range, 0.01f * units) << "light " << i;
+    }
+    // The bake's own light: each lamp's candela, sphere, cone and spill, the window panels, the
+    // radiance of glowing surfaces.
+    const scene::BssBakedLight& baked = before.bakedLight;
+    ASSERT_TRUE(baked.present);
+    ASSERT_EQ(baked.lamps.size(), after.lights.size());
+    for (std::size_t i = 0; i < baked.lamps.size(); ++i) {
+        const scene::BssBakedLamp& a = baked.lamps[i];
+        const LightDef& b = after.lights[i];
+        EXPECT_EQ(a.baked != 0, b.baked) << "light " << i;
+        if (!a.baked)
+            continue;
+        EXPECT_NEAR(a.candela * options.lightScale, b.candela, 1e-3f * a.candela) << "light " << i;
+        EXPECT_NEAR(a.radius, b.bakeRadius, 0.01f * units) << "light " << i;
+        EXPECT_NEAR(a.spill, b.bakeSpill, 1e-5f) << "light " << i;
+        const bool spot = length(a.direction) > 0;
+        EXPECT_EQ(spot, length(b.bakeDirection) > 0) << "light " << i;
+        if (spot) {
+            EXPECT_TRUE(near(normalize(a.direction), b.bakeDirection, 1e-4f)) << "light " << i;
+            EXPECT_NEAR(std::max(a.outerCos, 0.0f), b.bakeOuterCos, 1e-4f) << "light " << i;
+            EXPECT_NEAR(a.blend, b.bakeBlend, 1e-4f) << "light " << i;
+        }
+    }
+    ASSERT_EQ(baked.windows.size(), after.windows.size());
+    for (std::size_t i = 0; i < baked.windows.size(); ++i) {
+        const scene::BssBakedWindow& a = baked.windows[i];
+        const WindowLightDef& b = after.windows[i];
+        EXPECT_TRUE(near(a.corner, b.corner, 0.01f * units) && near(a.edgeU, b.edgeU, 0.01f * units) &&
+                    near(a.edgeV, b.edgeV, 0.01f * units))
+            << "window " << i;
+        EXPECT_TRUE(near(a.colour, b.colour, 1e-5f)) << "window " << i;
+        EXPECT_NEAR(a.radiance, b.intensity, 1e-4f * a.radiance) << "window " << i;
+        EXPECT_EQ(a.room, b.room) << "window " << i;
+    }
+    for (const scene::BssGlowRecord& g : baked.glows) {
+        if (g.name.find('/') != std::string::npos)
+            continue;  // a model part: the import names parts anew
+        const bool found = std::any_of(after.meshes.begin(), after.meshes.end(), [&](const SceneMeshDef& m) {
+            return near(m.emission, g.radiance, 1e-3f * length(g.radiance));
+        });
+        EXPECT_TRUE(found) << g.name;
     }
 
     // Placements: instances of the same models at the same keys, the emitters (with those the
@@ -483,6 +524,97 @@ TEST(GltfExport, FileFollowsTheConventions)
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->width, b->width);
     EXPECT_EQ(a->pixels, b->pixels);
+}
+
+// A lamp in a shade (a spot with spill), a light only the placed models see, a window panel and a
+// glowing shade: the file holds the light the bake used, as a path tracer reads it.
+TEST(GltfExport, LampsWindowsAndGlowsAreTheBakesOwn)
+{
+    Interior in = smallInterior();
+    LightDef shaded = in.lights[0];
+    shaded.position = {250, 200, 160};
+    shaded.room = "hall";
+    shaded.candela = 1234;
+    shaded.bakeRadius = 9;
+    shaded.bakeDirection = {0, 0, -1};
+    shaded.bakeOuterCos = 0.5f;
+    shaded.bakeBlend = 0.4f;
+    shaded.bakeSpill = 0.25f;
+    in.lights.push_back(shaded);
+    LightDef modelsOnly = in.lights[0];
+    modelsOnly.baked = false;
+    modelsOnly.intensity = 1.7f;  // above the range the candela rule reaches
+    in.lights.push_back(modelsOnly);
+    in.windows.push_back({{1100, 399, 100}, {200, 0, 0}, {0, 0, 150}, {0.5f, 0.6f, 1}, 0.08f, "attic"});
+    SceneMeshDef shade;
+    shade.name = "hall_shade";
+    shade.parent = "hall";
+    shade.castsShadow = false;
+    shade.emission = {2.5f, 2, 1.2f};
+    shade.glowInLightmap = false;
+    shade.materials.push_back(MaterialDef("shade.tga", false, "", "shade_glow.tga"));
+    shade.runs.emplace_back();
+    shade.runs[0].quad({200, 150, 150}, {300, 150, 150}, {300, 150, 200}, {200, 150, 200}, 0, 0, 1, 1);
+    in.meshes.push_back(shade);
+
+    std::vector<MediaEntry> extra = {{"Textures", "shade.tga", checker(8, {230, 210, 170}, {200, 180, 150})},
+                                     {"Textures", "shade_glow.tga", checker(8, {255, 200, 120}, {128, 100, 60})}};
+    Media media = mediaOf(in);
+    for (MediaEntry& e : extra)
+        media[lower(e.folder + "/" + e.name)] = e.bytes;
+    expectRoundTrip(media);
+
+    std::vector<std::uint8_t> glb;
+    ExportSummary summary;
+    std::string error;
+    ASSERT_TRUE(exportInteriorGlb(readerOf(media), {}, glb, summary, error)) << error;
+    tinygltf::Model m;
+    tinygltf::TinyGLTF loader;
+    std::string warn;
+    ASSERT_TRUE(loader.LoadBinaryFromMemory(&m, &error, &warn, glb.data(), unsigned(glb.size()))) << error;
+    ASSERT_EQ(3u, m.lights.size());
+    // The lamp as the bake lit the lightmaps, not the placed models' GL light turned back.
+    EXPECT_NEAR(in.lights[0].candela, m.lights[0].intensity, 1e-3);
+    const tinygltf::Light& spot = m.lights[1];
+    EXPECT_EQ("spot", spot.type);
+    EXPECT_NEAR(1234, spot.intensity, 1e-3);
+    EXPECT_NEAR(std::acos(0.5), spot.spot.outerConeAngle, 1e-6);
+    EXPECT_NEAR(std::acos(0.5) * 0.6, spot.spot.innerConeAngle, 1e-6);
+    EXPECT_NEAR(0.09, spot.extras.Get("velmora_radius").GetNumberAsDouble(), 1e-6);
+    EXPECT_NEAR(0.25, spot.extras.Get("velmora_spill").GetNumberAsDouble(), 1e-6);
+    EXPECT_EQ(0.0, m.lights[2].intensity);  // lights nothing a path tracer sees
+    // The spot's node points its -Z down (glTF -Y).
+    for (const tinygltf::Node& n : m.nodes)
+        if (n.extensions.count("KHR_lights_punctual") && n.extensions.at("KHR_lights_punctual").Get("light").GetNumberAsInt() == 1) {
+            ASSERT_EQ(4u, n.rotation.size());
+            const Q4 q{float(n.rotation[0]), float(n.rotation[1]), float(n.rotation[2]), float(n.rotation[3])};
+            EXPECT_TRUE(near(rotate(q, {0, 0, -1}), {0, -1, 0}, 1e-5f));
+        }
+    // The window: an empty node with its panel in extras.
+    EXPECT_EQ(1, std::count_if(m.nodes.begin(), m.nodes.end(), [](const tinygltf::Node& n) {
+                  return n.mesh < 0 && n.extras.Has("velmora_window");
+              }));
+    // The shade glows with the bake's radiance: factor x strength x the picture's linear mean.
+    std::optional<textures::DecodedImage> glow = textures::decodeTga(media.at("textures/shade_glow.tga"));
+    ASSERT_TRUE(glow);
+    int glowing = 0;
+    for (const tinygltf::Material& mat : m.materials) {
+        if (mat.emissiveTexture.index < 0)
+            continue;
+        ++glowing;
+        ASSERT_TRUE(mat.extensions.count("KHR_materials_emissive_strength")) << mat.name;
+        const double strength = mat.extensions.at("KHR_materials_emissive_strength").Get("emissiveStrength").GetNumberAsDouble();
+        for (int c = 0; c < 3; ++c) {
+            double mean = 0;
+            for (std::size_t k = 0; k < glow->pixels.size() / 3; ++k) {
+                const double x = glow->pixels[k * 3 + std::size_t(c)] / 255.0;
+                mean += x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+            }
+            mean /= double(glow->pixels.size() / 3);
+            EXPECT_NEAR((&shade.emission.x)[c], mat.emissiveFactor[size_t(c)] * strength * mean, 1e-3) << c;
+        }
+    }
+    EXPECT_EQ(1, glowing);
 }
 
 // Media that cannot serve: refused with the scene file named, or the part left out with a note.
