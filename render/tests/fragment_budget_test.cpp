@@ -69,13 +69,15 @@ protected:
 
 TEST_F(FragmentBudget, FixedViewsShadeWithinTheirBound)
 {
-    // Measured with the joined passes and the doorway scissor (3.7 and 5.0 per pixel at most);
-    // the drawing before them shaded 6.7 and 7.1. The demo interior's tracks: 0 starts in the
-    // hall, 8 in the observatory among its instances.
+    // Measured with the joined passes, the doorway scissor, the held query results, the joined
+    // instance layers and the shrunk faint sprites (3.62, 3.42 and 4.53 per pixel at most); the
+    // drawing before all of them shaded 6.7, 4.1 and 7.1. The demo interior's tracks: 0 starts in
+    // the hall, 7 in the study by the fire and its candles, 8 in the observatory among its
+    // instances. The bounds leave a tenth for content to come.
     struct View {
         int track;
         double bound;
-    } views[] = {{0, 4.2}, {8, 5.6}};
+    } views[] = {{0, 3.95}, {7, 3.75}, {8, 4.95}};
     for (const View& view : views) {
         const std::string line = counts(view.track);
         if (line.empty())
