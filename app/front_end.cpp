@@ -70,6 +70,18 @@ Setter rangedNumber(std::optional<T> FrontEndOptions::*field, T low, T high)
     };
 }
 
+// A whole number of 0 or more.
+Setter countValue(long FrontEndOptions::*field)
+{
+    return [field](FrontEndOptions& o, std::string_view v) {
+        long n = 0;
+        if (!parseNumber(v, n) || n < 0)
+            return false;
+        o.*field = n;
+        return true;
+    };
+}
+
 Setter pathValue(std::string FrontEndOptions::*field)
 {
     return [field](FrontEndOptions& o, std::string_view v) {
@@ -101,13 +113,7 @@ const std::vector<OptionEntry>& optionTable()
         {{"--headless"}, nullptr, "render with SDL's offscreen video driver, no display needed",
          boolFlag(&FrontEndOptions::headless, true)},
         {{"--frames"}, "N", "end the run after N drawn frames",
-         [](FrontEndOptions& o, std::string_view v) {
-             long n = 0;
-             if (!parseNumber(v, n) || n < 0)
-                 return false;
-             o.frames = n;
-             return true;
-         }},
+         countValue(&FrontEndOptions::frames)},
         {{"--step"}, "S", "fixed frame step S (ticks of 1/55 s) on every frame",
          rangedNumber<float>(&FrontEndOptions::step, 0.0f, 1.0e6f)},
         {{"--clock"}, "HH:MM:SS", "the local time is this time on every frame",
@@ -162,13 +168,7 @@ const std::vector<OptionEntry>& optionTable()
         {{"--benchmark"}, nullptr, "print frame-rate statistics as one JSON line at exit",
          boolFlag(&FrontEndOptions::benchmark, true)},
         {{"--warmup"}, "N", "with --benchmark: leave the first N frames out of the figures (the fade-in)",
-         [](FrontEndOptions& o, std::string_view v) {
-             long n = 0;
-             if (!parseNumber(v, n) || n < 0)
-                 return false;
-             o.warmup = n;
-             return true;
-         }},
+         countValue(&FrontEndOptions::warmup)},
         {{"--counters"}, nullptr, "with --benchmark: fragments shaded and passing the depth test, per pixel",
          boolFlag(&FrontEndOptions::counters, true)},
         {{"--full-resolution"}, nullptr, "draw small daemon windows at their full resolution on software GL too",

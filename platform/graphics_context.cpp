@@ -155,6 +155,18 @@ void waitForExposure(SDL_Window* window)
     }
 }
 
+// SDL raises a Wayland window through an activation token: the compositor answers the token,
+// and only then does SDL ask to activate the window's surface. A run that ends before the answer
+// is read asks for it after the surface has lost its window, which crashes sway 1.7 (Debian 12's)
+// and the user's session with it. One round trip here sends the request while the window stands.
+void settleActivation(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND && info.info.wl.display)
+        wl_display_roundtrip(info.info.wl.display);
+}
+
 bool gSoftwareRenderer = false;
 bool gReducedAllowed = true;
 bool gScaledUp = false;  // this frame's reduced picture is on the whole surface already
@@ -402,6 +414,7 @@ SDL_Window* createMainWindow(const char* title, int width, int height, bool full
     setWindowIcon(window);
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
+    settleActivation(window);
     waitForExposure(window);
     // Further X screens of the display are no SDL displays: they get black windows of our own.
     if (fullScreen)
@@ -630,6 +643,13 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
         GLint units = 0;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
         gGraphics.maxTextureUnits = units;
+    }
+    // Cube maps (the sky behind the windows): core since 1.3.
+    gGraphics.maxCubeMapSize = 0;
+    if (haveContext && features.version >= 13) {
+        GLint side = 0;
+        glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &side);
+        gGraphics.maxCubeMapSize = side;
     }
     const bool vertexBuffers = features.vertexBuffers, occlusionQueries = features.occlusionQueries;
 

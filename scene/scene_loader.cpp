@@ -224,6 +224,7 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
             material->baseTexture = textureOf(baseNames[e]);
             material->twoSided = entry.twoSided;
             material->additive = baseNames[e].compare(0, 2, "ad") == 0 ? 1 : 0;
+            material->sky = textures::gTextureManager.isCubeMap(material->baseTexture) ? 1 : 0;
         }
         if (entry.hasEnv) {
             material->envTexture = textureOf(envNames[e]);

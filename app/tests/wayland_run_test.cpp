@@ -462,6 +462,7 @@ TEST_F(WaylandRun, EndsWithinTheFirstSecondLeaveTheCompositorRunning)
     };
     for (const Case& c : {Case{200, true}, Case{500, true}, Case{1000, true}, Case{200, false}, Case{500, false}}) {
         SCOPED_TRACE(std::string(c.key ? "a key" : "SIGTERM") + " at " + std::to_string(c.afterMs) + " ms");
+        fs::remove(log());
         startSaver({"/s", "--no-music", "--log", log()});
         if (c.key) {
             // The keyboard is on the seat before the window shows; the key comes at the time.
@@ -469,6 +470,9 @@ TEST_F(WaylandRun, EndsWithinTheFirstSecondLeaveTheCompositorRunning)
                                        dir / "wtype.txt");
             finishWithin(typist, 5000ms);
         } else {
+            // Counted from the run's first line, when its signal handling stands: on busy cores
+            // the start of the process alone can take longer than the delay.
+            ASSERT_TRUE(waitForLog("Starting...")) << readText(dir / "saver.txt");
             std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
             ::kill(saver, SIGTERM);
         }

@@ -41,6 +41,10 @@ namespace {
 
 constexpr unsigned long kWhite = 0xffffff;
 
+// How long a run of some frames may take to its end where its speed is not what is checked: on
+// two busy cores the software renderer draws a full-screen frame in a second or more.
+constexpr auto kRunEnds = 120s;
+
 class X11Run : public ::testing::Test {
 protected:
     static inline velmora::test::XServer xvfb;
@@ -133,9 +137,10 @@ protected:
         return text.str();
     }
 
+    // The loading can take many seconds on busy cores; the wait ends as soon as the line is there.
     bool waitForLog(const std::string& line)
     {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 2400; ++i) {
             if (readLog().find(line) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(25ms);
@@ -288,7 +293,7 @@ TEST_F(X11Run, DrawsIntoTheWindowNamedByWindowIdAtItsSize)
     // As a daemon starts it: a window and no switch.
     // Without the clock overlay only the interior (under the fading cover) is on screen.
     const pid_t pid = start({"-window-id", id, "--frames", "60", "--step", "1", "--no-time", "--log", log()});
-    ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
+    ASSERT_EQ(finishWithin(pid, kRunEnds), 0) << readLog();
     EXPECT_EQ(whitePixels(window, 0, 0, 320, 200), 0) << "the whole window is drawn";
     const Picture drawn = picture(window, 320, 200);
     EXPECT_GT(drawn.brightest, 40) << "the interior shows through the fading cover";
@@ -309,7 +314,7 @@ TEST_F(X11Run, RootMeansTheVirtualRootADaemonNames)
                     reinterpret_cast<const unsigned char*>(&window), 1);
     XSync(x, False);
     const pid_t pid = start({"-root", "--frames", "30", "--step", "1", "--log", log()});
-    ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
+    ASSERT_EQ(finishWithin(pid, kRunEnds), 0) << readLog();
     EXPECT_EQ(whitePixels(window, 0, 0, 300, 180), 0);
 }
 
@@ -318,7 +323,7 @@ TEST_F(X11Run, DrawsIntoXscreensaverWindowGivenInDecimal)
     const Window window = makeWindow(256, 160);
     const std::string id = std::to_string(window);
     const pid_t pid = start({"--frames", "60", "--step", "1", "--no-time", "--log", log()}, id.c_str());
-    ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
+    ASSERT_EQ(finishWithin(pid, kRunEnds), 0) << readLog();
     EXPECT_EQ(whitePixels(window, 0, 0, 256, 160), 0);
     const Picture drawn = picture(window, 256, 160);
     EXPECT_GT(drawn.brightest, 40);
@@ -333,7 +338,7 @@ TEST_F(X11Run, InteriorNotInstalledToursTheDemoInTheDaemonsWindow)
     const pid_t pid = start({"-window-id", std::to_string(window), "--interior", "nosuch", "--frames", "60",
                              "--step", "1", "--no-time", "--log", log()});
     ::unsetenv("XDG_DATA_HOME");
-    ASSERT_EQ(finishWithin(pid, 20s), 0) << readErrors();
+    ASSERT_EQ(finishWithin(pid, kRunEnds), 0) << readErrors();
     const std::string folder = (dir / "data" / "velmora" / "interiors").string();
     const std::string line =
         "Interior \"nosuch\" is not installed in " + folder + " (installed: none); touring the demo house\n";
@@ -390,7 +395,7 @@ TEST_F(X11Run, MessagesInADaemonsWindowGoToStandardErrorAndHoldNothing)
     messageBoxes = true;
     const pid_t pid =
         start({"-window-id", std::to_string(window), "--content", (dir / "media").string(), "--log", log()});
-    ASSERT_EQ(finishWithin(pid, 20s), 1) << readErrors();  // a run that cannot show its picture fails
+    ASSERT_EQ(finishWithin(pid, kRunEnds), 1) << readErrors();  // a run that cannot show its picture fails
     EXPECT_NE(readErrors().find("Error: Unable open Textures/tex_default.tga"), std::string::npos)
         << readErrors();
 }
@@ -399,7 +404,7 @@ TEST_F(X11Run, RefusedResolutionIsShownAndTheRunEndsAfterLoadingWithoutAFrame)
 {
     // The server offers only its own 1024 x 768.
     const pid_t pid = start({"/s", "--size", "640x480", "--frames", "50", "--log", log()});
-    ASSERT_EQ(finishWithin(pid, 20s), 0);
+    ASSERT_EQ(finishWithin(pid, kRunEnds), 0);
     std::ifstream errors(dir / "stderr.txt");
     std::stringstream text;
     text << errors.rdbuf();
@@ -416,7 +421,7 @@ TEST_F(X11Run, OrdinaryWindowSwitchesNoDisplayMode)
 {
     // 640 x 480 is no mode of this server: only a full-screen run would ask for it.
     const pid_t pid = start({"/s", "--window", "--size", "640x480", "--frames", "20", "--log", log()});
-    ASSERT_EQ(finishWithin(pid, 20s), 0);
+    ASSERT_EQ(finishWithin(pid, kRunEnds), 0);
     std::ifstream errors(dir / "stderr.txt");
     std::stringstream text;
     text << errors.rdbuf();
@@ -465,7 +470,7 @@ TEST_F(X11Run, GammaIsSetOnEveryCrtcAndTheFoundRampsComeBackOnEveryWayOut)
         }
         if (c.sigterm)
             ::kill(pid, SIGTERM);
-        ASSERT_EQ(finishWithin(pid, 20s), c.status) << readLog();
+        ASSERT_EQ(finishWithin(pid, kRunEnds), c.status) << readLog();
         EXPECT_EQ(crtcRamps(), before) << "the ramps found at start come back entry for entry";
         // "Old Gamma" is the estimate of the ramps that were there (not of a default ramp).
         EXPECT_NEAR(logNumber("Old Gamma: "), estimateOf(before.front()), 1e-4) << readLog();
@@ -497,7 +502,7 @@ TEST_F(X11Run, DaemonWindowRunsAtThirtyFramesAndDrawsNothingWhileUnseen)
     const auto shown = std::chrono::steady_clock::now();
     XUnmapWindow(x, cover);
     XSync(x, False);
-    ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
+    ASSERT_EQ(finishWithin(pid, kRunEnds), 0) << readLog();
     EXPECT_GE(std::chrono::steady_clock::now() - shown, 1900ms) << "60 frames at 30 a second";
     const double maxFps = logNumber("Max fps: ");
     EXPECT_GT(maxFps, 0.0) << readLog();
@@ -607,7 +612,7 @@ TEST_F(X11Run, SmallDaemonWindowOnSoftwareGlIsDrawnAtHalfSizeScaledUpAtFilmRate)
         std::vector<std::string> args = {"-window-id", std::to_string(window), "--frames", "40", "--step", "1",
                                          "--no-time", "--log", log()};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        ASSERT_EQ(finishWithin(start(args), 30s), 0) << readLog();
+        ASSERT_EQ(finishWithin(start(args), kRunEnds), 0) << readLog();
         const std::string text = readLog();
         if (text.find("Video card: llvmpipe") == std::string::npos)
             GTEST_SKIP() << "not a software renderer:\n" << text;
@@ -659,7 +664,7 @@ TEST_F(X11Run, CoveredFromTheStartDrawsNothingUntilShown)
     // Moved off far enough to show a corner of the pane: the frames come.
     XMoveWindow(x, cover, 150, 120);
     XSync(x, False);
-    ASSERT_EQ(finishWithin(pid, 20s), 0) << readLog();
+    ASSERT_EQ(finishWithin(pid, kRunEnds), 0) << readLog();
     XDestroyWindow(x, cover);
     XDestroyWindow(x, frame);
 }
@@ -817,7 +822,7 @@ protected:
     {
         if (daemon > 0) {
             run({"/usr/bin/xscreensaver-command", "-exit"});
-            if (finishWithin(daemon, 5s) < 0)
+            if (finishWithin(daemon, 30s) < 0)
                 ADD_FAILURE() << "the daemon did not exit";
         }
         X11Run::TearDown();
@@ -867,6 +872,17 @@ protected:
         return false;
     }
 
+    // xscreensaver-command, asked again while the daemon is still coming up (busy cores).
+    int command(const std::vector<std::string>& argv)
+    {
+        int status = -1;
+        for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(500ms))
+            if ((status = run(argv)) == 0)
+                break;
+        return status;
+    }
+
     std::string daemonOutput() const
     {
         std::ifstream in(dir / "daemon.txt");
@@ -903,8 +919,8 @@ TEST_F(XscreensaverDaemon, RunsTheSaverAfterTheInstallWithoutAFileOfTheUsers)
     daemon = run({"/usr/bin/xscreensaver", "-no-splash"}, false);
     std::this_thread::sleep_for(1s);
     // The daemon numbers its list from 1; the entry is the last.
-    ASSERT_EQ(run({"/usr/bin/xscreensaver-command", "-select", std::to_string(entries)}), 0) << daemonOutput();
-    EXPECT_TRUE(waitForSaver(20s)) << daemonOutput();
+    ASSERT_EQ(command({"/usr/bin/xscreensaver-command", "-select", std::to_string(entries)}), 0) << daemonOutput();
+    EXPECT_TRUE(waitForSaver(60s)) << daemonOutput();
 }
 
 TEST_F(XscreensaverDaemon, ActivateRunsTheSaverAddedToTheSettingsProgramsFile)
@@ -925,8 +941,8 @@ TEST_F(XscreensaverDaemon, ActivateRunsTheSaverAddedToTheSettingsProgramsFile)
     ASSERT_EQ(programCount(), 3);
     daemon = run({"/usr/bin/xscreensaver", "-no-splash"}, false);
     std::this_thread::sleep_for(1s);
-    ASSERT_EQ(run({"/usr/bin/xscreensaver-command", "-activate"}), 0) << daemonOutput();
-    EXPECT_TRUE(waitForSaver(20s)) << daemonOutput();
+    ASSERT_EQ(command({"/usr/bin/xscreensaver-command", "-activate"}), 0) << daemonOutput();
+    EXPECT_TRUE(waitForSaver(60s)) << daemonOutput();
 }
 
 }  // namespace

@@ -338,21 +338,26 @@ void denoise(MeshWork& w, std::vector<V3>& map, int radius)
 void dilate(const MeshWork& w, std::vector<V3>& map)
 {
     const int W = w.width, H = w.height;
+    // Calls f(j) for every texel j of the 3 x 3 block around texel i that lies in the map.
+    auto around = [W, H](int i, auto&& f) {
+        int x = i % W, y = i / W;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                int xx = x + dx, yy = y + dy;
+                if (xx >= 0 && yy >= 0 && xx < W && yy < H)
+                    f(static_cast<std::size_t>(yy) * W + xx);
+            }
+    };
     std::vector<std::uint8_t> filled(map.size(), 0);
     std::vector<int> ring;
     for (std::size_t i = 0; i < map.size(); ++i)
         filled[i] = w.texelTriangle[i] >= 0;
     for (std::size_t i = 0; i < map.size(); ++i)
         if (!filled[i]) {
-            int x = static_cast<int>(i % W), y = static_cast<int>(i / W);
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    int xx = x + dx, yy = y + dy;
-                    if (xx >= 0 && yy >= 0 && xx < W && yy < H && filled[static_cast<std::size_t>(yy) * W + xx]) {
-                        dx = dy = 2;
-                        ring.push_back(static_cast<int>(i));
-                    }
-                }
+            bool touches = false;
+            around(static_cast<int>(i), [&](std::size_t j) { touches = touches || filled[j]; });
+            if (touches)
+                ring.push_back(static_cast<int>(i));
         }
     bool any = std::any_of(filled.begin(), filled.end(), [](std::uint8_t f) { return f != 0; });
     if (!any)
@@ -363,18 +368,12 @@ void dilate(const MeshWork& w, std::vector<V3>& map)
     while (!ring.empty()) {
         std::vector<V3> values(ring.size());
         for (std::size_t r = 0; r < ring.size(); ++r) {
-            int x = ring[r] % W, y = ring[r] / W;
             V3 sum;
             int n = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    int xx = x + dx, yy = y + dy;
-                    if (xx < 0 || yy < 0 || xx >= W || yy >= H)
-                        continue;
-                    std::size_t j = static_cast<std::size_t>(yy) * W + xx;
-                    if (filled[j])
-                        sum = sum + map[j], ++n;
-                }
+            around(ring[r], [&](std::size_t j) {
+                if (filled[j])
+                    sum = sum + map[j], ++n;
+            });
             values[r] = n ? sum * (1.0f / static_cast<float>(n)) : V3{};
         }
         std::vector<int> nextRing;
@@ -382,20 +381,13 @@ void dilate(const MeshWork& w, std::vector<V3>& map)
             map[ring[r]] = values[r];
             filled[ring[r]] = 1;
         }
-        for (int i : ring) {
-            int x = i % W, y = i / W;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    int xx = x + dx, yy = y + dy;
-                    if (xx < 0 || yy < 0 || xx >= W || yy >= H)
-                        continue;
-                    std::size_t j = static_cast<std::size_t>(yy) * W + xx;
-                    if (!filled[j] && !queued[j]) {
-                        queued[j] = 1;
-                        nextRing.push_back(static_cast<int>(j));
-                    }
+        for (int i : ring)
+            around(i, [&](std::size_t j) {
+                if (!filled[j] && !queued[j]) {
+                    queued[j] = 1;
+                    nextRing.push_back(static_cast<int>(j));
                 }
-        }
+            });
         ring.swap(nextRing);
     }
 }

@@ -9,16 +9,23 @@
 // +---++---------++----++----++-------+
 // |study|        | hall ||  library   |
 // +-----+        +------++------------+
+// Above the study's east half lies the landing, reached by the hall's staircase along its west
+// wall and a doorway at the top.
 #include <algorithm>
 #include <cmath>
 #include <map>
 
+#include "authoring/art/art_images.h"
 #include "authoring/demo_house/house.h"
 
 namespace velmora::authoring {
 namespace {
 
 constexpr float kWall = 40;  // gap between the faces of neighbouring rooms
+// The sky behind the clear windows (a cube map: the art library's sky_night).
+const char* const kNightSky = "sky_night.tga";
+// The landing's floor: the study's ceiling (700) and a floor's thickness; the staircase climbs to it.
+constexpr float kLandingFloor = 740;
 
 struct RoomPlan {
     std::string name;
@@ -30,6 +37,7 @@ struct RoomPlan {
     float wainscotHeight = 200;
     std::string cornice = "tex_gilt.tga";
     V3 albedo{0.5f, 0.45f, 0.4f};
+    float z0 = 0;  // floor height: an upper room stands on the 40 above the ceiling below it
 };
 
 // A doorway in the wall between room a (lower coordinate) and room b.
@@ -37,6 +45,7 @@ struct DoorPlan {
     std::string a, b;
     char wall;  // 'x': the wall lies at constant x (a west of b); 'y': at constant y (a south of b)
     float s0, s1, height;
+    float z0 = 0;  // sill of the doorway (a door to an upper room opens above the lower room's floor)
 };
 
 // A window in an outside wall: side 'S', 'N', 'W' or 'E' of the room.
@@ -44,7 +53,7 @@ struct WindowPlan {
     std::string room;
     char side;
     float s0, s1, z0, z1;  // s in world coordinates along the wall
-    std::string glass = "tex_window_night.tga";
+    std::string glass = kNightSky;
     bool curtains = false;
     bool shaft = false;
     V3 light{0.45f, 0.55f, 0.95f};
@@ -73,6 +82,9 @@ const std::vector<RoomPlan>& roomPlans()
         {"conservatory", 840, 2440, 1080, 2480, 900, {"tex_marble_checker.tga"}, {"tex_plaster_cream.tga"},
          {"tex_plaster_ceiling.tga"}, 1.0f / 240, 1.0f / 300, 1.0f / 300, false, "tex_tiles_delft.tga", 140,
          "tex_gilt.tga", {0.6f, 0.58f, 0.55f}},
+        {"landing", -1480, -840, -80, 600, 400, {"tex_parquet_oak.tga"}, {"tex_wallpaper_damask.tga"},
+         {"tex_plaster_ceiling.tga"}, 1.0f / 160, 1.0f / 240, 1.0f / 300, false, "tex_wood_panel.tga", 100,
+         "tex_gilt.tga", {0.5f, 0.42f, 0.34f}, kLandingFloor},
     };
     return rooms;
 }
@@ -88,6 +100,7 @@ const std::vector<DoorPlan>& doorPlans()
         {"library", "gallery_e", 'y', 1500, 1780, 420},
         {"gallery_e", "conservatory", 'y', 1500, 1780, 420},
         {"observatory", "conservatory", 'x', 1600, 1900, 420},
+        {"landing", "hall", 'x', 420, 580, 240, kLandingFloor},
     };
     return doors;
 }
@@ -97,18 +110,19 @@ const std::vector<WindowPlan>& windowPlans()
     static const std::vector<WindowPlan> windows = {
         {"hall", 'S', -520, -280, 260, 860, "tex_stained_glass.tga", false, false, {0.85f, 0.6f, 0.45f}, 0.005f},
         {"hall", 'S', 280, 520, 260, 860, "tex_stained_glass.tga", false, false, {0.55f, 0.6f, 0.9f}, 0.005f},
-        {"library", 'E', -420, -160, 230, 660, "tex_window_night.tga", true},
-        {"library", 'E', 160, 420, 230, 660, "tex_window_night.tga", true},
-        {"study", 'S', -1620, -1300, 220, 560, "tex_window_night.tga", true},
+        {"library", 'E', -420, -160, 230, 660, kNightSky, true},
+        {"library", 'E', 160, 420, 230, 660, kNightSky, true},
+        {"study", 'S', -1620, -1300, 220, 560, kNightSky, true},
         {"gallery_w", 'N', -1900, -1680, 200, 520},
         {"gallery_w", 'N', -1400, -1180, 200, 520},
         {"gallery_e", 'E', 700, 980, 200, 520},
-        {"observatory", 'N', -300, 300, 300, 1000, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 0.12f},
-        {"conservatory", 'N', 980, 1380, 160, 780, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
-        {"conservatory", 'N', 1440, 1840, 160, 780, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
-        {"conservatory", 'N', 1900, 2300, 160, 780, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
+        {"observatory", 'N', -300, 300, 300, 1000, kNightSky, false, true, {0.5f, 0.6f, 1.0f}, 0.12f},
+        {"conservatory", 'N', 980, 1380, 160, 780, kNightSky, false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
+        {"conservatory", 'N', 1440, 1840, 160, 780, kNightSky, false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
+        {"conservatory", 'N', 1900, 2300, 160, 780, kNightSky, false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
         {"conservatory", 'E', 1300, 1700, 160, 700},
         {"conservatory", 'E', 1800, 2200, 160, 700},
+        {"landing", 'N', -1280, -1040, kLandingFloor + 120, kLandingFloor + 350},
     };
     return windows;
 }
@@ -196,23 +210,24 @@ WallOpenings openingsOf(const RoomPlan& r)
 {
     WallOpenings w;
     for (const DoorPlan& d : doorPlans()) {
+        const float dz = d.z0 - r.z0;  // the doorway's sill above this room's floor
         if (d.wall == 'x') {
             if (d.a == r.name)
-                w.e.push_back({d.s0 - r.y0, d.s1 - r.y0, 0, d.height});
+                w.e.push_back({d.s0 - r.y0, d.s1 - r.y0, dz, dz + d.height});
             if (d.b == r.name)
-                w.w.push_back({d.s0 - r.y0, d.s1 - r.y0, 0, d.height});
+                w.w.push_back({d.s0 - r.y0, d.s1 - r.y0, dz, dz + d.height});
         } else {
             if (d.a == r.name)
-                w.n.push_back({d.s0 - r.x0, d.s1 - r.x0, 0, d.height});
+                w.n.push_back({d.s0 - r.x0, d.s1 - r.x0, dz, dz + d.height});
             if (d.b == r.name)
-                w.s.push_back({d.s0 - r.x0, d.s1 - r.x0, 0, d.height});
+                w.s.push_back({d.s0 - r.x0, d.s1 - r.x0, dz, dz + d.height});
         }
     }
     for (const WindowPlan& win : windowPlans()) {
         if (win.room != r.name)
             continue;
         float base = (win.side == 'S' || win.side == 'N') ? r.x0 : r.y0;
-        Opening o{win.s0 - base, win.s1 - base, win.z0, win.z1};
+        Opening o{win.s0 - base, win.s1 - base, win.z0 - r.z0, win.z1 - r.z0};
         (win.side == 'S' ? w.s : win.side == 'N' ? w.n : win.side == 'W' ? w.w : w.e).push_back(o);
     }
     return w;
@@ -225,48 +240,47 @@ void HouseBuilder::roomShells()
         m.albedo = r.albedo;
         int fl = m.addMaterial(r.floor), wl = m.addMaterial(r.wall), cl = m.addMaterial(r.ceiling);
         const float o = 2;  // surfaces overlap at the edges so no ray slips through a seam
-        m.runs[size_t(fl)].quadWorld({r.x0 - o, r.y0 - o, 0}, {r.x1 + o, r.y0 - o, 0}, {r.x1 + o, r.y1 + o, 0},
-                                     {r.x0 - o, r.y1 + o, 0}, r.floorScale);
+        const float f = r.z0, top = r.z0 + r.height;
+        m.runs[size_t(fl)].quadWorld({r.x0 - o, r.y0 - o, f}, {r.x1 + o, r.y0 - o, f}, {r.x1 + o, r.y1 + o, f},
+                                     {r.x0 - o, r.y1 + o, f}, r.floorScale);
         if (r.ceilingWhole)
             // Seen from below facing north, the picture's top lies south and its left west.
-            m.runs[size_t(cl)].quad({r.x0 - o, r.y1 + o, r.height}, {r.x1 + o, r.y1 + o, r.height},
-                                    {r.x1 + o, r.y0 - o, r.height}, {r.x0 - o, r.y0 - o, r.height}, 0, 0, 1, 1);
+            m.runs[size_t(cl)].quad({r.x0 - o, r.y1 + o, top}, {r.x1 + o, r.y1 + o, top}, {r.x1 + o, r.y0 - o, top},
+                                    {r.x0 - o, r.y0 - o, top}, 0, 0, 1, 1);
         else
-            m.runs[size_t(cl)].quadWorld({r.x0 - o, r.y1 + o, r.height}, {r.x1 + o, r.y1 + o, r.height},
-                                         {r.x1 + o, r.y0 - o, r.height}, {r.x0 - o, r.y0 - o, r.height},
-                                         r.ceilingScale);
+            m.runs[size_t(cl)].quadWorld({r.x0 - o, r.y1 + o, top}, {r.x1 + o, r.y1 + o, top},
+                                         {r.x1 + o, r.y0 - o, top}, {r.x0 - o, r.y0 - o, top}, r.ceilingScale);
         WallOpenings w = openingsOf(r);
         TriList& walls = m.runs[size_t(wl)];
-        wallWithOpenings(walls, {r.x0 - o, r.y0, 0}, {r.x1 + o, r.y0, 0}, -o, r.height + 2 * o, 1, shift(w.s, o),
+        wallWithOpenings(walls, {r.x0 - o, r.y0, 0}, {r.x1 + o, r.y0, 0}, f - o, r.height + 2 * o, 1, shift(w.s, o),
                          r.wallScale);
-        wallWithOpenings(walls, {r.x0 - o, r.y1, 0}, {r.x1 + o, r.y1, 0}, -o, r.height + 2 * o, -1, shift(w.n, o),
+        wallWithOpenings(walls, {r.x0 - o, r.y1, 0}, {r.x1 + o, r.y1, 0}, f - o, r.height + 2 * o, -1, shift(w.n, o),
                          r.wallScale);
-        wallWithOpenings(walls, {r.x0, r.y0 - o, 0}, {r.x0, r.y1 + o, 0}, -o, r.height + 2 * o, -1, shift(w.w, o),
+        wallWithOpenings(walls, {r.x0, r.y0 - o, 0}, {r.x0, r.y1 + o, 0}, f - o, r.height + 2 * o, -1, shift(w.w, o),
                          r.wallScale);
-        wallWithOpenings(walls, {r.x1, r.y0 - o, 0}, {r.x1, r.y1 + o, 0}, -o, r.height + 2 * o, 1, shift(w.e, o),
+        wallWithOpenings(walls, {r.x1, r.y0 - o, 0}, {r.x1, r.y1 + o, 0}, f - o, r.height + 2 * o, 1, shift(w.e, o),
                          r.wallScale);
         // Door reveals through the wall belong to the room on the lower side.
         for (const DoorPlan& d : doorPlans()) {
             if (d.a != r.name)
                 continue;
+            const float z0 = d.z0, z1 = d.z0 + d.height, zf = d.z0 + 1.5f;
             if (d.wall == 'x') {
                 // From the back of one side's door frame to the other's (frames reach 1 into the wall).
                 float xa = r.x1 + 1, xb = r.x1 + kWall - 1;
-                walls.quadWorld({xb, d.s0, 0}, {xa, d.s0, 0}, {xa, d.s0, d.height}, {xb, d.s0, d.height}, r.wallScale);
-                walls.quadWorld({xa, d.s1, 0}, {xb, d.s1, 0}, {xb, d.s1, d.height}, {xa, d.s1, d.height}, r.wallScale);
-                walls.quadWorld({xa, d.s0, d.height}, {xa, d.s1, d.height}, {xb, d.s1, d.height},
-                                {xb, d.s0, d.height}, r.wallScale);
+                walls.quadWorld({xb, d.s0, z0}, {xa, d.s0, z0}, {xa, d.s0, z1}, {xb, d.s0, z1}, r.wallScale);
+                walls.quadWorld({xa, d.s1, z0}, {xb, d.s1, z0}, {xb, d.s1, z1}, {xa, d.s1, z1}, r.wallScale);
+                walls.quadWorld({xa, d.s0, z1}, {xa, d.s1, z1}, {xb, d.s1, z1}, {xb, d.s0, z1}, r.wallScale);
                 // The floor strip reaches 2 past each wall face and 4 more (the portals stand on it).
-                m.runs[size_t(fl)].quadWorld({xa - 7, d.s0, 1.5f}, {xb + 7, d.s0, 1.5f}, {xb + 7, d.s1, 1.5f},
-                                             {xa - 7, d.s1, 1.5f}, r.floorScale);
+                m.runs[size_t(fl)].quadWorld({xa - 7, d.s0, zf}, {xb + 7, d.s0, zf}, {xb + 7, d.s1, zf},
+                                             {xa - 7, d.s1, zf}, r.floorScale);
             } else {
                 float ya = r.y1 + 1, yb = r.y1 + kWall - 1;
-                walls.quadWorld({d.s0, ya, 0}, {d.s0, yb, 0}, {d.s0, yb, d.height}, {d.s0, ya, d.height}, r.wallScale);
-                walls.quadWorld({d.s1, yb, 0}, {d.s1, ya, 0}, {d.s1, ya, d.height}, {d.s1, yb, d.height}, r.wallScale);
-                walls.quadWorld({d.s1, ya, d.height}, {d.s0, ya, d.height}, {d.s0, yb, d.height},
-                                {d.s1, yb, d.height}, r.wallScale);
-                m.runs[size_t(fl)].quadWorld({d.s0, ya - 7, 1.5f}, {d.s1, ya - 7, 1.5f}, {d.s1, yb + 7, 1.5f},
-                                             {d.s0, yb + 7, 1.5f}, r.floorScale);
+                walls.quadWorld({d.s0, ya, z0}, {d.s0, yb, z0}, {d.s0, yb, z1}, {d.s0, ya, z1}, r.wallScale);
+                walls.quadWorld({d.s1, yb, z0}, {d.s1, ya, z0}, {d.s1, ya, z1}, {d.s1, yb, z1}, r.wallScale);
+                walls.quadWorld({d.s1, ya, z1}, {d.s0, ya, z1}, {d.s0, yb, z1}, {d.s1, yb, z1}, r.wallScale);
+                m.runs[size_t(fl)].quadWorld({d.s0, ya - 7, zf}, {d.s1, ya - 7, zf}, {d.s1, yb + 7, zf},
+                                             {d.s0, yb + 7, zf}, r.floorScale);
             }
         }
     }
@@ -337,7 +351,8 @@ void HouseBuilder::trims()
             bool alongX = side == 'S' || side == 'N';
             float a = alongX ? r.x0 : r.y0, b = alongX ? r.x1 : r.y1;
             // Cornice under the ceiling.
-            wallBox(m.runs[size_t(corn)], r, side, a, b, r.height - 22, r.height + 1, -1, 20, 1.0f / 120, 63);
+            const float f = r.z0, top = r.z0 + r.height;
+            wallBox(m.runs[size_t(corn)], r, side, a, b, top - 22, top + 1, -1, 20, 1.0f / 120, 63);
             if (pan < 0)
                 continue;
             // Panelling between the doorways of this wall.
@@ -353,10 +368,10 @@ void HouseBuilder::trims()
             auto panel = [&](float s0, float s1) {
                 if (s1 - s0 < 4)
                     return;
-                wallBox(m.runs[size_t(pan)], r, side, s0, s1, 0, r.wainscotHeight, -1, 7, 1.0f / r.wainscotHeight);
-                wallBox(m.runs[size_t(frame)], r, side, s0, s1, r.wainscotHeight, r.wainscotHeight + 8, -1, 10,
-                        1.0f / 100);
-                wallBox(m.runs[size_t(frame)], r, side, s0, s1, 0, 12, 6, 9, 1.0f / 100);
+                const float h = f + r.wainscotHeight;
+                wallBox(m.runs[size_t(pan)], r, side, s0, s1, f, h, -1, 7, 1.0f / r.wainscotHeight);
+                wallBox(m.runs[size_t(frame)], r, side, s0, s1, h, h + 8, -1, 10, 1.0f / 100);
+                wallBox(m.runs[size_t(frame)], r, side, s0, s1, f, f + 12, 6, 9, 1.0f / 100);
             };
             for (auto [g0, g1] : gaps) {
                 panel(s, g0);
@@ -374,49 +389,12 @@ void HouseBuilder::trims()
             if (!side)
                 continue;
             TriList& f = m.runs[size_t(frame)];
-            wallBox(f, r, side, d.s0 - 16, d.s0, 0, d.height + 16, -1, 6, 1.0f / 100);
-            wallBox(f, r, side, d.s1, d.s1 + 16, 0, d.height + 16, -1, 6, 1.0f / 100);
-            wallBox(f, r, side, d.s0 - 22, d.s1 + 22, d.height + 16, d.height + 28, -1, 9, 1.0f / 100);
+            const float z0 = d.z0, z1 = d.z0 + d.height;
+            wallBox(f, r, side, d.s0 - 16, d.s0, z0, z1 + 16, -1, 6, 1.0f / 100);
+            wallBox(f, r, side, d.s1, d.s1 + 16, z0, z1 + 16, -1, 6, 1.0f / 100);
+            wallBox(f, r, side, d.s0 - 22, d.s1 + 22, z1 + 16, z1 + 28, -1, 9, 1.0f / 100);
         }
     }
-}
-
-// The night panorama on the last pane added, as seen from the room's centre: u by direction
-// (half the horizon across the picture), v by height. The moon stands in the room's first night
-// window (seen where that window is tall enough): one sky and one moon a room.
-void skyThroughWindow(TriList& pane, const RoomPlan& r, const WindowPlan& w, const std::vector<WindowPlan>& all)
-{
-    const V3 centre{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, 0};
-    auto azimuth = [&](V3 p) { return std::atan2(p.y - centre.y, p.x - centre.x); };
-    auto uOf = [&](V3 p, float around) {
-        float a = azimuth(p);
-        while (a - around > kPi)
-            a -= 2 * kPi;
-        while (around - a > kPi)
-            a += 2 * kPi;
-        return -a / kPi;  // looking out, the direction turns clockwise to the right
-    };
-    const WindowPlan* moon = &w;
-    for (const WindowPlan& other : all)
-        if (other.room == r.name && other.glass == w.glass) {
-            moon = &other;
-            break;
-        }
-    // A third of the way across, clear of the mullion in the middle.
-    V3 moonAt = wallPoint(r, moon->side, moon->s0 + (moon->s1 - moon->s0) * 0.3f, 0, 0);
-    float shift = 0.5f - uOf(moonAt, azimuth(moonAt));
-    // The hills (v 0.2 to 0.25 of the picture) just above the sill of the room's lowest window.
-    float zLow = w.z0;
-    for (const WindowPlan& other : all)
-        if (other.room == r.name && other.glass == w.glass)
-            zLow = std::min(zLow, other.z0);
-    const float vScale = 1.0f / 1300, vShift = 0.22f - (zLow + 110) * vScale;
-    V3 mid = wallPoint(r, w.side, (w.s0 + w.s1) / 2, 0, 0);
-    for (std::size_t i = pane.tris.size() - 2; i < pane.tris.size(); ++i)
-        for (int k = 0; k < 3; ++k) {
-            pane.tris[i].u[k] = uOf(pane.tris[i].p[k], azimuth(mid)) + shift;
-            pane.tris[i].v[k] = pane.tris[i].p[k].z * vScale + vShift;
-        }
 }
 
 void HouseBuilder::windowsAndGlass()
@@ -424,6 +402,7 @@ void HouseBuilder::windowsAndGlass()
     const float depth = 30;
     for (const RoomPlan& r : roomPlans()) {
         SceneMeshDef* glass = nullptr;
+        SceneMeshDef* sky = nullptr;
         SceneMeshDef* curtains = nullptr;
         SceneMeshDef* shafts = nullptr;
         SceneMeshDef* trim = nullptr;
@@ -437,23 +416,31 @@ void HouseBuilder::windowsAndGlass()
         for (const WindowPlan& w : windowPlans()) {
             if (w.room != r.name)
                 continue;
+            std::string env = r.name == "conservatory" || r.name == "library" ? "tex_env.tga" : "";
+            if (w.glass == kNightSky) {
+                // The night outside: the sky at infinity through the pane, glowing by itself.
+                if (!sky) {
+                    sky = &mesh(r.name + "_sky", r.name);
+                    sky->lightmapped = false;
+                    sky->castsShadow = false;
+                    sky->addMaterial({kNightSky, false, env});
+                }
+                wallQuad(sky->runs[0], r, w.side, w.s0, w.s1, w.z0, w.z1, -depth);
+            } else {
             if (!glass) {
                 glass = &mesh(r.name + "_glass", r.name);
                 glass->castsShadow = false;
                 glass->albedo = {0.3f, 0.3f, 0.35f};
                 glass->texelsPerUnit = 0.03f;
             }
-            std::string env = r.name == "conservatory" || r.name == "library" ? "tex_env.tga" : "";
             int gm = -1;
             for (std::size_t i = 0; i < glass->materials.size(); ++i)
                 if (glass->materials[i].base == w.glass)
                     gm = int(i);
             if (gm < 0)
                 gm = glass->addMaterial({w.glass, false, env, w.glass});
-            TriList& pane = glass->runs[size_t(gm)];
-            wallQuad(pane, r, w.side, w.s0, w.s1, w.z0, w.z1, -depth);
-            if (w.glass == "tex_window_night.tga")
-                skyThroughWindow(pane, r, w, windowPlans());
+            wallQuad(glass->runs[size_t(gm)], r, w.side, w.s0, w.s1, w.z0, w.z1, -depth);
+            }
             // Reveals: sill, head and jambs through the wall, in the wall material.
             TriList& rv = shell->runs[1];
             V3 in, along;
@@ -521,9 +508,9 @@ void HouseBuilder::windowsAndGlass()
                     for (int k = 0; k < folds; ++k) {
                         float f0 = sA + (sB - sA) * k / folds, f1 = sA + (sB - sA) * (k + 1) / folds;
                         float d0 = 14 + (k % 2) * 9, d1 = 14 + ((k + 1) % 2) * 9;
-                        V3 q0 = P(f0, 0, d0), q1 = P(f1, 0, d1), q2 = P(f1, w.z1 + 50, d1), q3 = P(f0, w.z1 + 50, d0);
+                        V3 q0 = P(f0, r.z0, d0), q1 = P(f1, r.z0, d1), q2 = P(f1, w.z1 + 50, d1), q3 = P(f0, w.z1 + 50, d0);
                         curtains->runs[0].quad(q0, q1, q2, q3, float(k) / folds, 0, float(k + 1) / folds,
-                                               (w.z1 + 50) / 250);
+                                               (w.z1 + 50 - r.z0) / 250);
                     }
                 }
                 wallBox(trim->runs[1], r, w.side, w.s0 - 96, w.s1 + 96, w.z1 + 50, w.z1 + 58, 4, 30, 1.0f / 100);
@@ -535,8 +522,10 @@ void HouseBuilder::windowsAndGlass()
                     shafts->castsShadow = false;
                     shafts->addMaterial({"ad_shaft.tga"});
                 }
-                // Moonbeam from the pane slanting down into the room, fading towards the floor.
-                V3 dir = unit(in * 0.75f + V3{0, 0, -0.66f} + along * 0.12f);
+                // Moonbeam from the pane slanting down into the room, away from the sky's moon,
+                // fading towards the floor.
+                const art::SkyDirection moon = art::nightSkyMoonDirection();
+                const V3 dir{-moon.x, -moon.y, -moon.z};
                 float inset = 30;
                 V3 top[4] = {P(w.s0 + inset, w.z1 - inset, -depth + 2), P(w.s1 - inset, w.z1 - inset, -depth + 2),
                              P(w.s1 - inset, w.z0 + inset, -depth + 2), P(w.s0 + inset, w.z0 + inset, -depth + 2)};
@@ -586,7 +575,7 @@ struct Lcg {
 void HouseBuilder::details()
 {
     using Profile = std::vector<std::pair<float, float>>;
-    // Hall: staircase along the west wall up to a landing, balustrade, two columns.
+    // Hall: staircase along the west wall up to the landing's doorway, balustrade, two columns.
     {
         const RoomPlan& r = room("hall");
         SceneMeshDef& m = mesh("hall_stairs", "hall");
@@ -594,8 +583,8 @@ void HouseBuilder::details()
         int tread = m.addMaterial({"tex_wood_oak.tga"});
         int side = m.addMaterial({"tex_marble_white.tga"});
         int rail = m.addMaterial({"tex_wood_walnut.tga"});
-        const float x0 = r.x0 - 2, x1 = -580, yStart = -420, rise = 28, run = 46;
-        const int steps = 15;
+        const int steps = 26;
+        const float x0 = r.x0 - 2, x1 = -580, yStart = -560, rise = kLandingFloor / steps, run = 37;
         // Each step: tread (up), riser (facing the foot of the stairs, -Y), open side (+X).
         for (int i = 0; i < steps; ++i) {
             float ya = yStart + run * i, yb = ya + run, z = rise * (i + 1);
@@ -628,16 +617,13 @@ void HouseBuilder::details()
             col.runs[size_t(cm)].lathe({700, y, 0}, Profile{{0, -1}, {46, -1}, {46, 20}, {38, 30}, {30, 40}, {30, 900},
                                                             {38, 930}, {46, 960}, {46, 1001}, {0, 1001}},
                                        20, 1.0f / 300, 2);
-        // A closed door on the landing.
-        int door = col.addMaterial({"tex_wood_panel.tga"});
-        wallQuad(col.runs[size_t(door)], r, 'W', 380, 540, zl, zl + 300, 2);
     }
     // Rugs and runners.
     auto rug = [&](const std::string& roomName, V3 c, float w, float d, const std::string& tex, bool runner) {
         SceneMeshDef& m = mesh(roomName + "_rug", roomName);
         m.albedo = {0.45f, 0.2f, 0.15f};
         int mt = m.addMaterial({tex});
-        float z = 1.2f;
+        float z = c.z + 1.2f;
         if (runner)
             m.runs[size_t(mt)].quad({c.x - w / 2, c.y + d / 2, z}, {c.x - w / 2, c.y - d / 2, z},
                                     {c.x + w / 2, c.y - d / 2, z}, {c.x + w / 2, c.y + d / 2, z}, 0, 0, 1, w / d);
@@ -649,6 +635,7 @@ void HouseBuilder::details()
     rug("study", {-1700, 0, 0}, 520, 380, "tex_carpet_persian.tga", false);
     rug("gallery_w", {-620, 840, 0}, 2700, 170, "tex_carpet_runner.tga", true);
     rug("gallery_e", {1640, 840, 0}, 1500, 170, "tex_carpet_runner.tga", true);
+    rug("landing", {-1160, 260, kLandingFloor}, 420, 300, "tex_carpet_persian.tga", false);
     // Paintings.
     auto paintings = [&](const std::string& roomName,
                          const std::vector<std::tuple<char, float, float, float, float, std::string>>& list) {
@@ -682,6 +669,9 @@ void HouseBuilder::details()
                        {'E', -430, 520, 200, 260, "tex_painting_seascape.tga"},
                        {'E', 430, 520, 200, 260, "tex_painting_landscape.tga"}});
     paintings("library", {{'W', -420, 620, 200, 140, "tex_map_old.tga"}});
+    paintings("landing", {{'W', 120, 970, 220, 170, "tex_painting_seascape.tga"},
+                          {'S', -1330, 960, 130, 170, "tex_painting_portrait.tga"},
+                          {'S', -990, 960, 130, 170, "tex_painting_portrait.tga"}});
     // Observatory: a low round dais under the orrery.
     {
         SceneMeshDef& m = mesh("observatory_dais", "observatory");
@@ -787,7 +777,7 @@ void HouseBuilder::placements()
     place("hall", "bust", {-320, 540, 0}, faceS);
     place("hall", "bust", {320, 540, 0}, faceS);
     place("hall", "bench", {0, -520, 0}, faceN);
-    place("hall", "candlestand", {-620, -480, 0}, 0.3f);
+    place("hall", "candlestand", {-500, -500, 0}, 0.3f);  // clear of the staircase's foot
     place("hall", "candlestand", {620, -480, 0}, -0.3f);
     place("hall", "bench", {740, 0, 0}, faceW);
     {
@@ -845,6 +835,16 @@ void HouseBuilder::placements()
     place("study", "bookcase", {-1900, 600 - 24, 0}, faceS);
     place("study", "bookcase", {-1000, 600 - 24, 0}, faceS);
     place("study", "globe", {-1100, -400, 0}, 1.2f);
+    // Landing: a bust between two portraits, a bench under the window, books and a lamp.
+    {
+        const float z = kLandingFloor;
+        place("landing", "bust", {-1160, -80 + 36, z}, faceN);
+        place("landing", "bench", {-1160, 600 - 40, z}, faceS);
+        place("landing", "bookcase_low", {-1480 + 24, 420, z}, faceE);
+        place("landing", "floorlamp", {-1420, -20, z}, faceN);
+        lightCone("landing", {-1420, -20, z}, 139, 26, 110);
+        place("landing", "candlestand", {-900, -20, z}, 0.4f);
+    }
     // Galleries.
     place("gallery_w", "bust", {-1200, 676, 0}, faceN);
     place("gallery_w", "bust", {-380, 676, 0}, faceN);
@@ -942,7 +942,7 @@ void HouseBuilder::lights()
     const V3 warm{1.0f, 0.78f, 0.5f}, candle{1.0f, 0.7f, 0.4f}, fire{1.0f, 0.55f, 0.25f}, moon{0.55f, 0.65f, 1.0f};
     lamp("hall", {0, 0, 760}, candle, 0.4f, 300, 10560, 40);
     lamp("hall", {400, 520, 158}, warm, 0.35f, 500, 2020);
-    lamp("hall", {-620, -480, 175}, candle, 0.25f, 300, 430, 10);
+    lamp("hall", {-500, -500, 175}, candle, 0.25f, 300, 430, 10);
     lamp("hall", {620, -480, 175}, candle, 0.25f, 300, 430, 10);
     lamp("library", {1540, 10, 128}, warm, 0.4f, 300, 1440);
     lamp("library", {1750, 10, 128}, warm, 0.4f, 300, 1440);
@@ -969,6 +969,8 @@ void HouseBuilder::lights()
     lamp("conservatory", {2230, 1250, 128}, warm, 0.3f, 600, 1440);
     lamp("conservatory", {920, 2390, 158}, warm, 0.3f, 600, 2020);
     lamp("conservatory", {1660, 1700, 650}, candle, 0.3f, 400, 7680, 40);
+    lamp("landing", {-1420, -30, kLandingFloor + 158}, warm, 0.35f, 500, 2020);
+    lamp("landing", {-900, -20, kLandingFloor + 175}, candle, 0.25f, 300, 430, 10);
     // Lamps in shades throw a pool of light below them and a little through the fabric and the
     // open top.
     for (LightDef& l : out.lights)
@@ -984,7 +986,7 @@ void HouseBuilder::lights()
     const float night = 1.5f;
     const std::map<std::string, float> roomGain = {{"hall", 1.0f},    {"library", 8.0f},     {"study", 14.0f},
                                                    {"gallery_w", 8.0f}, {"gallery_e", 8.0f}, {"observatory", 1.4f},
-                                                   {"conservatory", 1.4f}};
+                                                   {"conservatory", 1.4f}, {"landing", 8.0f}};
     for (LightDef& l : out.lights)
         l.candela *= night * roomGain.at(l.room);
     // Moonlight on the models near the big windows.
@@ -1034,11 +1036,11 @@ void HouseBuilder::portals()
         V3 intoA;
         if (d.wall == 'x') {
             float x = a.x1 + (reach + start) / 2;
-            pts = {{x, d.s0, 0}, {x, d.s1, 0}, {x, d.s1, d.height}, {x, d.s0, d.height}};
+            pts = {{x, d.s0, d.z0}, {x, d.s1, d.z0}, {x, d.s1, d.z0 + d.height}, {x, d.s0, d.z0 + d.height}};
             intoA = {-1, 0, 0};
         } else {
             float y = a.y1 + (reach + start) / 2;
-            pts = {{d.s0, y, 0}, {d.s1, y, 0}, {d.s1, y, d.height}, {d.s0, y, d.height}};
+            pts = {{d.s0, y, d.z0}, {d.s1, y, d.z0}, {d.s1, y, d.z0 + d.height}, {d.s0, y, d.z0 + d.height}};
             intoA = {0, -1, 0};
         }
         // Each portal's outline winds counter-clockwise seen from its own room, so that the

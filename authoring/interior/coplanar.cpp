@@ -63,6 +63,21 @@ std::vector<std::string> coplanarOverlaps(const Interior& interior)
 {
     std::vector<std::string> owners;
     std::vector<Face> faces;
+    // The floor heights: upward faces of the rooms (an upper room's floor stands above z = 0).
+    std::vector<float> floors{0.0f};
+    for (const SceneMeshDef& m : interior.meshes)
+        if (m.parent == "Scene Root")
+            for (const TriList& run : m.runs)
+                for (const Tri& tri : run.tris) {
+                    const V3 n = cross(tri.p[1] - tri.p[0], tri.p[2] - tri.p[0]);
+                    const float z = tri.p[0].z;
+                    if (length(n) > 1e-4f && n.z > 0.999f * length(n) &&
+                        std::none_of(floors.begin(), floors.end(), [&](float f) { return std::fabs(f - z) < 0.01f; }))
+                        floors.push_back(z);
+                }
+    auto onFloor = [&](float z) {
+        return std::any_of(floors.begin(), floors.end(), [&](float f) { return std::fabs(f - z) < 0.01f; });
+    };
     auto add = [&](const TriList& list, V3 at, Q4 turn) {
         for (const Tri& tri : list.tris) {
             Face f;
@@ -73,7 +88,7 @@ std::vector<std::string> coplanarOverlaps(const Interior& interior)
                 continue;
             f.normal = normalize(n);
             // Faces resting on the floor, facing down, are never seen.
-            if (f.normal.z < -0.999f && std::fabs(f.p[0].z) < 0.01f)
+            if (f.normal.z < -0.999f && onFloor(f.p[0].z))
                 continue;
             f.offset = dot(f.normal, f.p[0]);
             f.owner = int(owners.size()) - 1;

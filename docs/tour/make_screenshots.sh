@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Renders every camera track of the tour headless with the built program (clock fixed at
 # 10:08:30). Without a folder: two pictures a track at 1280 x 720 for docs/tour, the middle of the
-# track (key 150 of 300) as track_NN.jpg and its last view before the cut (key 297) as
-# track_NN_end.jpg. With --review DIR: several keys of every track at 1280 x 720 and 1920 x 1080,
-# as PNG files in DIR, to look at.
+# track as track_NN.jpg and its last view before the cut (three keys before its end) as
+# track_NN_end.jpg. With --review DIR: five keys of every track (a tenth, three tenths, half,
+# three quarters and the end) at 1280 x 720 and 1920 x 1080, as PNG files in DIR, to look at.
 # usage: docs/tour/make_screenshots.sh [--review DIR] [BUILD_DIR]   (default: build)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -14,7 +14,9 @@ if [ "${1:-}" = "--review" ]; then
   mkdir -p "$review"
 fi
 build="${1:-$here/../../build}"
-tracks=$("$build/velmora-tool" scene info | python3 -c 'import json, sys; print(json.load(sys.stdin)["cameras"].__len__())')
+# The key count of every track, one a line.
+keys=($("$build/velmora-tool" scene info | python3 -c 'import json, sys; [print(c["keyCount"]) for c in json.load(sys.stdin)["cameras"]]'))
+tracks=${#keys[@]}
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 shot() {  # track, key, size, output file
@@ -25,16 +27,18 @@ shot() {  # track, key, size, output file
 }
 count=0
 for ((n = 0; n < tracks; ++n)); do
+  k=${keys[$n]}
+  last=$((k - 3))
   if [ -n "$review" ]; then
-    for key in 30 90 150 225 297; do
+    for key in $((k / 10)) $((3 * k / 10)) $((k / 2)) $((3 * k / 4)) $last; do
       for size in 1280x720 1920x1080; do
-        shot "$n" "$key" "$size" "$(printf '%s/track_%02d_key%03d_%s.png' "$review" "$n" "$key" "$size")"
+        shot "$n" "$key" "$size" "$(printf '%s/track_%02d_key%04d_%s.png' "$review" "$n" "$key" "$size")"
         count=$((count + 1))
       done
     done
     continue
   fi
-  for pair in "150 " "297 _end"; do
+  for pair in "$((k / 2)) " "$last _end"; do
     key="${pair%% *}"
     shot "$n" "$key" 1280x720 "$tmp/track.png"
     convert "$tmp/track.png" -quality 85 "$here/$(printf 'track_%02d%s.jpg' "$n" "${pair#* }")"

@@ -111,6 +111,15 @@ protected:
 
     std::string name(const scene::SceneNode* node) const { return node->name; }
 
+    // The key stride that samples the whole tour in about `views` views (at least `least`).
+    int strideFor(int views, int least) const
+    {
+        int keys = 0;
+        for (const scene::CameraTrack* camera : scene.cameras)
+            keys += camera->keyCount;
+        return std::max(least, (keys + views - 1) / views);
+    }
+
     // The picture the visible nodes make (the walks draw them), as RGB rows.
     std::vector<std::uint8_t> picture() const
     {
@@ -159,8 +168,10 @@ protected:
 
 TEST_F(VisibilityTour, QueriesOpenOnlyWalkedRoomsTheFrustumWalkShows)
 {
-    // Every second key of every track, start to end: the camera moves two keys between frames.
+    // Every second key of every track (or wider apart, for about 2000 frames of the whole tour),
+    // start to end: the camera moves that many keys between frames.
     core::gFrameClock.frameStep = 0.0f;
+    const int stride = strideFor(2000, 2);
     int frames = 0, roomsOpenedByQueries = 0;
     std::ostringstream faults;
     int faultCount = 0;
@@ -168,7 +179,7 @@ TEST_F(VisibilityTour, QueriesOpenOnlyWalkedRoomsTheFrustumWalkShows)
         scene.currentCamera = std::int32_t(track);
         scene::CameraTrack& camera = *scene.cameras[track];
         Seen lastFrustum, lastByQuery;
-        for (int key = 0; key < camera.keyCount - 2; key += 2) {
+        for (int key = 0; key < camera.keyCount - 2; key += stride) {
             const bool first = key == 0;
             camera.keyIndex = key;
             gCameraTour.pathFraction = 0.0f;
@@ -210,7 +221,8 @@ TEST_F(VisibilityTour, QueriesOpenOnlyWalkedRoomsTheFrustumWalkShows)
 
 TEST_F(VisibilityTour, QueriesDrawWhatTheFrustumWalkDrawsOnceCaughtUp)
 {
-    // Every third key of every track: a room the queries leave shut while part of it is on
+    // Every third key of every track (or wider apart, for about 1400 views of the whole tour):
+    // a room the queries leave shut while part of it is on
     // screen (a doorway seen at the edge, a portal the camera stands in) shows as pixels the
     // frustum walk draws and the queries leave black. Differences of a few pixels (edges
     // rasterised from other batches) are allowed; a room lost is hundreds at this size.
@@ -218,10 +230,11 @@ TEST_F(VisibilityTour, QueriesDrawWhatTheFrustumWalkDrawsOnceCaughtUp)
     std::ostringstream faults;
     int faultCount = 0, views = 0;
     double worst = 0.0;
+    const int stride = strideFor(1400, 3);
     for (std::size_t track = 0; track < scene.cameras.size(); ++track) {
         scene.currentCamera = std::int32_t(track);
         scene::CameraTrack& camera = *scene.cameras[track];
-        for (int key = 0; key < camera.keyCount - 2; key += 3) {
+        for (int key = 0; key < camera.keyCount - 2; key += stride) {
             camera.keyIndex = key;
             gCameraTour.pathFraction = 0.0f;
             bool snapshot = false;

@@ -153,8 +153,12 @@ TEST_F(BakeTest, SceneAndModelsNameOnlyMediaTheArchiveHolds)
     EXPECT_GE(rooms, 6);
     EXPECT_GE(bss.portals.size(), 8u);
     EXPECT_GE(bss.cameras.size(), 8u);
-    for (const auto& c : bss.cameras)
-        EXPECT_EQ(c.positions.size(), 300u);
+    // A track has as many keys as its walk lasts, each with a rotation and a field of view.
+    for (const auto& c : bss.cameras) {
+        EXPECT_GT(c.positions.size(), 100u);
+        EXPECT_EQ(c.rotations.size(), c.positions.size());
+        EXPECT_EQ(c.fovs.size(), c.positions.size());
+    }
     EXPECT_GE(bss.lights.size(), 12u);
     for (const scene::BssDummyRecord& d : bss.dummies)
         if (d.kind == scene::kInstanceDummy) {
