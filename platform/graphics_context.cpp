@@ -644,6 +644,13 @@ void initGraphics(SDL_Window* window, float gamma, const GraphicsFeatures& allow
         glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
         gGraphics.maxTextureUnits = units;
     }
+    // Cube maps (the sky behind the windows): core since 1.3.
+    gGraphics.maxCubeMapSize = 0;
+    if (haveContext && features.version >= 13) {
+        GLint side = 0;
+        glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &side);
+        gGraphics.maxCubeMapSize = side;
+    }
     const bool vertexBuffers = features.vertexBuffers, occlusionQueries = features.occlusionQueries;
 
     gLog.write("Video card: ", haveContext ? glText(GL_RENDERER) : "");

@@ -38,6 +38,7 @@ struct GraphicsContext {
     std::int32_t multisamples = 0;
     bool multisampleInSoftware = false;  // ask for samples from a software rasteriser too
     float textureAnisotropy = 1.0f;      // the degree mipmapped textures are filtered with
+    std::int32_t maxCubeMapSize = 0;     // the largest cube-map face side, 0 without cube maps
     std::int32_t surfaceWidth = 0, surfaceHeight = 0;  // the window's drawing surface
     bool reducedResolution = false;      // the scene is drawn smaller than the surface, scaled up
     std::uint32_t upscaleTexture = 0;    // what was drawn, copied for the scaling at each swap

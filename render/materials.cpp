@@ -109,6 +109,48 @@ void endJoinedUnits(const JoinedUnits& units)
     releaseLayerUnits(units.count);
 }
 
+// The sky's texture coordinates: the eye-space position of each vertex (texgen planes given
+// under the identity), turned back into world axes by the transposed rotation of the view, is the
+// direction from the eye through the surface in the world: the sky at infinity that direction
+// looks at, the same wherever the eye stands.
+void beginSkyCoordinates()
+{
+    GLfloat view[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, view);
+    static const GLfloat kPlanes[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    const GLenum coords[3] = {GL_S, GL_T, GL_R};
+    glPushMatrix();
+    glLoadIdentity();
+    for (int i = 0; i < 3; ++i) {
+        glTexGeni(coords[i], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+        glTexGenfv(coords[i], GL_EYE_PLANE, kPlanes[i]);
+    }
+    glPopMatrix();
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glEnable(GL_TEXTURE_GEN_R);
+    GLfloat toWorld[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            toWorld[col * 4 + row] = view[row * 4 + col];
+    glMatrixMode(GL_TEXTURE);
+    glLoadMatrixf(toWorld);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void endSkyCoordinates()
+{
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_GEN_R);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glDisable(GL_TEXTURE_CUBE_MAP);
+    glEnable(GL_TEXTURE_2D);
+}
+
 }  // namespace
 
 void addSquareLayerUnit(int unit, std::uint32_t texture, bool sphereMapped)
@@ -155,7 +197,7 @@ bool canAddSquareLayers(int count)
 bool layersCanJoinBase(const scene::Material& m)
 {
     const textures::TextureManager& textureManager = textures::gTextureManager;
-    if (m.additive || !(m.lightmapped || m.hasGlow || m.hasEnv) || !textureManager.isOpaque(m.baseTexture))
+    if (m.additive || m.sky || !(m.lightmapped || m.hasGlow || m.hasEnv) || !textureManager.isOpaque(m.baseTexture))
         return false;
     if ((m.lightmapped && !textureManager.isOpaque(m.lightmapTexture)) ||
         (m.hasGlow && !textureManager.isOpaque(m.glowTexture)) || (m.hasEnv && !textureManager.isOpaque(m.envTexture)))
@@ -187,8 +229,15 @@ void drawMaterial(const scene::Material& m, const MaterialDraw& draw)
     glEnable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, m.baseTexture);
+    if (m.sky) {
+        glDisable(GL_TEXTURE_2D);
+        glEnable(GL_TEXTURE_CUBE_MAP);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, m.baseTexture);
+        beginSkyCoordinates();
+    } else {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, m.baseTexture);
+    }
     // Two-sided batches draw their back faces too.
     if (m.twoSided)
         glDisable(GL_CULL_FACE);
@@ -212,6 +261,8 @@ void drawMaterial(const scene::Material& m, const MaterialDraw& draw)
         endJoinedUnits(units);
     }
     drawRanges(draw.layered);
+    if (m.sky)
+        endSkyCoordinates();
     if (opaqueBase) {
         glEnable(GL_ALPHA_TEST);
         glEnable(GL_BLEND);
@@ -223,8 +274,8 @@ void drawMaterial(const scene::Material& m, const MaterialDraw& draw)
         glDepthMask(GL_TRUE);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-    // Glow.
-    if (m.hasGlow && !draw.layered.empty()) {
+    // Glow (a sky carries its own light: neither glow nor lightmap is laid over it).
+    if (m.hasGlow && !m.sky && !draw.layered.empty()) {
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         glDisable(GL_LIGHTING);
@@ -239,7 +290,7 @@ void drawMaterial(const scene::Material& m, const MaterialDraw& draw)
         glDepthMask(GL_TRUE);
     }
     // Lightmap: multiplies the frame buffer by the lightmap colour.
-    if (m.lightmapped && !draw.layered.empty()) {
+    if (m.lightmapped && !m.sky && !draw.layered.empty()) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         pointTexCoordArray(kLightmapTexCoordOffset);
         glDepthMask(GL_FALSE);

@@ -43,6 +43,9 @@ struct Material {
     std::uint32_t lightmapTexture = 0;
     std::uint32_t glowTexture = 0;
     std::uint8_t lightmapped = 0;
+    // The base is a sky (a cube map, textures::isSkyStrip): drawn by the direction from the eye,
+    // as a sky at infinity seen through the surface, without the lightmap and glow layers.
+    std::uint8_t sky = 0;
     math::Vec3 boxMin, boxMax;       // of its vertices in the store
     std::vector<MaterialRun> runs;   // the batch in order, in pieces of kMaxRunTriangles at most
 };

@@ -15,6 +15,7 @@
 
 namespace velmora::test {
 
+// Every field after `errors` has an initialiser, so that a launch may list only its first fields.
 struct ChildLaunch {
     // argv[0] is the program; a name without a slash is looked up on the test's own PATH.
     std::vector<std::string> argv;
@@ -28,13 +29,13 @@ struct ChildLaunch {
     // opened before the switch. A child that cannot switch exits 125.
     uid_t user = 0;
     gid_t group = 0;
-    std::optional<cpu_set_t> cpus;  // the child is held to these cores
-    std::string input;       // file the child reads as standard input; empty: the test's own
-    std::string workingDir;  // empty: the test's own
+    std::optional<cpu_set_t> cpus{};  // the child is held to these cores
+    std::string input{};              // file the child reads as standard input; empty: the test's own
+    std::string workingDir{};         // empty: the test's own
     // A process group of its own, so that kill(-pid, ...) reaches the child and all it starts.
     bool ownProcessGroup = false;
     // Largest file the child may write; writes past it fail with EFBIG (SIGXFSZ is ignored).
-    std::optional<rlim_t> fileSizeLimit;
+    std::optional<rlim_t> fileSizeLimit{};
 };
 
 // Starts the child; -1 when it could not be forked. A program that cannot be started exits 127,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 #include "core/log.h"
@@ -60,14 +61,20 @@ void createTexture(TextureManager& manager, std::uint32_t& entry, const std::str
         endRun(manager);
         return;
     }
+    const bool sky = kind != ImageKind::Bmp && isSkyStrip(name, *image) &&
+                     (manager.offline || image->height <= platform::gGraphics.maxCubeMapSize);
     if (manager.offline)
         entry = manager.nextOfflineName++;
     else
-        entry = uploadTexture(*image, kind);
-    if (entry >= manager.opaque.size() && entry < (1u << 20))
+        entry = sky ? uploadCubeMap(*image) : uploadTexture(*image, kind);
+    if (entry >= manager.opaque.size() && entry < (1u << 20)) {
         manager.opaque.resize(std::size_t(entry) + 1, 0);
-    if (entry < manager.opaque.size())
+        manager.cubeMaps.resize(std::size_t(entry) + 1, 0);
+    }
+    if (entry < manager.opaque.size()) {
         manager.opaque[entry] = imageIsOpaque(*image, kind) ? 1 : 0;
+        manager.cubeMaps[entry] = sky ? 1 : 0;
+    }
 }
 
 bool mediaHolds(const std::string& name) { return media::gMediaStore.holds(name); }
@@ -115,10 +122,59 @@ void halveImage(const std::uint8_t* in, int width, int height, int components, s
             *out++ = static_cast<std::uint8_t>((in[k] + in[k + c]) / 2);
 }
 
+namespace {
+
+constexpr int kCubeFaces = 6;
+
+bool isFaceStrip(const DecodedImage& image)
+{
+    return isPowerOfTwo(image.height) && image.width == kCubeFaces * image.height && image.components >= 1 &&
+           hasWholeLevel0(image);
+}
+
+// Face f of a strip, packed into out (side x side texels).
+void copyFace(const DecodedImage& image, int face, std::uint8_t* out)
+{
+    const std::size_t side = static_cast<std::size_t>(image.height), c = static_cast<std::size_t>(image.components);
+    const std::size_t row = side * c, stripRow = row * kCubeFaces;
+    for (std::size_t y = 0; y < side; ++y)
+        std::copy_n(image.pixels.data() + y * stripRow + std::size_t(face) * row, row, out + y * row);
+}
+
+// Levels 1.. of one face, from its packed level 0 into out (chainBytes of the face).
+void halveChain(const std::uint8_t* level0, int side, int c, std::uint8_t* out)
+{
+    const std::uint8_t* from = level0;
+    for (int s = side; s > 1; s /= 2) {
+        halveImage(from, s, s, c, out);
+        from = out;
+        out += static_cast<std::size_t>(s / 2) * (s / 2) * c;
+    }
+}
+
+}  // namespace
+
+bool isSkyStrip(const std::string& name, const DecodedImage& image)
+{
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::string_view file = std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
+    return file.starts_with("sky_") && isFaceStrip(image);
+}
+
 void buildMipLevels(DecodedImage& image)
 {
     const int w = image.width, h = image.height, c = image.components;
     image.levels.clear();
+    if (isFaceStrip(image)) {
+        const std::size_t faceChain = chainBytes(h, h, c);
+        image.levels.resize(faceChain * kCubeFaces);
+        std::vector<std::uint8_t> face(static_cast<std::size_t>(h) * h * c);
+        for (int f = 0; f < kCubeFaces; ++f) {
+            copyFace(image, f, face.data());
+            halveChain(face.data(), h, c, image.levels.data() + faceChain * std::size_t(f));
+        }
+        return;
+    }
     if (!isPowerOfTwo(w) || !isPowerOfTwo(h) || c < 1 || !hasWholeLevel0(image))
         return;
     image.levels.resize(chainBytes(w, h, c));
@@ -205,6 +261,49 @@ std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind)
     return texture;
 }
 
+std::uint32_t uploadCubeMap(const DecodedImage& image)
+{
+    const int side = image.height, c = image.components;
+    const GLenum format = c == 4 ? GL_RGBA : GL_RGB;
+    const std::size_t faceChain = chainBytes(side, side, c);
+    const bool madeAhead = image.levels.size() == faceChain * kCubeFaces;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
+    int lastLevel = 0;
+    for (int s = side; s > 1; s /= 2)
+        ++lastLevel;
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, lastLevel);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Clamped, so that no face's edge filters in texels of its opposite edge.
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<std::uint8_t> face(static_cast<std::size_t>(side) * side * c);
+    std::vector<std::uint8_t> chain(madeAhead ? 0 : faceChain);
+    for (int f = 0; f < kCubeFaces; ++f) {
+        const GLenum target = GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f);
+        copyFace(image, f, face.data());
+        glTexImage2D(target, 0, c, side, side, 0, format, GL_UNSIGNED_BYTE, face.data());
+        const std::uint8_t* level = image.levels.data() + faceChain * std::size_t(f);
+        if (!madeAhead) {
+            halveChain(face.data(), side, c, chain.data());
+            level = chain.data();
+        }
+        for (int l = 1, s = side / 2; s >= 1; ++l, s /= 2) {
+            glTexImage2D(target, l, c, s, s, 0, format, GL_UNSIGNED_BYTE, level);
+            level += static_cast<std::size_t>(s) * s * c;
+        }
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    return texture;
+}
+
 bool imageIsOpaque(const DecodedImage& image, ImageKind kind)
 {
     // A BMP is uploaded with alpha 1 everywhere.
@@ -272,6 +371,7 @@ void TextureManager::releaseAll()
     }
     textures.clear();
     opaque.clear();
+    cubeMaps.clear();
 }
 
 }  // namespace velmora::textures

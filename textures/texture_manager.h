@@ -32,6 +32,9 @@ struct TextureManager {
     // alpha 1 everywhere), so blending and the alpha test cannot change what it draws.
     std::vector<std::uint8_t> opaque;
     bool isOpaque(std::uint32_t texture) const { return texture < opaque.size() && opaque[texture]; }
+    // Per GL name: 1 for a sky (a cube map, bound to GL_TEXTURE_CUBE_MAP; see isSkyStrip).
+    std::vector<std::uint8_t> cubeMaps;
+    bool isCubeMap(std::uint32_t texture) const { return texture < cubeMaps.size() && cubeMaps[texture]; }
 
     // The texture for name (cached). source: kMediaSource or a "CustomData" resource id.
     std::uint32_t getTexture(const std::string& name, int source = kMediaSource);
@@ -51,8 +54,18 @@ std::uint32_t uploadTexture(const DecodedImage& image, ImageKind kind);
 void halveImage(const std::uint8_t* in, int width, int height, int components, std::uint8_t* out);
 
 // Makes levels 1.. of the mip chain of an image with power-of-two sides into image.levels, by
-// halveImage, for an upload that then only copies them; other images are left without.
+// halveImage, for an upload that then only copies them; for a strip of six power-of-two
+// squares (a sky), each face's chain in turn; other images are left without.
 void buildMipLevels(DecodedImage& image);
+
+// A sky: a picture whose file name begins "sky_" and that holds the six faces of a cube side by
+// side, each square with a power-of-two side, in the order +X, -X, +Y, -Y, +Z, -Z of the
+// world's axes (row 0 of each face is its t = 0 row, as OpenGL lays cube faces out). It is
+// loaded as a cube map; any other picture, whatever its name, as an ordinary texture.
+bool isSkyStrip(const std::string& name, const DecodedImage& image);
+
+// Mipmapped upload of a sky strip as a cube map; returns the GL name.
+std::uint32_t uploadCubeMap(const DecodedImage& image);
 
 // Whether the image as uploaded has alpha 1 in every texel.
 bool imageIsOpaque(const DecodedImage& image, ImageKind kind);

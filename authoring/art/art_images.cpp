@@ -18,6 +18,7 @@ struct Registry {
     {
         addMaterialTextures(textures);
         addPictureTextures(textures);
+        addSkyTextures(textures);
         addSprites(sprites);
         addGlyphs(glyphs);
         for (auto& e : textures)

@@ -50,7 +50,9 @@
 //   tex_painting_portrait.tga   whole: oil still life of flowers for a tall frame, 256
 //   tex_painting_seascape.tga   whole: moonlit sea with a lighthouse, 256
 //   tex_stained_glass.tga    whole: stained-glass window (glow pass), 256 x 512
-//   tex_window_night.tga     whole: night view through a window (glow pass), 256 x 512
+//   sky_night.tga            the night sky as a cube map: six 1024 faces side by side (+X, -X,
+//                            +Y, -Y, +Z, -Z of the world, row 0 at t = 0), hills and trees on
+//                            the horizon, the moon at nightSkyMoonDirection(), stars as points
 //   tex_planet_sun.tga, tex_planet_1.tga .. tex_planet_4.tga, tex_moon.tga
 //                            equirectangular orrery bodies, 256 x 128
 //   tex_env.tga              sphere map of a warm room (reflection pass), 256
@@ -76,6 +78,13 @@ namespace velmora::authoring::art {
 
 const std::vector<std::string>& textureNames();
 std::vector<std::uint8_t> makeTexture(const std::string& name);
+
+// The direction from the house to the moon in sky_night.tga (world axes, Z up, unit length):
+// where the moonbeams through the windows come from.
+struct SkyDirection {
+    float x = 0, y = 0, z = 1;
+};
+SkyDirection nightSkyMoonDirection();
 
 const std::vector<std::string>& spriteNames();
 std::vector<std::uint8_t> makeSprite(const std::string& name);

@@ -18,6 +18,7 @@ struct ArtEntry {
 
 void addMaterialTextures(std::vector<ArtEntry>& out);  // art_materials.cpp: tiling surfaces
 void addPictureTextures(std::vector<ArtEntry>& out);   // art_pictures.cpp: whole pictures
+void addSkyTextures(std::vector<ArtEntry>& out);       // art_sky.cpp: the sky behind the windows
 void addSprites(std::vector<ArtEntry>& out);           // art_sprites.cpp
 void addGlyphs(std::vector<ArtEntry>& out);            // art_sprites.cpp
 

@@ -1,5 +1,5 @@
 // Whole pictures mapped once onto an object: book rows, star chart, clock dial, globe, maps,
-// manuscript, paintings, stained glass, the window view, orrery bodies and the reflection map.
+// manuscript, paintings, stained glass, orrery bodies and the reflection map.
 #include <algorithm>
 #include <cmath>
 
@@ -743,49 +743,6 @@ Canvas stainedGlass()
     return c;
 }
 
-// ---- the view through a window at dusk ----
-Canvas windowNight()
-{
-    // The night outside as a panorama, half the horizon from left to right (the window quads map
-    // it by their direction from the room's centre): moonlit sky over hills and trees, one moon,
-    // the lit windows of a far house. No glazing bars: the windows have modelled ones.
-    const int W = 2048, H = 512;
-    Canvas c(W, H);
-    Rng rng(980);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            float u = uOf(x, W), v = 1 - uOf(y, H);  // v: 0 at the bottom row
-            Colour sky = mix(rgb(0x1e2a50), rgb(0x050a20), smooth(0.15f, 0.8f, v));
-            float cloud = smooth(0.15f, 0.65f, tileFbmXY(u, v * 2, 6, 4, 5, 981, 0.55f)) * smooth(0.3f, 0.6f, v);
-            sky = mix(sky, rgb(0x3a4470), cloud * 0.35f);
-            float hills = 0.2f + 0.05f * fbm(u * 6, 0.2f, 6, 0, 4, 982, 0.5f);
-            float trees = 0.15f + 0.035f * fbm(u * 40, 0.7f, 40, 0, 3, 983, 0.6f);
-            if (v < hills)
-                sky = mix(rgb(0x1c2036), rgb(0x262a44), (v - hills + 0.06f) / 0.06f);
-            if (v < trees)
-                sky = rgb(0x0a0a12);
-            c.at(x, y) = sky;
-        }
-    for (int i = 0; i < 900; ++i) {
-        float x = rng.uniform() * W, y = rng.uniform() * H * 0.62f;
-        float m = std::pow(rng.uniform(), 4.0f);
-        fillCircle(c, x, y, 0.6f + m * 1.6f, rgb(0xfff8e8, 0.45f + 0.55f * m));
-    }
-    // The crescent moon with its halo: lit where the moon's disc is not covered by the shadow disc.
-    glow(c, 1024, 232, 80, rgb(0xb8c4f0, 0.2f));
-    for (int y = 212; y < 252; ++y)
-        for (int x = 1004; x < 1044; ++x) {
-            float px = x + 0.5f, py = y + 0.5f;
-            float lit = clamp01(13.5f - std::hypot(px - 1024, py - 232)) *
-                        clamp01(std::hypot(px - 1030, py - 228) - 11.5f);
-            c.at(x, y) = mix(c.at(x, y), rgb(0xfff6dc), lit);
-        }
-    // A far house with two lit windows on the hills.
-    fillRect(c, 1500, 418, 1504, 422, rgb(0xffc060));
-    fillRect(c, 1510, 418, 1514, 422, rgb(0xffc060));
-    return c;
-}
-
 // ---- orrery bodies ----
 Canvas body(int kind)
 {
@@ -980,7 +937,6 @@ void addPictureTextures(std::vector<ArtEntry>& out)
     out.push_back({"tex_painting_seascape.tga", seascape});
     out.push_back({"tex_painting_portrait.tga", stillLife});
     out.push_back({"tex_stained_glass.tga", stainedGlass});
-    out.push_back({"tex_window_night.tga", windowNight});
     out.push_back({"tex_planet_sun.tga", [] { return body(0); }});
     out.push_back({"tex_planet_1.tga", [] { return body(1); }});
     out.push_back({"tex_planet_2.tga", [] { return body(2); }});
@@ -991,7 +947,7 @@ void addPictureTextures(std::vector<ArtEntry>& out)
     // Pictures seen small or soft ship at half the size they are drawn at; the paintings, which
     // the galleries pass close by, at the full 512.
     static const char* const kHalf[] = {"tex_carpet_persian.tga", "tex_globe.tga", "tex_map_old.tga",
-                                        "tex_manuscript.tga", "tex_stained_glass.tga", "tex_window_night.tga"};
+                                        "tex_manuscript.tga", "tex_stained_glass.tga"};
     for (ArtEntry& e : out)
         if (std::any_of(std::begin(kHalf), std::end(kHalf), [&](const char* n) { return e.name == n; }))
             e.shrink = 2;

@@ -15,12 +15,15 @@
 #include <cmath>
 #include <map>
 
+#include "authoring/art/art_images.h"
 #include "authoring/demo_house/house.h"
 
 namespace velmora::authoring {
 namespace {
 
 constexpr float kWall = 40;  // gap between the faces of neighbouring rooms
+// The sky behind the clear windows (a cube map: the art library's sky_night).
+const char* const kNightSky = "sky_night.tga";
 // The landing's floor: the study's ceiling (700) and a floor's thickness; the staircase climbs to it.
 constexpr float kLandingFloor = 740;
 
@@ -50,18 +53,19 @@ struct WindowPlan {
     std::string room;
     char side;
     float s0, s1, z0, z1;  // s in world coordinates along the wall
-    std::string glass = "tex_window_night.tga";
+    std::string glass = kNightSky;
     bool curtains = false;
     bool shaft = false;
     V3 light{0.45f, 0.55f, 0.95f};
     float lightIntensity = 0.06f;  // radiance of the moonlit night through the pane
 };
 
-// The way the moonlight travels through a room's shaft windows: one moon, so the beams of a room
-// are parallel. Each lands on open floor near its window, clear of the walls and the tour's paths.
-V3 moonTravel(const std::string& room)
+// The way the moonlight travels through the shaft windows: one moon, so the beams are parallel.
+V3 moonTravel(const std::string&)
 {
-    return room == "observatory" ? unit(V3{-0.3f, -0.38f, -0.87f}) : unit(V3{0, -0.5f, -0.866f});
+    // Away from the moon of the night sky seen through the windows.
+    const art::SkyDirection moon = art::nightSkyMoonDirection();
+    return unit(V3{-moon.x, -moon.y, -moon.z});
 }
 
 // Shown brightness of a white floor square to the moonlight where a beam lands.
@@ -121,16 +125,16 @@ const std::vector<WindowPlan>& windowPlans()
     static const std::vector<WindowPlan> windows = {
         {"hall", 'S', -520, -280, 260, 860, "tex_stained_glass.tga", false, false, {0.85f, 0.6f, 0.45f}, 0.005f},
         {"hall", 'S', 280, 520, 260, 860, "tex_stained_glass.tga", false, false, {0.55f, 0.6f, 0.9f}, 0.005f},
-        {"library", 'E', -420, -160, 230, 660, "tex_window_night.tga", true},
-        {"library", 'E', 160, 420, 230, 660, "tex_window_night.tga", true},
-        {"study", 'S', -1620, -1300, 220, 560, "tex_window_night.tga", true},
+        {"library", 'E', -420, -160, 230, 660, kNightSky, true},
+        {"library", 'E', 160, 420, 230, 660, kNightSky, true},
+        {"study", 'S', -1620, -1300, 220, 560, kNightSky, true},
         {"gallery_w", 'N', -1900, -1680, 200, 520},
         {"gallery_w", 'N', -1400, -1180, 200, 520},
         {"gallery_e", 'E', 700, 980, 200, 520},
-        {"observatory", 'N', -300, 300, 300, 1000, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 0.12f},
-        {"conservatory", 'N', 980, 1380, 160, 780, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
-        {"conservatory", 'N', 1440, 1840, 160, 780, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
-        {"conservatory", 'N', 1900, 2300, 160, 780, "tex_window_night.tga", false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
+        {"observatory", 'N', -300, 300, 300, 1000, kNightSky, false, true, {0.5f, 0.6f, 1.0f}, 0.12f},
+        {"conservatory", 'N', 980, 1380, 160, 780, kNightSky, false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
+        {"conservatory", 'N', 1440, 1840, 160, 780, kNightSky, false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
+        {"conservatory", 'N', 1900, 2300, 160, 780, kNightSky, false, true, {0.5f, 0.6f, 1.0f}, 0.1f},
         {"conservatory", 'E', 1300, 1700, 160, 700},
         {"conservatory", 'E', 1800, 2200, 160, 700},
         {"landing", 'N', -1280, -1040, kLandingFloor + 120, kLandingFloor + 350},
@@ -420,49 +424,12 @@ void HouseBuilder::trims()
     }
 }
 
-// The night panorama on the last pane added, as seen from the room's centre: u by direction
-// (half the horizon across the picture), v by height. The moon stands in the room's first night
-// window (seen where that window is tall enough): one sky and one moon a room.
-void skyThroughWindow(TriList& pane, const RoomPlan& r, const WindowPlan& w, const std::vector<WindowPlan>& all)
-{
-    const V3 centre{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, 0};
-    auto azimuth = [&](V3 p) { return std::atan2(p.y - centre.y, p.x - centre.x); };
-    auto uOf = [&](V3 p, float around) {
-        float a = azimuth(p);
-        while (a - around > kPi)
-            a -= 2 * kPi;
-        while (around - a > kPi)
-            a += 2 * kPi;
-        return -a / kPi;  // looking out, the direction turns clockwise to the right
-    };
-    const WindowPlan* moon = &w;
-    for (const WindowPlan& other : all)
-        if (other.room == r.name && other.glass == w.glass) {
-            moon = &other;
-            break;
-        }
-    // A third of the way across, clear of the mullion in the middle.
-    V3 moonAt = wallPoint(r, moon->side, moon->s0 + (moon->s1 - moon->s0) * 0.3f, 0, 0);
-    float shift = 0.5f - uOf(moonAt, azimuth(moonAt));
-    // The hills (v 0.2 to 0.25 of the picture) just above the sill of the room's lowest window.
-    float zLow = w.z0;
-    for (const WindowPlan& other : all)
-        if (other.room == r.name && other.glass == w.glass)
-            zLow = std::min(zLow, other.z0);
-    const float vScale = 1.0f / 1300, vShift = 0.22f - (zLow + 110) * vScale;
-    V3 mid = wallPoint(r, w.side, (w.s0 + w.s1) / 2, 0, 0);
-    for (std::size_t i = pane.tris.size() - 2; i < pane.tris.size(); ++i)
-        for (int k = 0; k < 3; ++k) {
-            pane.tris[i].u[k] = uOf(pane.tris[i].p[k], azimuth(mid)) + shift;
-            pane.tris[i].v[k] = pane.tris[i].p[k].z * vScale + vShift;
-        }
-}
-
 void HouseBuilder::windowsAndGlass()
 {
     const float depth = 30;
     for (const RoomPlan& r : roomPlans()) {
         SceneMeshDef* glass = nullptr;
+        SceneMeshDef* sky = nullptr;
         SceneMeshDef* curtains = nullptr;
         SceneMeshDef* shafts = nullptr;
         SceneMeshDef* trim = nullptr;
@@ -476,26 +443,33 @@ void HouseBuilder::windowsAndGlass()
         for (const WindowPlan& w : windowPlans()) {
             if (w.room != r.name)
                 continue;
+            std::string env = r.name == "conservatory" || r.name == "library" ? "tex_env.tga" : "";
+            if (w.glass == kNightSky) {
+                // The night outside: the sky at infinity through the pane, glowing by itself.
+                if (!sky) {
+                    sky = &mesh(r.name + "_sky", r.name);
+                    sky->lightmapped = false;
+                    sky->castsShadow = false;
+                    sky->addMaterial({kNightSky, false, env});
+                }
+                wallQuad(sky->runs[0], r, w.side, w.s0, w.s1, w.z0, w.z1, -depth);
+            } else {
             if (!glass) {
                 glass = &mesh(r.name + "_glass", r.name);
                 glass->castsShadow = false;
                 glass->albedo = {0.3f, 0.3f, 0.35f};
                 glass->texelsPerUnit = 0.03f;
             }
-            std::string env = r.name == "conservatory" || r.name == "library" ? "tex_env.tga" : "";
             int gm = -1;
             for (std::size_t i = 0; i < glass->materials.size(); ++i)
                 if (glass->materials[i].base == w.glass)
                     gm = int(i);
-            // The night sky glows through plain glass; stained glass at night shows only the
-            // room's own light on it (its lightmap).
-            const bool night = w.glass == "tex_window_night.tga";
+            // Stained glass at night shows only the room's own light on it (its lightmap), no glow
+            // as of daylight behind it.
             if (gm < 0)
-                gm = glass->addMaterial({w.glass, false, env, night ? w.glass : ""});
-            TriList& pane = glass->runs[size_t(gm)];
-            wallQuad(pane, r, w.side, w.s0, w.s1, w.z0, w.z1, -depth);
-            if (w.glass == "tex_window_night.tga")
-                skyThroughWindow(pane, r, w, windowPlans());
+                gm = glass->addMaterial({w.glass, false, env, ""});
+            wallQuad(glass->runs[size_t(gm)], r, w.side, w.s0, w.s1, w.z0, w.z1, -depth);
+            }
             // Reveals: sill, head and jambs through the wall, in the wall material.
             TriList& rv = shell->runs[1];
             V3 in, along;

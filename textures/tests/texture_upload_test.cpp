@@ -274,3 +274,75 @@ TEST(TextureUpload, LevelsMadeAheadUploadTheSameTextureAsLevelsMadeAtTheUpload)
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+TEST(TextureUpload, SkyStripsAreNamedSkyAndHoldSixPowerOfTwoSquares)
+{
+    const struct {
+        const char* name;
+        int width, height;
+        bool sky;
+    } cases[] = {
+        {"Textures/sky_night.jpg", 48, 8, true},  {"Textures\\sky_night.tga", 48, 8, true},
+        {"sky_a.tga", 6, 1, true},                {"Textures/band.tga", 48, 8, false},
+        {"Textures/skynight.tga", 48, 8, false},  {"Textures/sky_night.tga", 40, 8, false},
+        {"Textures/sky_night.tga", 36, 6, false}, {"Textures/sky_night.tga", 8, 48, false},
+        {"Textures/my_sky_a.tga", 48, 8, false},
+    };
+    std::uint32_t seed = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_EQ(textures::isSkyStrip(c.name, noiseImage(c.width, c.height, 3, seed)), c.sky);
+    }
+    // An image whose pixels fall short of its size is none either.
+    textures::DecodedImage cut = noiseImage(48, 8, 3, seed);
+    cut.pixels.resize(cut.pixels.size() / 2);
+    EXPECT_FALSE(textures::isSkyStrip("sky_cut.tga", cut));
+}
+
+TEST(TextureUpload, SkyStripUploadsItsSixFacesWithTheirMipmaps)
+{
+    render::test::GlTestContext gl;
+    if (!gl.ok())
+        GTEST_SKIP() << "no offscreen OpenGL context: " << gl.error;
+    std::uint32_t seed = 5;
+    for (int components : {3, 4}) {
+        SCOPED_TRACE(components);
+        const int side = 8;
+        textures::DecodedImage image = noiseImage(6 * side, side, components, seed);
+        const GLuint atUpload = textures::uploadCubeMap(image);
+        textures::buildMipLevels(image);
+        EXPECT_EQ(image.levels.size(), std::size_t(6 * (16 + 4 + 1) * components));
+        const GLuint ahead = textures::uploadCubeMap(image);
+        const GLenum format = components == 4 ? GL_RGBA : GL_RGB;
+        auto texels = [&](GLuint texture, int face, int level, int s) {
+            std::vector<std::uint8_t> out(std::size_t(s * s * components));
+            glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), level, format, GL_UNSIGNED_BYTE, out.data());
+            return out;
+        };
+        for (int face = 0; face < 6; ++face) {
+            // Level 0 is the face's square of the strip, row for row.
+            std::vector<std::uint8_t> want;
+            for (int y = 0; y < side; ++y) {
+                const auto row = image.pixels.begin() + (std::ptrdiff_t(y) * 6 * side + face * side) * components;
+                want.insert(want.end(), row, row + side * components);
+            }
+            EXPECT_EQ(texels(atUpload, face, 0, side), want) << "face " << face;
+            // Level 1 of each texel is the mean of the 2 x 2 below it.
+            const std::vector<std::uint8_t> half = texels(atUpload, face, 1, side / 2);
+            for (int k = 0; k < components; ++k) {
+                const int sum = want[std::size_t(k)] + want[std::size_t(components + k)] +
+                                want[std::size_t(side * components + k)] +
+                                want[std::size_t((side + 1) * components + k)];
+                EXPECT_NEAR(half[std::size_t(k)], (sum + 2) / 4, 1) << "face " << face;
+            }
+            for (int level = 0, s = side; s >= 1; ++level, s /= 2)
+                EXPECT_EQ(texels(atUpload, face, level, s), texels(ahead, face, level, s))
+                    << "face " << face << " level " << level;
+        }
+        GLuint names[2] = {atUpload, ahead};
+        glDeleteTextures(2, names);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}

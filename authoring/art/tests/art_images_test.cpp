@@ -82,19 +82,82 @@ TEST(ArtImages, TexturesDecodeAtTheirSizesAndAreNotBlank)
     EXPECT_EQ(unique.size(), names.size()) << "names are unique";
     for (const std::string& name : names) {
         Tga t = readTga(art::makeTexture(name), name);
+        // A sky is six square faces side by side: their side is the picture's size.
+        const bool sky = name.starts_with("sky_");
+        if (sky) {
+            EXPECT_EQ(t.width, 6 * t.height) << name;
+        }
+        const int across = sky ? t.height : std::max(t.width, t.height);
         EXPECT_GE(std::min(t.width, t.height), 128) << name;
-        EXPECT_GE(std::max(t.width, t.height), 256) << name;
-        EXPECT_LE(std::max(t.width, t.height), 1024) << name;
+        EXPECT_GE(across, 256) << name;
+        EXPECT_LE(across, 1024) << name;
         EXPECT_EQ(t.components, name == "tex_leaves.tga" ? 4 : 3) << name;
         EXPECT_GT(lumaSpread(t), 1.5) << name << " looks flat";
     }
     EXPECT_TRUE(art::makeTexture("tex_no_such.tga").empty());
 }
 
+// The night sky: the moon stands where the moonbeams come from, stars are points of light, and
+// the land under the horizon is darker than the sky over it.
+TEST(ArtImages, NightSkyHasTheMoonStarsAndAHorizon)
+{
+    Tga t = readTga(art::makeTexture("sky_night.tga"), "sky_night.tga");
+    const int side = t.height;
+    ASSERT_EQ(t.width, 6 * side);
+    auto luma = [&](int x, int row) {
+        const std::uint8_t* p = &t.rgba[(std::size_t(row) * t.width + x) * 4];
+        return 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2];
+    };
+    // The middle of the brightest patch of 9 x 9 texels (a star is a point, the moon a disc), and
+    // the world direction there (file row 0 is the face's t = 0).
+    int bestX = 0, bestRow = 0;
+    double best = 0;
+    for (int row = 4; row + 4 < side; ++row)
+        for (int x = 4; x + 4 < t.width; ++x) {
+            if (luma(x, row) < 200)
+                continue;
+            double patch = 0;
+            for (int dy = -4; dy <= 4; ++dy)
+                for (int dx = -4; dx <= 4; ++dx)
+                    patch += luma(x + dx, row + dy);
+            if (patch > best)
+                best = patch, bestX = x, bestRow = row;
+        }
+    const int face = bestX / side;
+    const float sc = 2 * (bestX % side + 0.5f) / side - 1, tc = 2 * (bestRow + 0.5f) / side - 1;
+    const float dirs[6][3] = {{1, -tc, -sc}, {-1, -tc, sc}, {sc, 1, tc}, {sc, -1, -tc}, {sc, -tc, 1}, {-sc, -tc, -1}};
+    const float* d = dirs[face];
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const art::SkyDirection moon = art::nightSkyMoonDirection();
+    const float cosine = (d[0] * moon.x + d[1] * moon.y + d[2] * moon.z) / length;
+    EXPECT_GT(cosine, std::cos(1.5f * 3.14159265f / 180)) << "brightest texel on face " << face;
+    // Stars on the zenith face: texels much brighter than all eight neighbours.
+    int stars = 0;
+    const int zenith = 4 * side;
+    for (int row = 1; row + 1 < side; ++row)
+        for (int x = zenith + 1; x + 1 < zenith + side; ++x) {
+            double around = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dx || dy)
+                        around = std::max(around, luma(x + dx, row + dy));
+            stars += luma(x, row) > around && luma(x, row) > 60 ? 1 : 0;
+        }
+    EXPECT_GT(stars, 200);
+    // On the +Y face (north) row t = 0.45 lies 3 degrees under the level, t = 0.6 11 degrees over.
+    double land = 0, sky = 0;
+    for (int x = 2 * side; x < 3 * side; ++x) {
+        land += luma(x, int(0.45f * side));
+        sky += luma(x, int(0.6f * side));
+    }
+    EXPECT_LT(land, 0.7 * sky);
+}
+
 TEST(ArtImages, SameBytesWhicheverThreadDrawsThem)
 {
     // makeTexture draws the whole set on all cores at once; one picture drawn alone must match.
-    for (const char* name : {"tex_books_a.tga", "tex_marble_white.tga", "tex_clock_dial.tga", "tex_star_chart.tga"})
+    for (const char* name : {"tex_books_a.tga", "tex_marble_white.tga", "tex_clock_dial.tga", "tex_star_chart.tga",
+                             "sky_night.tga"})
         EXPECT_EQ(art::drawUncached(name), art::makeTexture(name)) << name;
     EXPECT_EQ(art::drawUncached("tex_sym_8.tga"), art::makeGlyph("tex_sym_8.tga"));
     EXPECT_EQ(art::drawUncached("spr_flame.tga"), art::makeSprite("spr_flame.tga"));
