@@ -3,6 +3,7 @@
 // name and light assignment. Data only: the renderer prepares what it draws from afterwards.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -395,6 +396,34 @@ void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& 
     scene.ownedDummies.push_back(std::move(dummy));
 }
 
+// The baked light of placed models that never move, onto their instances' nodes. A record that
+// does not fit its instance (another model, another vertex count) is left out with one line:
+// that model keeps its GL lights.
+void attachPlacedLight(const std::vector<BssPlacedLight>& placed, const std::vector<SceneNode*>& instanceNodes,
+                       const std::string& fileName)
+{
+    std::map<std::string, SceneNode*> byName;
+    for (SceneNode* node : instanceNodes)
+        if (node->instance)
+            byName.emplace(node->name, node);
+    for (const BssPlacedLight& p : placed) {
+        auto found = byName.find(stripStoredString(p.dummy));
+        ModelInstance* instance = found == byName.end() ? nullptr : found->second->instance.get();
+        bool fits = instance && p.subMeshes.size() == instance->nodes.size();
+        for (std::size_t k = 0; fits && k < p.subMeshes.size(); ++k) {
+            const ModelNode& node = instance->nodes[k];
+            fits = p.subMeshes[k].empty() || p.subMeshes[k].size() == 3 * std::size_t(node.endVertex - node.firstVertex);
+        }
+        if (!fits) {
+            core::gLog.writeLine("Scene file " + fileName + ": the baked light of \"" + stripStoredString(p.dummy) +
+                                 "\" does not fit its model; it is lit by its lamps");
+            continue;
+        }
+        for (std::size_t k = 0; k < p.subMeshes.size(); ++k)
+            instance->nodes[k].bakedLight = p.subMeshes[k];
+    }
+}
+
 void buildLight(Scene& scene, const BssLightRecord& r, const SceneLoadOptions& options)
 {
     scene.ownedLights.push_back(std::make_unique<SceneLight>());
@@ -668,6 +697,7 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
         buildCamera(scene, file.cameras[i]);
     for (std::size_t i = 0; i < file.dummies.size() && !cancelled(); ++i)
         buildDummy(scene, file.dummies[i], instanceNodes, animatedNodes, options);
+    attachPlacedLight(file.bakedLight.placed, instanceNodes, fileName);
     targetDummies(scene);
     for (std::size_t i = 0; i < file.lights.size() && !cancelled(); ++i)
         buildLight(scene, file.lights[i], options);

@@ -32,9 +32,10 @@ Counts countRun(const fs::path& dir, int frames)
 {
     const fs::path counts = dir / ("counts-" + std::to_string(frames));
     velmora::test::ChildLaunch launch;
-    // At step 30 each frame takes the camera 2.25 keys on: 3000 frames fly every track at least once.
+    // At step 40 each frame takes the camera 3 keys on: 3000 frames fly every track of the tour
+    // (about 7600 keys) at least once.
     launch.argv = {fromEnvironment("VELMORA_EXE"), "--headless", "--size", "48x36", "--frames", std::to_string(frames),
-                 "--step", "30", "--seed", "3", "--no-music", "/s"};
+                 "--step", "40", "--seed", "3", "--no-music", "/s"};
     launch.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(), "VELMORA_NO_MESSAGE_BOX=1",
                         "LD_PRELOAD=" + fromEnvironment("VELMORA_ALLOCATION_COUNTER"),
                         "ALLOCATION_COUNT_FILE=" + counts.string(), "DISPLAY", "WAYLAND_DISPLAY"};

@@ -17,7 +17,7 @@ constexpr float kKeysPerSecond = 4.125f;
 // The eye's speed at pace 1, in units (centimetres) a second: an unhurried walk.
 constexpr float kWalk = 100;
 // Limits of the walk: sideways and forward acceleration (units/s^2) and the view's turn (rad/s).
-constexpr float kSideways = 11, kForward = 11, kTurn = 0.125f, kStartJerk = 50;
+constexpr float kSideways = 11, kForward = 11, kTurn = 0.135f, kStartJerk = 50;
 // The renderer turns a stored field of view into degrees with this factor (half the angle).
 constexpr float kFovToDegrees = 28.648735f;
 // Share of the track over which the field of view eases from its start to its end value.
@@ -26,11 +26,11 @@ constexpr int kSamplesPerSpan = 200;
 
 struct Waypoint {
     V3 eye, target;
-    float pace = 1;      // speed of the eye here, in kWalk
+    float pace = 1.1f;   // speed of the eye here, in kWalk
     bool ahead = false;  // looks along the way instead of at target
 };
 // A walker looking along the way looks at the path this far on, a little below eye height.
-constexpr float kAhead = 900, kAheadDrop = 25;
+constexpr float kAhead = 1200, kAheadDrop = 30;
 
 struct TrackPlan {
     std::string subject;
@@ -169,15 +169,18 @@ struct Route {
     std::vector<Waypoint> path;
     Route(V3 eye, V3 target, float pace) { path.push_back({eye, target, pace}); }
     Route(V3 eye, float pace) { path.push_back({eye, {}, pace, true}); }
-    Route& to(V3 eye, V3 target, float pace = 1) { return leg(eye, target, pace, false); }
+    Route& to(V3 eye, V3 target, float pace = 1.1f) { return leg(eye, target, pace, false); }
     // A leg looking along the way.
-    Route& walk(V3 eye, float pace = 1) { return leg(eye, {}, pace, true); }
+    Route& walk(V3 eye, float pace = 1.1f) { return leg(eye, {}, pace, true); }
     Route& leg(V3 eye, V3 target, float pace, bool ahead)
     {
+        // The pace is the one asked at the leg's end; on the way the walk keeps the faster of it
+        // and the pace it came with, so that only the last step slows into a doorway.
         const V3 from = path.back().eye;
+        const float cruise = std::max(pace, path.back().pace);
         const int steps = std::max(1, int(std::ceil(length(eye - from) / kLeg)));
         for (int i = 1; i <= steps; ++i)
-            path.push_back({from + (eye - from) * (float(i) / float(steps)), target, pace, ahead});
+            path.push_back({from + (eye - from) * (float(i) / float(steps)), target, i < steps ? cruise : pace, ahead});
         return *this;
     }
 };
@@ -210,10 +213,10 @@ std::vector<TrackPlan> trackPlans()
         Route({560, 2250, 240}, {0, 1780, 200}, 0.5f)
             .to({560, 1480, 230}, orrery)
             .walk({300, 1300, 225}, 0.6f)
-            .walk(at(galleryObservatory, 0, 120, 215), 0.5f)
-            .walk(at(galleryObservatory, 0, -120, 210), 0.5f)
-            .walk(at(hallGallery, 0, 120, 205), 0.7f)
-            .walk(at(hallGallery, 0, -120, 210), 0.5f)
+            .walk(at(galleryObservatory, 0, 120, 215), 0.65f)
+            .walk(at(galleryObservatory, 0, -120, 210), 0.65f)
+            .walk(at(hallGallery, 0, 120, 205), 0.65f)
+            .walk(at(hallGallery, 0, -120, 210), 0.65f)
             .to({0, 100, 240}, {0, -600, 540})
             .to({0, -150, 260}, {0, -600, 560}, 0.3f),
         {0, -600, 560}, 54, 56);
@@ -237,8 +240,8 @@ std::vector<TrackPlan> trackPlans()
     add("through the east door, along the south bookcases, to the globe",
         Route({-400, 300, 230}, 0.6f)
             .walk({450, 20, 215})
-            .walk(at(hallLibrary, -170, 0, 210), 0.5f)
-            .walk(at(hallLibrary, 180, 0, 205), 0.5f)
+            .walk(at(hallLibrary, -170, 0, 210), 0.65f)
+            .walk(at(hallLibrary, 180, 0, 205), 0.65f)
             .walk({1200, -260, 210}, 0.7f)
             .to({1900, -280, 205}, {2250, -330, 100})
             .to({2080, -260, 195}, {2250, -330, 90}, 0.3f),
@@ -247,8 +250,8 @@ std::vector<TrackPlan> trackPlans()
     add("from the east gallery down into the library, along the bookcases to the armchair by the window",
         Route({1150, 840, 210}, {2440, 840, 330}, 0.6f)
             .walk({1450, 840, 210}, 0.7f)
-            .walk(at(libraryGallery, 0, 160, 210), 0.45f)
-            .walk(at(libraryGallery, 0, -180, 215), 0.5f)
+            .walk(at(libraryGallery, 0, 160, 210), 0.65f)
+            .walk(at(libraryGallery, 0, -180, 215), 0.65f)
             .walk({1700, -250, 220}, 0.7f)
             .walk({2150, -200, 220}, 0.7f)
             .to({2120, 80, 210}, {2220, 350, 100}, 0.45f)
@@ -258,10 +261,10 @@ std::vector<TrackPlan> trackPlans()
     add("north from the library, across the east gallery, round the plants",
         Route({2150, -300, 210}, 0.6f)
             .walk({1800, 250, 205}, 0.8f)
-            .walk(at(libraryGallery, 0, -150, 200), 0.5f)
-            .walk(at(libraryGallery, 0, 180, 200), 0.5f)
-            .walk(at(galleryConservatory, 0, -120, 205), 0.5f)
-            .walk(at(galleryConservatory, -60, 110, 205), 0.5f)
+            .walk(at(libraryGallery, 0, -150, 200), 0.65f)
+            .walk(at(libraryGallery, 0, 180, 200), 0.65f)
+            .walk(at(galleryConservatory, 0, -120, 205), 0.65f)
+            .walk(at(galleryConservatory, -60, 110, 205), 0.65f)
             .to({1420, 1360, 215}, {1180, 1560, 120}, 0.6f)
             .to({1420, 1720, 215}, {1660, 1960, 130}, 0.6f)
             .to({1910, 1740, 210}, {2120, 1560, 130}, 0.6f)
@@ -272,8 +275,8 @@ std::vector<TrackPlan> trackPlans()
     add("from the west gallery into the study, to the fireplace, its fire and candelabra",
         Route({-300, 840, 210}, 0.6f)
             .walk({-1100, 840, 210})
-            .walk(at(studyGallery, 0, 160, 205), 0.5f)
-            .walk(at(studyGallery, 0, -160, 200), 0.45f)
+            .walk(at(studyGallery, 0, 160, 205), 0.65f)
+            .walk(at(studyGallery, 0, -160, 200), 0.65f)
             .walk({-1300, 250, 205}, 0.6f)
             .to({-1250, 0, 195}, {-2010, 0, 100}, 0.6f)
             .to({-1580, -20, 165}, {-2010, 0, 70}, 0.4f)
@@ -282,12 +285,12 @@ std::vector<TrackPlan> trackPlans()
     // 7
     add("from the study out along the west gallery to the orrery",
         Route({-1250, -350, 210}, 0.6f)
-            .walk(at(studyGallery, 0, -160, 200), 0.7f)
-            .walk(at(studyGallery, 0, 160, 200), 0.45f)
+            .walk(at(studyGallery, 0, -160, 200), 0.65f)
+            .walk(at(studyGallery, 0, 160, 200), 0.65f)
             .walk({-1100, 860, 200}, 0.6f)
             .walk({-350, 860, 200})
-            .walk(at(galleryObservatory, -40, -120, 200), 0.45f)
-            .walk(at(galleryObservatory, 0, 120, 215), 0.45f)
+            .walk(at(galleryObservatory, -40, -120, 200), 0.65f)
+            .walk(at(galleryObservatory, 0, 120, 215), 0.65f)
             .to({0, 1400, 235}, {0, 1780, 110}, 0.3f),
         {0, 1780, 100}, 50, 46);
     // 8
@@ -303,8 +306,11 @@ std::vector<TrackPlan> trackPlans()
             .to({-380, 1800, 200}, {0, 1780, 130}, 0.3f),
         {0, 1780, 110}, 46, 40);
     // 9
-    add("under the star chart to the night window",
-        Route({0, 1150, 230}, {0, 1700, 900}, 0.6f)
+    add("from the west gallery under the star chart to the night window",
+        Route({-600, 840, 210}, 0.6f)
+            .walk({-200, 860, 210})
+            .walk(at(galleryObservatory, 0, -130, 215), 0.65f)
+            .to(at(galleryObservatory, 0, 90, 230), {0, 1700, 900}, 0.65f)
             .to({350, 1300, 280}, {0, 1800, 1200}, 0.7f)
             .to({450, 1700, 300}, {0, 2100, 1150}, 0.7f)
             .to({250, 2050, 310}, {0, 2450, 950}, 0.5f)
@@ -315,8 +321,8 @@ std::vector<TrackPlan> trackPlans()
     add("past the orrery through the side door to the moonlit windows",
         Route({-620, 1520, 250}, 0.6f)
             .walk({-300, 1560, 240})
-            .walk(at(observatoryConservatory, -200, 0, 220), 0.6f)
-            .walk(at(observatoryConservatory, 170, 0, 215), 0.45f)
+            .walk(at(observatoryConservatory, -200, 0, 220), 0.65f)
+            .walk(at(observatoryConservatory, 170, 0, 215), 0.65f)
             .to({1400, 1700, 250}, {1640, 2480, 520}, 0.5f)
             .to({1450, 1680, 250}, {1640, 2480, 510}, 0.3f),
         {1640, 2510, 470}, 56, 56);
@@ -324,16 +330,16 @@ std::vector<TrackPlan> trackPlans()
     add("the paintings and busts of both galleries, to the east window",
         Route({-1700, 840, 190}, {2440, 840, 330}, 0.6f)
             .to({-300, 840, 200}, {2440, 840, 330})
-            .to(at(galleries, -170, 0, 200), {2440, 840, 330}, 0.6f)
-            .to(at(galleries, 170, 0, 200), {2440, 840, 340}, 0.6f)
+            .to(at(galleries, -170, 0, 200), {2440, 840, 330}, 0.65f)
+            .to(at(galleries, 170, 0, 200), {2440, 840, 340}, 0.65f)
             .to({1550, 860, 195}, {2440, 840, 350})
             .to({1650, 860, 195}, {2440, 840, 355}, 0.3f),
         {2440, 840, 360}, 54, 50);
     // 12
     add("across the study to the desk by lamplight, close to the teapot and its steam",
         Route({-1450, 900, 210}, 0.6f)
-            .walk(at(studyGallery, 0, 150, 205), 0.45f)
-            .walk(at(studyGallery, 0, -150, 200), 0.45f)
+            .walk(at(studyGallery, 0, 150, 205), 0.65f)
+            .walk(at(studyGallery, 0, -150, 200), 0.65f)
             .walk({-1250, -100, 190}, 0.6f)
             .to({-1380, -320, 175}, {-1528, -546, 92}, 0.4f)
             .to({-1500, -400, 155}, {-1530, -545, 92}, 0.3f)
@@ -343,13 +349,13 @@ std::vector<TrackPlan> trackPlans()
     add("from the clock through the library and the east gallery to the tea table among the plants",
         Route({300, 200, 225}, 0.5f)
             .walk({450, -50, 220})
-            .walk(at(hallLibrary, -170, 0, 215), 0.5f)
-            .walk(at(hallLibrary, 170, 0, 215), 0.5f)
+            .walk(at(hallLibrary, -170, 0, 215), 0.65f)
+            .walk(at(hallLibrary, 170, 0, 215), 0.65f)
             .walk({1300, 250, 215})
             .walk({1640, 450, 210}, 0.7f)
-            .walk(at(libraryGallery, 0, 160, 210), 0.5f)
-            .walk(at(galleryConservatory, 0, -100, 210), 0.5f)
-            .walk(at(galleryConservatory, 160, 120, 210), 0.5f)
+            .walk(at(libraryGallery, 0, 160, 210), 0.65f)
+            .walk(at(galleryConservatory, 0, -100, 210), 0.65f)
+            .walk(at(galleryConservatory, 160, 120, 210), 0.65f)
             .to({1930, 1330, 190}, {2100, 1240, 85}, 0.45f)
             .to({1975, 1310, 175}, {2100, 1240, 85}, 0.3f),
         {2100, 1240, 85}, 52, 42);
@@ -369,16 +375,16 @@ std::vector<TrackPlan> trackPlans()
     add("from the conservatory through the observatory and the west gallery to the study's globe",
         Route({2200, 2000, 220}, 0.6f)
             .walk({1400, 1750, 215})
-            .walk(at(observatoryConservatory, 170, 0, 215), 0.5f)
-            .walk(at(observatoryConservatory, -200, 0, 215), 0.5f)
+            .walk(at(observatoryConservatory, 170, 0, 215), 0.65f)
+            .walk(at(observatoryConservatory, -200, 0, 215), 0.65f)
             .walk({450, 1500, 220})
             .walk({0, 1300, 215}, 0.7f)
-            .walk(at(galleryObservatory, 0, 120, 210), 0.5f)
-            .walk(at(galleryObservatory, 0, -120, 210), 0.5f)
+            .walk(at(galleryObservatory, 0, 120, 210), 0.65f)
+            .walk(at(galleryObservatory, 0, -120, 210), 0.65f)
             .walk({-700, 840, 210})
             .walk({-1300, 840, 210})
-            .walk(at(studyGallery, 0, 160, 205), 0.5f)
-            .walk(at(studyGallery, 0, -160, 200), 0.5f)
+            .walk(at(studyGallery, 0, 160, 205), 0.65f)
+            .walk(at(studyGallery, 0, -160, 200), 0.65f)
             .walk({-1300, 0, 200}, 0.6f)
             .to({-1250, -200, 190}, {-1100, -400, 90}, 0.4f)
             .to({-1230, -260, 185}, {-1100, -400, 90}, 0.3f),
@@ -386,18 +392,21 @@ std::vector<TrackPlan> trackPlans()
     // 16
     add("through both galleries and down into the library, to its night windows",
         Route({300, 860, 205}, 0.6f)
-            .walk(at(galleries, -170, 0, 205), 0.5f)
-            .walk(at(galleries, 170, 0, 205), 0.5f)
+            .walk(at(galleries, -170, 0, 205), 0.65f)
+            .walk(at(galleries, 170, 0, 205), 0.65f)
             .walk({1400, 840, 205})
-            .walk(at(libraryGallery, 0, 160, 210), 0.45f)
-            .walk(at(libraryGallery, 0, -170, 210), 0.5f)
+            .walk(at(libraryGallery, 0, 160, 210), 0.65f)
+            .walk(at(libraryGallery, 0, -170, 210), 0.65f)
             .walk({1950, 250, 215}, 0.7f)
             .to({2130, -20, 220}, {2440, -290, 440}, 0.4f)
             .to({2150, -40, 220}, {2440, -290, 440}, 0.3f),
         {2440, -290, 445}, 54, 50);
     // 17
-    add("past the reading table to the observatory's bookcases and its globe",
-        Route({400, 1250, 220}, 0.6f)
+    add("from the conservatory past the reading table to the observatory's bookcases and its globe",
+        Route({1450, 1900, 220}, 0.6f)
+            .walk(at(observatoryConservatory, 180, 0, 215), 0.65f)
+            .walk(at(observatoryConservatory, -200, 0, 215), 0.65f)
+            .walk({400, 1300, 220})
             .walk({-200, 1450, 225})
             .to({-500, 1700, 225}, {-776, 2000, 300}, 0.6f)
             .to({-450, 2050, 220}, {-560, 2260, 90}, 0.45f)
@@ -424,15 +433,15 @@ std::vector<TrackPlan> trackPlans()
     // 20
     add("the long way from the study to the library: both galleries, then down to the reading table",
         Route({-1400, 250, 205}, 0.6f)
-            .walk(at(studyGallery, 0, -160, 205), 0.5f)
-            .walk(at(studyGallery, 0, 160, 205), 0.5f)
+            .walk(at(studyGallery, 0, -160, 205), 0.65f)
+            .walk(at(studyGallery, 0, 160, 205), 0.65f)
             .walk({-1000, 860, 205})
             .walk({450, 860, 205})
-            .walk(at(galleries, -170, 0, 205), 0.5f)
-            .walk(at(galleries, 170, 0, 205), 0.5f)
+            .walk(at(galleries, -170, 0, 205), 0.65f)
+            .walk(at(galleries, 170, 0, 205), 0.65f)
             .walk({1400, 840, 205})
-            .walk(at(libraryGallery, 0, 150, 210), 0.45f)
-            .walk(at(libraryGallery, 0, -170, 210), 0.5f)
+            .walk(at(libraryGallery, 0, 150, 210), 0.65f)
+            .walk(at(libraryGallery, 0, -170, 210), 0.65f)
             .to({1900, 300, 215}, {1640, 0, 100}, 0.6f)
             .to({1950, 180, 205}, {1640, 0, 90}, 0.3f),
         {1640, 0, 90}, 52, 46);
@@ -443,11 +452,11 @@ std::vector<TrackPlan> trackPlans()
             .walk({1560, 1180, 212}, 0.5f)
             .walk({1560, 940, 208}, 0.5f)
             .walk({1100, 840, 205})
-            .walk(at(galleries, 170, 0, 205), 0.5f)
-            .walk(at(galleries, -170, 0, 205), 0.5f)
+            .walk(at(galleries, 170, 0, 205), 0.65f)
+            .walk(at(galleries, -170, 0, 205), 0.65f)
             .walk({150, 840, 205})
-            .walk(at(hallGallery, 0, 150, 210), 0.5f)
-            .walk(at(hallGallery, 0, -150, 215), 0.5f)
+            .walk(at(hallGallery, 0, 150, 210), 0.65f)
+            .walk(at(hallGallery, 0, -150, 215), 0.65f)
             .to({300, 250, 225}, clockFace, 0.7f)
             .to({500, 330, 232}, clockFace, 0.3f),
         clock, 52, 44);
@@ -468,6 +477,114 @@ std::vector<TrackPlan> trackPlans()
             .to({-1000, 200, 895}, {-1160, 600, 980}, 0.45f)
             .to({-1120, 330, 890}, {-1160, 600, 980}, 0.3f),
         {-1160, 600, 985}, 52, 46);
+    // 24
+    add("round the library's west end to the old map",
+        Route({1900, 350, 215}, 0.6f)
+            .walk({1150, 350, 215})
+            .walk({1060, 0, 215}, 0.6f)
+            .walk({1250, -250, 220}, 0.6f)
+            .to({1180, -220, 235}, {842, -420, 620}, 0.4f)
+            .to({1160, -210, 240}, {842, -420, 620}, 0.3f),
+        {842, -420, 620}, 52, 46);
+    // 25
+    add("from the conservatory through the side door to the telescope",
+        Route({1300, 2000, 215}, 0.6f)
+            .walk({1200, 1760, 215})
+            .walk(at(observatoryConservatory, 170, 0, 215), 0.65f)
+            .walk(at(observatoryConservatory, -200, 0, 215), 0.65f)
+            .to({520, 1950, 220}, {220, 2280, 120}, 0.5f)
+            .to({480, 1990, 215}, {220, 2280, 120}, 0.3f),
+        {220, 2280, 120}, 52, 46);
+    // 26
+    add("back along both galleries, from the east window to a landscape",
+        Route({2280, 840, 205}, 0.6f)
+            .walk({1000, 840, 205})
+            .walk(at(galleries, 170, 0, 205), 0.65f)
+            .walk(at(galleries, -170, 0, 205), 0.65f)
+            .walk({-500, 820, 205})
+            .to({-760, 780, 215}, {-800, 1037, 330}, 0.45f)
+            .to({-790, 770, 215}, {-800, 1037, 330}, 0.3f),
+        {-800, 1037, 330}, 52, 48);
+    // 27
+    add("under the conservatory's moonlit windows to the east panes",
+        Route({1000, 2250, 220}, {1640, 2480, 500}, 0.5f)
+            .to({1900, 2250, 220}, {2440, 2300, 450})
+            .to({2150, 1900, 220}, {2440, 1950, 430}, 0.5f)
+            .to({2150, 1860, 220}, {2440, 1950, 430}, 0.3f),
+        {2440, 1950, 430}, 54, 48);
+    // 28
+    add("from the library across the hall to the stained glass by the staircase",
+        Route({1350, 150, 215}, 0.6f)
+            .walk(at(hallLibrary, 170, 0, 215), 0.65f)
+            .walk(at(hallLibrary, -170, 0, 215), 0.65f)
+            .walk({100, -100, 220})
+            .to({-220, -220, 235}, {-400, -600, 560}, 0.45f)
+            .to({-250, -250, 240}, {-400, -600, 560}, 0.3f),
+        {-400, -600, 560}, 52, 50);
+    // 29
+    add("from the observatory window round the orrery to a seascape at the west gallery's end",
+        Route({-200, 2200, 230}, 0.6f)
+            .walk({-480, 1800, 225})
+            .walk({-300, 1300, 220})
+            .walk(at(galleryObservatory, 0, 120, 215), 0.65f)
+            .walk(at(galleryObservatory, 0, -150, 210), 0.65f)
+            .walk({-400, 820, 205})
+            .walk({-1300, 800, 205})
+            .to({-1500, 790, 210}, {-1540, 1037, 330}, 0.6f)
+            .to({-1520, 790, 210}, {-1540, 1037, 330}, 0.3f),
+        {-1540, 1037, 330}, 52, 48);
+    // 30
+    add("from the tea table among the plants through the east gallery to the library's globe",
+        Route({1950, 1350, 200}, 0.5f)
+            .walk({1750, 1200, 210})
+            .walk(at(galleryConservatory, 60, 0, 210), 0.65f)
+            .walk(at(galleryConservatory, 0, -200, 210), 0.65f)
+            .walk(at(libraryGallery, 0, 160, 210), 0.65f)
+            .walk(at(libraryGallery, 0, -170, 210), 0.65f)
+            .walk({1950, 250, 210})
+            .to({2120, -120, 200}, {2250, -330, 90}, 0.6f)
+            .to({2130, -150, 195}, {2250, -330, 90}, 0.3f),
+        {2250, -330, 90}, 52, 46);
+    // 31
+    add("from the study out along both galleries to the bust by the east window",
+        Route({-1300, -100, 210}, 0.6f)
+            .walk(at(studyGallery, 0, -160, 205), 0.65f)
+            .walk(at(studyGallery, 0, 160, 205), 0.65f)
+            .walk({-900, 880, 205})
+            .walk({500, 880, 205})
+            .walk(at(galleries, -170, 10, 205), 0.65f)
+            .walk(at(galleries, 170, 10, 205), 0.65f)
+            .walk({1800, 860, 205})
+            .to({1950, 860, 200}, {2100, 676, 150}, 0.6f)
+            .to({1970, 860, 200}, {2100, 676, 150}, 0.3f),
+        {2100, 676, 150}, 52, 46);
+    // 32
+    add("from the library's armchair through the hall and the west gallery to the orrery",
+        Route({2050, 150, 210}, 0.6f)
+            .walk({1400, 250, 210})
+            .walk(at(hallLibrary, 170, 0, 210), 0.65f)
+            .walk(at(hallLibrary, -170, 0, 210), 0.65f)
+            .walk({100, 150, 215})
+            .walk(at(hallGallery, 0, -150, 210), 0.65f)
+            .walk(at(hallGallery, 0, 150, 210), 0.65f)
+            .walk(at(galleryObservatory, 0, -120, 210), 0.65f)
+            .walk(at(galleryObservatory, 0, 120, 215), 0.65f)
+            .to({0, 1380, 230}, {0, 1780, 110}, 0.6f)
+            .to({0, 1400, 232}, {0, 1780, 110}, 0.3f),
+        {0, 1780, 100}, 50, 46);
+    // 33
+    add("from the east gallery through the conservatory and the side door to the observatory window",
+        Route({1100, 880, 205}, 0.6f)
+            .walk({1450, 900, 205})
+            .walk(at(galleryConservatory, -80, -120, 210), 0.65f)
+            .walk(at(galleryConservatory, -80, 120, 210), 0.65f)
+            .walk({1350, 1400, 215})
+            .walk({1300, 1750, 215})
+            .walk(at(observatoryConservatory, 170, 0, 215), 0.65f)
+            .walk(at(observatoryConservatory, -200, 0, 220), 0.65f)
+            .to({450, 2050, 240}, {0, 2480, 650})
+            .to({250, 2150, 250}, {0, 2480, 650}, 0.3f),
+        {0, 2510, 650}, 54, 50);
     return plans;
 }
 

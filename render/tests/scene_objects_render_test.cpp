@@ -3,11 +3,11 @@
 #include "render/tests/program_run.h"
 #include "scene/bsm_writer.h"
 #include "scene/bss_writer.h"
+#include "scene/tests/byte_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <map>
 
 namespace {
@@ -88,30 +88,14 @@ BsmFile layeredClockModel()
     return file;
 }
 
-struct Bytes {
-    std::vector<std::uint8_t> data;
-    void i32(std::int32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            data.push_back(std::uint8_t(std::uint32_t(v) >> (8 * i)));
-    }
-    void f32(float f)
-    {
-        std::int32_t v;
-        std::memcpy(&v, &f, 4);
-        i32(v);
-    }
-    void vec(Vec3 v) { f32(v.x), f32(v.y), f32(v.z); }
-    void str(const std::string& s)
-    {
-        i32(std::int32_t(s.size()));
-        data.insert(data.end(), s.begin(), s.end());
-    }
+struct Bytes : velmora::scenetest::ByteBuilder<Bytes> {
+    using ByteBuilder::vec;
+    Bytes& vec(Vec3 v) { return vec(v.x, v.y, v.z); }
     // A key turning by `degrees` about Y, translated by t (X axis, Y axis, Z axis, translation).
-    void key(float degrees, Vec3 t)
+    Bytes& key(float degrees, Vec3 t)
     {
         const float a = degrees * 3.14159265f / 180.0f;
-        vec({std::cos(a), 0, -std::sin(a)}), vec({0, 1, 0}), vec({std::sin(a), 0, std::cos(a)}), vec(t);
+        return vec({std::cos(a), 0, -std::sin(a)}).vec({0, 1, 0}).vec({std::sin(a), 0, std::cos(a)}).vec(t);
     }
 };
 
@@ -226,8 +210,7 @@ protected:
         program = velmora::test::saverProgram();
         if (program.empty())
             return;
-        dir = fs::temp_directory_path() / ("velmora-objects-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
+        dir = freshTestDir("objects");
         fs::create_directories(dir / "config");
         const fs::path content = dir / "content";
         writeFile(content / "Models" / "test.BSS", writeBss(hallScene()));
@@ -242,8 +225,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (!dir.empty() && !std::getenv("VELMORA_KEEP_TEMP"))
-            fs::remove_all(dir);
+        removeTestDir(dir);
     }
     void SetUp() override
     {

@@ -1,11 +1,11 @@
 // Time of one animated-model update (clip step, bone composition, skinning, triangle
 // expansion) for a plant-sized model: 40 bones, 359 vertices, 692 triangles, 300 keys.
 #include "scene/animated_model.h"
+#include "scene/tests/byte_builder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,29 +14,12 @@ namespace {
 using velmora::scene::AnimatedModel;
 using velmora::scene::AnimationClip;
 
-struct Bytes {
-    std::vector<std::uint8_t> data;
-    void i32(std::int32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            data.push_back(std::uint8_t(std::uint32_t(v) >> (8 * i)));
-    }
-    void f32(float f)
-    {
-        std::int32_t v;
-        std::memcpy(&v, &f, 4);
-        i32(v);
-    }
-    void vec(float x, float y, float z) { f32(x), f32(y), f32(z); }
-    void str(const std::string& s)
-    {
-        i32(std::int32_t(s.size()));
-        data.insert(data.end(), s.begin(), s.end());
-    }
-    void key(float degrees, float ty)
+struct Bytes : velmora::scenetest::ByteBuilder<Bytes> {
+    // A key turning by `degrees` about Z, translated by ty along Y.
+    Bytes& key(float degrees, float ty)
     {
         const float a = degrees * 3.14159265f / 180.0f;
-        vec(std::cos(a), std::sin(a), 0), vec(-std::sin(a), std::cos(a), 0), vec(0, 0, 1), vec(0, ty, 0);
+        return vec(std::cos(a), std::sin(a), 0).vec(-std::sin(a), std::cos(a), 0).vec(0, 0, 1).vec(0, ty, 0);
     }
 };
 

@@ -84,8 +84,9 @@ TEST(ArtImages, TexturesDecodeAtTheirSizesAndAreNotBlank)
         Tga t = readTga(art::makeTexture(name), name);
         // A sky is six square faces side by side: their side is the picture's size.
         const bool sky = name.starts_with("sky_");
-        if (sky)
+        if (sky) {
             EXPECT_EQ(t.width, 6 * t.height) << name;
+        }
         const int across = sky ? t.height : std::max(t.width, t.height);
         EXPECT_GE(std::min(t.width, t.height), 128) << name;
         EXPECT_GE(across, 256) << name;
