@@ -945,9 +945,9 @@ void addPictureTextures(std::vector<ArtEntry>& out)
     out.push_back({"tex_moon.tga", [] { return body(5); }});
     out.push_back({"tex_env.tga", environment});
     // Pictures seen small or soft ship at half the size they are drawn at; the paintings, which
-    // the galleries pass close by, at the full 512.
-    static const char* const kHalf[] = {"tex_carpet_persian.tga", "tex_globe.tga", "tex_map_old.tga",
-                                        "tex_manuscript.tga", "tex_stained_glass.tga"};
+    // the galleries pass close by, and the map and manuscript, which the desk track and the
+    // galleries come close to, at the full 512.
+    static const char* const kHalf[] = {"tex_carpet_persian.tga", "tex_globe.tga", "tex_stained_glass.tga"};
     for (ArtEntry& e : out)
         if (std::any_of(std::begin(kHalf), std::end(kHalf), [&](const char* n) { return e.name == n; }))
             e.shrink = 2;
