@@ -73,7 +73,7 @@ constexpr float kDegree = kPi / 180;
 float hillHeight(float a)
 {
     const float u = (a + kPi) / kTau;
-    return (1.2f + 2.2f * (0.5f + 0.5f * fbm(u * 5, 0.3f, 5, 0, 4, 1201, 0.5f))) * kDegree;
+    return (0.8f + 3.6f * (0.5f + 0.5f * fbm(u * 5, 0.3f, 5, 0, 4, 1201, 0.5f))) * kDegree;
 }
 
 float treeHeight(float a)
@@ -82,7 +82,7 @@ float treeHeight(float a)
     // Woods along parts of the ridge, single crowns and gaps elsewhere.
     const float wood = smooth(-0.1f, 0.25f, fbm(u * 9, 0.7f, 9, 0, 2, 1202, 0.5f));
     const float crowns = 0.5f + 0.5f * fbm(u * 420, 0.2f, 420, 0, 3, 1203, 0.55f);
-    return wood * (0.5f + 1.1f * crowns) * kDegree;
+    return wood * (0.6f + 1.8f * crowns) * kDegree;
 }
 
 struct Farm {
