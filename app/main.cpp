@@ -13,14 +13,33 @@
 #include "core/run_mode.h"
 #include "media/media_store.h"
 #include "platform/display_info.h"
+#include "platform/message_box.h"
+#include "platform/module.h"
 #include "platform/startup_phases.h"
 #include "platform/xscreensaver_file.h"
-#include "settings/config_dialog.h"
+#include "settings/config_dialog_module.h"
 #include "settings/defaults.h"
 #include "settings/settings.h"
 #include "settings/ui_text.h"
 
 using namespace velmora;
+
+namespace {
+
+// The dialog comes from its module, with GTK: a saver's start links neither.
+int runConfigDialogModule()
+{
+    std::string why;
+    const auto entry = reinterpret_cast<settings::ConfigDialogEntry>(
+        platform::findModuleEntry(settings::kConfigDialogModule, settings::kConfigDialogEntry, why));
+    if (!entry) {
+        platform::showMessageBox("The configuration dialog cannot be loaded: " + why);
+        return 1;
+    }
+    return entry(&core::gRunMode) ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -95,7 +114,7 @@ int main(int argc, char** argv)
     // Three tests in this order, each reading the mode as it is then: exactly one mode runs.
     int status = 1;
     if (core::gRunMode == core::RunMode::Configure)
-        status = settings::runConfigDialog(core::gRunMode) ? 0 : 1;
+        status = runConfigDialogModule();
     if (core::gRunMode == core::RunMode::Run)
         status = app::runFullScreen();
     if (core::gRunMode == core::RunMode::Preview)

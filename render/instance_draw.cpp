@@ -4,6 +4,7 @@
 
 #include "platform/gl_api.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "core/frame_clock.h"
@@ -93,6 +94,29 @@ void drawNodeGeometry(const scene::ModelNode& node, bool layersMayJoin)
     glDisable(GL_CULL_FACE);
     glEnable(GL_ALPHA_TEST);
     const bool hasGeometry = node.endVertex > node.firstVertex;
+    // Base x the baked light of each vertex, as a lightmap shows it (a model that never moves);
+    // the colours come from client memory, addressed by the node's vertex numbers in the store.
+    // The layers laid on top (joined or separate) are not lit.
+    const bool baked = hasGeometry && node.bakedLight.size() == 3 * std::size_t(node.endVertex - node.firstVertex);
+    if (baked) {
+        glDisable(GL_LIGHTING);
+        GLint buffer = 0;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+        if (buffer != 0)
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(node.bakedLight.data());
+        glColorPointer(3, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(first - 3 * std::uintptr_t(node.firstVertex)));
+        if (buffer != 0)
+            glBindBuffer(GL_ARRAY_BUFFER, GLuint(buffer));
+        glEnableClientState(GL_COLOR_ARRAY);
+    }
+    auto endBaked = [baked] {
+        if (baked) {
+            glDisableClientState(GL_COLOR_ARRAY);
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+            glEnable(GL_LIGHTING);
+        }
+    };
     if (hasGeometry && layersMayJoin && layersJoinNode(node)) {
         int units = 1;
         if (node.hasEnv)
@@ -101,8 +125,10 @@ void drawNodeGeometry(const scene::ModelNode& node, bool layersMayJoin)
             addSquareLayerUnit(units++, node.glowTexture, false);
         glDrawArrays(GL_TRIANGLES, GLint(node.firstVertex), GLsizei(node.endVertex - node.firstVertex));
         releaseLayerUnits(units);
+        endBaked();
     } else if (hasGeometry) {
         glDrawArrays(GL_TRIANGLES, GLint(node.firstVertex), GLsizei(node.endVertex - node.firstVertex));
+        endBaked();
         if (node.hasEnv)
             drawLayer(node, node.envTexture, true);
         if (node.hasGlow)

@@ -392,22 +392,28 @@ float squaredDistanceToBox(const math::Vec3& p, const scene::SceneNode& box)
 }
 
 // Within each stretch of consecutive opaque meshes of the list: room by room, nearest room
-// first (the camera's own at distance 0), each room's meshes in their order. Nearer surfaces
-// then fill the depth buffer before farther ones are shaded, so the rasteriser rejects hidden
-// fragments early. The picture stays: whatever blends, and any node without a room, keeps its
-// place, so nothing that blends sees a different frame buffer; within a room nothing moves,
-// so meshes laid on its surfaces still meet them in the same order.
+// first (the camera's own at distance 0), each room's meshes in their order and its shell (the
+// room's own mesh: walls, floor, ceiling) after them. Nearer surfaces then fill the depth buffer
+// before farther ones are shaded, so the rasteriser rejects hidden fragments before it
+// textures them: the walls behind the furniture, the rooms behind the walls. The picture
+// stays: whatever blends, and any node without a room, keeps its place, so nothing that blends
+// sees a different frame buffer; the meshes laid on a room's surfaces stand off them (the
+// interiors are checked for surfaces that fight), so the depth test, not the order, decides
+// between them and the shell.
 void orderNearRoomsFirst(std::vector<scene::SceneNode*>& list, const math::Vec3& eye)
 {
     struct Key {
         float distance;
+        bool shell;
         std::size_t index;
         scene::SceneNode* node;
     };
     static std::vector<Key> keys;
     keys.reserve(list.capacity());
     auto byDistance = [](const Key& a, const Key& b) {
-        return a.distance != b.distance ? a.distance < b.distance : a.index < b.index;
+        if (a.distance != b.distance)
+            return a.distance < b.distance;
+        return a.shell != b.shell ? b.shell : a.index < b.index;
     };
     std::size_t start = 0;
     auto sortStretch = [&](std::size_t end) {
@@ -420,7 +426,7 @@ void orderNearRoomsFirst(std::vector<scene::SceneNode*>& list, const math::Vec3&
     for (std::size_t i = 0; i < list.size(); ++i) {
         const scene::SceneNode* room = drawsOpaque(*list[i]) ? roomOf(*list[i]) : nullptr;
         if (room)
-            keys.push_back({squaredDistanceToBox(eye, *room), i, list[i]});
+            keys.push_back({squaredDistanceToBox(eye, *room), room == list[i], i, list[i]});
         else
             sortStretch(i);
     }

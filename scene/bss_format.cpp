@@ -172,7 +172,7 @@ bool readBakedLight(Reader& r, BssBakedLight& b, std::size_t lightCount)
 {
     ByteReader& in = r.in;
     std::int32_t n = 0;
-    if (!r.count(n, 1 + 4 * 9 + 4, "baked lamp count"))
+    if (!r.count(n, 1 + 8 * 4 + 4, "baked lamp count"))
         return false;
     if (std::size_t(n) != lightCount)
         return r.fail("baked lamp count " + std::to_string(n) + " is not the light count " + std::to_string(lightCount));

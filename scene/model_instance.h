@@ -34,6 +34,9 @@ struct ModelNode {
     std::uint8_t attached = 0;
     const std::vector<std::uint32_t>* indices = nullptr;  // the sub-mesh's list, shared
     std::uint32_t indexCount = 0;
+    // The baked light of a placed model that never moves: RGB bytes per vertex of
+    // [firstVertex, endVertex), drawn instead of the GL lights; empty: lit by the node's lights.
+    std::vector<std::uint8_t> bakedLight;
 };
 
 struct ModelInstance {

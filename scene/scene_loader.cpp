@@ -3,6 +3,7 @@
 // name and light assignment. Data only: the renderer prepares what it draws from afterwards.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -143,21 +144,26 @@ SceneNode* newNode(Scene& scene)
 }
 
 
-void growBox(math::Vec3& lo, math::Vec3& hi, const math::Vec3& p)
+inline void growBox(math::Vec3& lo, math::Vec3& hi, const math::Vec3& p)
 {
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
 }
 
 // Cuts the batch [first, end) of the store into runs of whole triangles in their order; a
-// vertex count that is no multiple of three leaves its last corners in the last run.
+// vertex count that is no multiple of three leaves its last corners in the last run. The
+// batch's box is the union of its runs' boxes.
 void splitIntoRuns(Material& material, const std::vector<SceneVertex>& store, std::size_t first, std::size_t end)
 {
     material.runs.clear();
+    material.boxMin = material.boxMax = store[first].position;
     MaterialRun run;
     auto close = [&]() {
-        if (run.vertexCount > 0)
+        if (run.vertexCount > 0) {
             material.runs.push_back(run);
+            growBox(material.boxMin, material.boxMax, run.boxMin);
+            growBox(material.boxMin, material.boxMax, run.boxMax);
+        }
         run = {};
     };
     for (std::size_t t = first; t < end; t += 3) {
@@ -260,6 +266,8 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
 
     std::vector<SceneVertex>& store = gVertexStore.vertices;
     gVertexStore.reserveMore(r.faces.size() * 3);
+    math::Vec3 lastNormal, lastUnit;
+    bool haveLastNormal = false;
     for (std::size_t k = 0; k < r.faces.size(); ++k) {
         const float f[3] = {r.faces[k].x, r.faces[k].y, r.faces[k].z};
         const float t[3] = {r.texFaces[k].x, r.texFaces[k].y, r.texFaces[k].z};
@@ -268,7 +276,9 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
             std::uint32_t vi = 0, ti = 0, li = 0;
             floatIndex(f[j], r.vertices.size(), vi);
             floatIndex(t[j], r.texVertices.size(), ti);
-            SceneVertex v;
+            // Filled in place: a vertex put together aside and copied in costs the copy's reads
+            // of the fields just written.
+            SceneVertex& v = store.emplace_back();
             v.position = r.vertices[vi];
             v.u = r.texVertices[ti].x;
             v.v = r.texVertices[ti].y;
@@ -276,15 +286,21 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
                 v.lightmapU = r.lightmapVertices[li].x;
                 v.lightmapV = r.lightmapVertices[li].y;
             }
+            // The corners of a flat face share their normal: it is made unit once for them.
             const math::Vec3& n = r.normals[3 * k + static_cast<std::size_t>(j)];
-            double lengthSquared = static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y +
-                                   static_cast<double>(n.z) * n.z;
-            // A corner normal of length 0 has no direction: it stays (0, 0, 0).
-            if (lengthSquared > 0.0) {
-                float factor = static_cast<float>(1.0 / std::sqrt(lengthSquared));
-                v.normal = {n.x * factor, n.y * factor, n.z * factor};
+            if (!(n.x == lastNormal.x && n.y == lastNormal.y && n.z == lastNormal.z) || !haveLastNormal) {
+                lastNormal = n;
+                haveLastNormal = true;
+                lastUnit = {};
+                double lengthSquared = static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y +
+                                       static_cast<double>(n.z) * n.z;
+                // A corner normal of length 0 has no direction: it stays (0, 0, 0).
+                if (lengthSquared > 0.0) {
+                    float factor = static_cast<float>(1.0 / std::sqrt(lengthSquared));
+                    lastUnit = {n.x * factor, n.y * factor, n.z * factor};
+                }
             }
-            store.push_back(v);
+            v.normal = lastUnit;
         }
     }
     cornerOffset += static_cast<std::uint32_t>(r.faces.size() * 3);
@@ -293,9 +309,6 @@ void buildMesh(Scene& scene, BssMeshRecord& r, std::uint32_t& cornerOffset, std:
         const std::size_t end = std::min<std::size_t>(first + material->vertexCount, store.size());
         if (first == end)
             continue;
-        material->boxMin = material->boxMax = store[first].position;
-        for (std::size_t i = first + 1; i < end; ++i)
-            growBox(material->boxMin, material->boxMax, store[i].position);
         splitIntoRuns(*material, store, first, end);
     }
 }
@@ -393,6 +406,34 @@ void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& 
     }
     scene.dummies.push_back(dummy.get());
     scene.ownedDummies.push_back(std::move(dummy));
+}
+
+// The baked light of placed models that never move, onto their instances' nodes. A record that
+// does not fit its instance (another model, another vertex count) is left out with one line:
+// that model keeps its GL lights.
+void attachPlacedLight(const std::vector<BssPlacedLight>& placed, const std::vector<SceneNode*>& instanceNodes,
+                       const std::string& fileName)
+{
+    std::map<std::string, SceneNode*> byName;
+    for (SceneNode* node : instanceNodes)
+        if (node->instance)
+            byName.emplace(node->name, node);
+    for (const BssPlacedLight& p : placed) {
+        auto found = byName.find(stripStoredString(p.dummy));
+        ModelInstance* instance = found == byName.end() ? nullptr : found->second->instance.get();
+        bool fits = instance && p.subMeshes.size() == instance->nodes.size();
+        for (std::size_t k = 0; fits && k < p.subMeshes.size(); ++k) {
+            const ModelNode& node = instance->nodes[k];
+            fits = p.subMeshes[k].empty() || p.subMeshes[k].size() == 3 * std::size_t(node.endVertex - node.firstVertex);
+        }
+        if (!fits) {
+            core::gLog.writeLine("Scene file " + fileName + ": the baked light of \"" + stripStoredString(p.dummy) +
+                                 "\" does not fit its model; it is lit by its lamps");
+            continue;
+        }
+        for (std::size_t k = 0; k < p.subMeshes.size(); ++k)
+            instance->nodes[k].bakedLight = p.subMeshes[k];
+    }
 }
 
 void buildLight(Scene& scene, const BssLightRecord& r, const SceneLoadOptions& options)
@@ -660,6 +701,11 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
     // SIGTERM or SIGINT ends the load between two records; the run then ends through the
     // release sequence without drawing what was not built.
     auto cancelled = [] { return platform::quitSignalled(); };
+    // Room for every mesh's corners at once: the store is not moved from mesh to mesh.
+    std::size_t corners = 0;
+    for (const BssMeshRecord& mesh : file.meshes)
+        corners += mesh.faces.size() * 3;
+    gVertexStore.reserveMore(corners);
     for (std::size_t i = 0; i < file.meshes.size() && !cancelled(); ++i)
         buildMesh(scene, file.meshes[i], cornerOffset, fileNodes, options);
     for (std::size_t i = 0; i < file.portals.size() && !cancelled(); ++i)
@@ -668,6 +714,7 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
         buildCamera(scene, file.cameras[i]);
     for (std::size_t i = 0; i < file.dummies.size() && !cancelled(); ++i)
         buildDummy(scene, file.dummies[i], instanceNodes, animatedNodes, options);
+    attachPlacedLight(file.bakedLight.placed, instanceNodes, fileName);
     targetDummies(scene);
     for (std::size_t i = 0; i < file.lights.size() && !cancelled(); ++i)
         buildLight(scene, file.lights[i], options);

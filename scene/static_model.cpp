@@ -167,12 +167,12 @@ void appendModelVertices(StaticModel& model)
         gVertexStore.reserveMore(m.triangles.size() * 3);
         for (const ModelTriangle& t : m.triangles)
             for (const ModelCorner& c : t.corners) {
-                SceneVertex v;
+                // Filled in place, as the scene's own corners are.
+                SceneVertex& v = store.emplace_back();
                 v.position = c.position;
                 v.normal = c.normal;
                 v.u = c.u;
                 v.v = c.v;
-                store.push_back(v);
             }
         m.endVertex = m.firstVertex + static_cast<std::uint32_t>(m.triangles.size() * 3);
         m.indices.resize(m.endVertex - m.firstVertex);

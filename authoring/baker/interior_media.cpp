@@ -22,29 +22,49 @@ namespace {
 
 std::string lightmapName(const std::string& meshName) { return "lm_" + meshName + ".tga"; }
 
-// Model triangles placed in the world (rotation as the instance draw applies it).
-baker::BakeMesh placedModel(const ModelDef& model, const DummyDef& d)
+// The scene objects whose parts the saver turns (the clock's pendulum and hands, the orrery's
+// planets): those parts keep their GL lights; their Hull is baked.
+bool turnsItsParts(const std::string& dummyName)
+{
+    return dummyName == "instance clock" || dummyName == "instance ssystem";
+}
+
+// Whether a part of a model is drawn and stops light: collision shapes are never drawn, and lamp
+// shades (glowing parts) let the light through.
+bool solidPart(const ModelPartDef& part)
+{
+    return (part.parent != "Scene Root" || part.name == "Hull") && part.glow.empty();
+}
+
+// Model triangles placed in the world (rotation as the instance draw applies it), lightmapped so
+// that their baked light can be drawn on their corners; `partOf` receives each triangle's part.
+baker::BakeMesh placedModel(const ModelDef& model, const DummyDef& d, std::vector<int>& partOf)
 {
     baker::BakeMesh mesh;
     mesh.name = d.name;
-    mesh.lightmapped = false;
     Q4 turn = conjugate(d.rotations.front());
     V3 at = d.positions.front();
-    for (const ModelPartDef& part : model.parts) {
-        // Lamp shades and collision shapes let the light through.
-        if (part.parent == "Scene Root" && part.name != "Hull")
-            continue;
-        if (!part.glow.empty())
+    V3 albedo;
+    float area = 0;
+    for (std::size_t k = 0; k < model.parts.size(); ++k) {
+        const ModelPartDef& part = model.parts[k];
+        if (!solidPart(part))
             continue;
         for (const Tri& t : part.tris.tris) {
             baker::BakeTriangle bt;
-            for (int k = 0; k < 3; ++k) {
-                bt.position[k] = at + rotate(turn, t.p[k]);
-                bt.normal[k] = rotate(turn, t.n[k]);
+            for (int c = 0; c < 3; ++c) {
+                bt.position[c] = at + rotate(turn, t.p[c]);
+                bt.normal[c] = rotate(turn, t.n[c]);
             }
+            const float a = length(cross(t.p[1] - t.p[0], t.p[2] - t.p[0])) * 0.5f;
+            albedo = albedo + part.albedo * a;
+            area += a;
             mesh.triangles.push_back(bt);
+            partOf.push_back(int(k));
         }
     }
+    if (area > 0)
+        mesh.albedo = albedo * (1.0f / area);
     return mesh;
 }
 
@@ -110,12 +130,38 @@ std::optional<textures::DecodedImage> cutOutPicture(const std::string& textureNa
 
 // What the bake is given: every lit or shadow-casting scene mesh (its index in `bakeIndexOfMesh`),
 // then the placed static models as occluders; the baked lamps; the window panels.
+struct PlacedBake {
+    const DummyDef* dummy = nullptr;
+    const ModelDef* model = nullptr;
+    int bakeIndex = -1;
+    std::vector<int> partOf;  // per bake triangle
+};
+
 struct BakeInput {
     std::vector<baker::BakeMesh> meshes;
     std::vector<int> bakeIndexOfMesh;  // per scene mesh; -1: not given to the bake
+    std::vector<PlacedBake> placed;    // the placed models that never move
     std::vector<baker::BakeLight> lights;
     std::vector<baker::BakeWindow> windows;
 };
+
+// The baked light of a placed model, per part in model order: its corners' light (3 per face, as
+// the model file stores them), or nothing for a part that keeps its GL lights.
+scene::BssPlacedLight placedLightOf(const PlacedBake& p, const baker::BakeMesh& mesh, const baker::BakedLightmap& lm)
+{
+    scene::BssPlacedLight out;
+    out.dummy = p.dummy->name;
+    out.subMeshes.resize(p.model->parts.size());
+    const std::vector<std::uint8_t> corners = baker::bakedCornerLight(lm, mesh);
+    for (std::size_t t = 0; t < p.partOf.size(); ++t) {
+        const std::size_t part = std::size_t(p.partOf[t]);
+        if (turnsItsParts(p.dummy->name) && p.model->parts[part].name != "Hull")
+            continue;
+        out.subMeshes[part].insert(out.subMeshes[part].end(), corners.begin() + std::ptrdiff_t(t * 9),
+                                   corners.begin() + std::ptrdiff_t(t * 9 + 9));
+    }
+    return out;
+}
 
 baker::BakeMesh bakeMeshOf(const SceneMeshDef& m, const NameMap& storedNames)
 {
@@ -188,7 +234,9 @@ BakeInput bakeInputOf(const Interior& interior, const NameMap& storedNames)
             // Key-animated models move; they cast no baked shadow.
             if (d.positions.size() > 1)
                 continue;
-            in.meshes.push_back(placedModel(*model, d));
+            PlacedBake p{&d, model, int(in.meshes.size()), {}};
+            in.meshes.push_back(placedModel(*model, d, p.partOf));
+            in.placed.push_back(std::move(p));
         }
     }
     // A lamp, a window or a glowing mesh lights its own room and the rooms one doorway away (the
@@ -391,6 +439,9 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
         bss.meshes.push_back(std::move(r));
     }
     addSceneRecords(interior, bss);
+    for (const PlacedBake& p : input.placed)
+        bss.bakedLight.placed.push_back(
+            placedLightOf(p, input.meshes[size_t(p.bakeIndex)], baked.lightmaps[size_t(p.bakeIndex)]));
     out.push_back({"Models", "test.bss", scene::writeBss(bss)});
 
     for (const ModelDef& m : interior.models)

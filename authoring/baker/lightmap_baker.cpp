@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -487,6 +488,89 @@ float BakedLightmap::clippedShare() const
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
         clipped += (rgb[i] == 255 || rgb[i + 1] == 255 || rgb[i + 2] == 255) ? 1 : 0;
     return static_cast<float>(clipped) / static_cast<float>(rgb.size() / 3);
+}
+
+std::vector<std::uint8_t> bakedCornerLight(const BakedLightmap& lm, const BakeMesh& mesh)
+{
+    const std::size_t n = mesh.triangles.size();
+    std::vector<std::uint8_t> out(n * 9, 0);
+    if (lm.width <= 0 || lm.height <= 0 || lm.uv.size() != n * 6 ||
+        lm.rgb.size() != std::size_t(lm.width) * std::size_t(lm.height) * 3)
+        return out;
+    static const std::array<float, 256> linearOf = [] {
+        std::array<float, 256> t{};
+        for (int v = 0; v < 256; ++v)
+            t[std::size_t(v)] = std::pow(float(v) / 255.0f, 2.2f);
+        return t;
+    }();
+    auto texel = [&](int x, int y) {
+        x = std::clamp(x, 0, lm.width - 1);
+        y = std::clamp(y, 0, lm.height - 1);
+        const std::size_t i = (std::size_t(y) * std::size_t(lm.width) + std::size_t(x)) * 3;
+        return V3{linearOf[lm.rgb[i]], linearOf[lm.rgb[i + 1]], linearOf[lm.rgb[i + 2]]};
+    };
+    // Vertices: corners at one place (to 1/1000 of a unit) with one normal (to 1/100).
+    std::map<std::array<long, 6>, std::size_t> vertexOf;
+    std::vector<std::size_t> cornerVertex(n * 3);
+    for (std::size_t t = 0; t < n; ++t)
+        for (int c = 0; c < 3; ++c) {
+            const V3 p = mesh.triangles[t].position[c], nn = unit(mesh.triangles[t].normal[c]);
+            const std::array<long, 6> key{std::lround(p.x * 1000), std::lround(p.y * 1000), std::lround(p.z * 1000),
+                                          std::lround(nn.x * 100), std::lround(nn.y * 100), std::lround(nn.z * 100)};
+            cornerVertex[t * 3 + std::size_t(c)] = vertexOf.emplace(key, vertexOf.size()).first->second;
+        }
+    // Each texel inside a triangle adds its light to the triangle's vertices by its barycentric
+    // weights: the weights of a vertex sum to its share of the faces' area, so the vertices'
+    // light interpolated back over the faces has the faces' total light.
+    std::vector<V3> sum(vertexOf.size());
+    std::vector<float> weight(vertexOf.size(), 0);
+    for (std::size_t t = 0; t < n; ++t) {
+        float px[3], py[3];
+        for (int c = 0; c < 3; ++c) {
+            px[c] = lm.uv[t * 6 + std::size_t(c) * 2] * float(lm.width);
+            py[c] = lm.uv[t * 6 + std::size_t(c) * 2 + 1] * float(lm.height);
+        }
+        const float area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+        int found = 0;
+        if (std::fabs(area) > 1e-6f) {
+            const int x0 = std::max(0, int(std::floor(std::min({px[0], px[1], px[2]}))));
+            const int x1 = std::min(lm.width - 1, int(std::ceil(std::max({px[0], px[1], px[2]}))));
+            const int y0 = std::max(0, int(std::floor(std::min({py[0], py[1], py[2]}))));
+            const int y1 = std::min(lm.height - 1, int(std::ceil(std::max({py[0], py[1], py[2]}))));
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    const float qx = float(x) + 0.5f, qy = float(y) + 0.5f;
+                    const float b1 = ((qx - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (qy - py[0])) / area;
+                    const float b2 = ((px[1] - px[0]) * (qy - py[0]) - (qx - px[0]) * (py[1] - py[0])) / area;
+                    const float b0 = 1 - b1 - b2;
+                    if (b0 < 0 || b1 < 0 || b2 < 0)
+                        continue;
+                    const V3 l = texel(x, y);
+                    const float b[3] = {b0, b1, b2};
+                    for (int c = 0; c < 3; ++c) {
+                        const std::size_t v = cornerVertex[t * 3 + std::size_t(c)];
+                        sum[v] = sum[v] + l * b[c];
+                        weight[v] += b[c];
+                    }
+                    ++found;
+                }
+        }
+        // A triangle smaller than a texel: the texels under its corners.
+        if (found == 0)
+            for (int c = 0; c < 3; ++c) {
+                const std::size_t v = cornerVertex[t * 3 + std::size_t(c)];
+                sum[v] = sum[v] + texel(int(std::floor(px[c])), int(std::floor(py[c])));
+                weight[v] += 1;
+            }
+    }
+    for (std::size_t k = 0; k < n * 3; ++k) {
+        const std::size_t v = cornerVertex[k];
+        const V3 l = weight[v] > 0 ? sum[v] * (1.0f / weight[v]) : V3{};
+        out[k * 3] = encode(l.x);
+        out[k * 3 + 1] = encode(l.y);
+        out[k * 3 + 2] = encode(l.z);
+    }
+    return out;
 }
 
 std::vector<std::uint8_t> BakedLightmap::tga() const

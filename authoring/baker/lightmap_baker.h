@@ -142,6 +142,13 @@ struct BakeResult {
 BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<BakeLight>& lights,
                          const std::vector<BakeWindow>& windows, const BakeOptions& options);
 
+// The light of each corner of a lightmapped mesh (3 per triangle, input order), for drawing it with
+// per-vertex light instead of its lightmap: each vertex (corners at one place with one normal) takes
+// the mean of the lightmap's texels over the triangles around it, each texel weighted by its
+// barycentric weight towards that vertex, so that the corners' light interpolated over a face keeps
+// the face's mean light. Gamma encoded bytes like the lightmap, RGB.
+std::vector<std::uint8_t> bakedCornerLight(const BakedLightmap& lightmap, const BakeMesh& mesh);
+
 // Reads a cache file's bytes back into lightmaps for these meshes; false (and `out` in no particular state)
 // when the bytes are not a complete result of the input with this hash.
 bool decodeLightmapCache(const std::vector<std::uint8_t>& bytes, std::uint64_t inputHash,

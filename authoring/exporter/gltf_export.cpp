@@ -1335,7 +1335,7 @@ private:
 
 double candelaOfSaverLight(float intensity)
 {
-    return candelaOfDynamicIntensity(std::clamp(intensity, 0.05f, 1.0f));
+    return candelaOfDynamicIntensity(intensity);
 }
 
 bool exportInteriorGlb(const MediaReader& read, const ExportOptions& options, std::vector<std::uint8_t>& glb,

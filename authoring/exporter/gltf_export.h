@@ -33,7 +33,7 @@ bool exportInteriorGlb(const MediaReader& read, const ExportOptions& options, st
                        ExportSummary& summary, std::string& error);
 
 // The glTF light intensity (candela) the importer turns into a saver light of this intensity
-// (clamped to 0.05 ... 1; the rule is authoring/interior/lamp_light.h).
+// (the rule is authoring/interior/lamp_light.h), for scene files that do not keep the bake's own.
 double candelaOfSaverLight(float intensity);
 
 }  // namespace velmora::authoring

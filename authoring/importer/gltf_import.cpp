@@ -1251,11 +1251,10 @@ private:
                 l.bakeBlend = float(1 - inner / outer);
             }
         }
-        // The placed models' GL light: its linear attenuation (range * 2e-6 per unit) halves it at
-        // 2 m, where it gives a surface facing the lamp (the material's ambient 0.2 of the light's
-        // 1.6 and its diffuse 0.8) what the bake gives it, gamma encoded as the lightmaps are.
-        // A light with a range keeps it (a file velmora-tool export wrote).
-        l.range = light.range > 0 ? float(light.range * scale_) : float(1.0 / (2.0 * scale_ * 2e-6));
+        // The moving placed models' GL light falls off as the bake's light shows (lamp_light.h).
+        // glTF's range is a cut-off distance, not the saver's attenuation: a longer one must not
+        // dim the light faster, so only the saver's own range (in extras, below) is taken.
+        l.range = dynamicRange(scale_);
         l.intensity = dynamicIntensityOfCandela(candela);
         l.margin = 0.4f * scale_;
         // What velmora-tool export keeps of the saver's light: the bake's sphere and spill, a light

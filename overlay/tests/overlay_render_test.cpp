@@ -3,8 +3,6 @@
 // that is not, and the camera-cut snapshot dissolving over the next camera's view.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -117,17 +115,14 @@ protected:
         program = velmora::test::saverProgram();
         if (program.empty())
             GTEST_SKIP() << "VELMORA_EXE not set: the program is not built in this configuration";
-        dir = fs::temp_directory_path() /
-              ("velmora-overlay-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = render::test::freshTestDir(std::string("overlay-") +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         writeFile(dir / "content" / "Textures" / "black.tga", solidTga({0, 0, 0}, 4));
         writeFile(dir / "content" / "Textures" / "tex_default.tga", solidTga({255, 0, 255}, 4));
     }
     void TearDown() override
     {
-        if (!dir.empty() && !std::getenv("VELMORA_KEEP_TEMP"))
-            fs::remove_all(dir);
+        render::test::removeTestDir(dir);
     }
 
     void writeScene(const BssFile& file) { writeFile(dir / "content" / "Models" / "test.bss", scene::writeBss(file)); }

@@ -7,6 +7,8 @@ include(GNUInstallDirs)
 set(desktop_dir ${CMAKE_SOURCE_DIR}/platform/desktop)
 
 install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT saver)
+# The configuration dialog's module, where the program looks for it (platform/module.cpp).
+install(TARGETS velmora-dialog LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/velmora COMPONENT saver)
 install(TARGETS velmora-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 
 # Files made at build time: the manual page and the change log compressed as Debian wants them

@@ -40,7 +40,7 @@ function(check_deb deb section)
   endif()
 endfunction()
 
-check_deb(${saverDeb} x11 ./usr/bin/velmora ./usr/libexec/xscreensaver/velmora
+check_deb(${saverDeb} x11 ./usr/bin/velmora ./usr/libexec/xscreensaver/velmora ./usr/lib/velmora/velmora-dialog.so
           ./usr/share/xscreensaver/config/velmora.xml
           ./usr/share/applications/screensavers/velmora.desktop ./usr/share/man/man6/velmora.6.gz
           ./usr/share/doc/velmora/copyright ./usr/share/doc/velmora/changelog.gz)
@@ -69,6 +69,14 @@ else()
 endif()
 
 execute_process(COMMAND dpkg-deb -x ${saverDeb} ${out}/tree RESULT_VARIABLE rc)
+# The packaged (stripped) program finds its dialog module where the package puts it: without a
+# display the dialog itself reports that it needs one.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY VELMORA_NO_MESSAGE_BOX=1
+                        XDG_CONFIG_HOME=${out}/config ${out}/tree/usr/bin/velmora /c
+                OUTPUT_VARIABLE dialogOut ERROR_VARIABLE dialogOut)
+if(NOT dialogOut MATCHES "The configuration dialog needs a display")
+  message(FATAL_ERROR "the packaged program does not load its dialog module:\n${dialogOut}")
+endif()
 set(entry ${out}/tree/usr/share/applications/screensavers/velmora.desktop)
 file(READ ${entry} entryText)
 if(NOT entryText MATCHES "\nExec=/usr/libexec/xscreensaver/velmora -root\n")
@@ -91,8 +99,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${out}/
 set(manifest ${BUILD_DIR}/install_manifest_saver.txt)
 file(READ ${manifest} listed)
 file(REMOVE ${manifest})
-foreach(path bin/velmora libexec/xscreensaver/velmora share/applications/screensavers/velmora.desktop
-             share/man/man6/velmora.6.gz)
+foreach(path bin/velmora lib/velmora/velmora-dialog.so libexec/xscreensaver/velmora
+             share/applications/screensavers/velmora.desktop share/man/man6/velmora.6.gz)
   if(NOT listed MATCHES "${out}/prefix/${path}(\n|$)")
     message(FATAL_ERROR "install_manifest.txt lacks ${path}:\n${listed}")
   endif()

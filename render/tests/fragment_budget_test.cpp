@@ -69,13 +69,16 @@ protected:
 
 TEST_F(FragmentBudget, FixedViewsShadeWithinTheirBound)
 {
-    // Measured with the joined passes and the doorway scissor (3.7 and 5.0 per pixel at most);
-    // the drawing before them shaded 6.7 and 7.1. The demo interior's tracks: 0 starts in the
-    // hall, 8 in the observatory among its instances.
+    // Measured with the joined passes, the doorway scissor, the held query results, the joined
+    // instance layers and the shrunk faint sprites (2.48, 2.48 and 4.18 per pixel at most); the
+    // drawing before all of them shaded 6.7, 4.1 and 7.1 on the interior of its day. The demo
+    // interior's tracks: 0 starts in the hall, 7 in the study by the fire and its candles, 8 in
+    // the observatory among its instances. The bounds leave about an eighth for content to come;
+    // a track that now starts elsewhere is measured again here, with the reason.
     struct View {
         int track;
         double bound;
-    } views[] = {{0, 4.2}, {8, 5.6}};
+    } views[] = {{0, 2.8}, {7, 2.8}, {8, 4.7}};
     for (const View& view : views) {
         const std::string line = counts(view.track);
         if (line.empty())

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace velmora::render::test {
 
 namespace fs = std::filesystem;
@@ -22,6 +24,21 @@ namespace fs = std::filesystem;
 struct Rgb {
     int r, g, b;
 };
+
+// The folder a test's files go in, velmora-NAME-PID in the temporary folder, made empty.
+inline fs::path freshTestDir(const std::string& name)
+{
+    const fs::path dir = fs::temp_directory_path() / ("velmora-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    return dir;
+}
+
+// Removes that folder again, unless VELMORA_KEEP_TEMP asks to keep it for a look.
+inline void removeTestDir(const fs::path& dir)
+{
+    if (!dir.empty() && !std::getenv("VELMORA_KEEP_TEMP"))
+        fs::remove_all(dir);
+}
 
 inline void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes)
 {

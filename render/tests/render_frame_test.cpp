@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -34,8 +33,10 @@ const Vec3 kEye{100.0f, 0.0f, 200.0f};
 constexpr float kTanHalf = 0.41421356f;
 constexpr float kAspect = 1.33f;
 
+using velmora::render::test::freshTestDir;
 using velmora::render::test::near;
 using velmora::render::test::pixel;
+using velmora::render::test::removeTestDir;
 using velmora::render::test::Rgb;
 using velmora::render::test::solidTga;
 using velmora::render::test::writeFile;
@@ -232,8 +233,7 @@ protected:
         program = velmora::test::saverProgram();
         if (program.empty())
             return;
-        dir = fs::temp_directory_path() / ("velmora-render-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
+        dir = freshTestDir("render");
         fs::create_directories(dir / "config");
         writeFile(dir / "content" / "Models" / "test.BSS", writeBss(buildInterior()));
         for (const auto& [name, colour] : kTextures)
@@ -242,8 +242,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (!dir.empty() && !std::getenv("VELMORA_KEEP_TEMP"))
-            fs::remove_all(dir);
+        removeTestDir(dir);
     }
     void SetUp() override
     {

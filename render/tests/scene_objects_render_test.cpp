@@ -210,8 +210,7 @@ protected:
         program = velmora::test::saverProgram();
         if (program.empty())
             return;
-        dir = fs::temp_directory_path() / ("velmora-objects-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
+        dir = freshTestDir("objects");
         fs::create_directories(dir / "config");
         const fs::path content = dir / "content";
         writeFile(content / "Models" / "test.BSS", writeBss(hallScene()));
@@ -226,8 +225,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (!dir.empty() && !std::getenv("VELMORA_KEEP_TEMP"))
-            fs::remove_all(dir);
+        removeTestDir(dir);
     }
     void SetUp() override
     {

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -20,8 +18,10 @@ namespace fs = std::filesystem;
 using velmora::math::Quat;
 using velmora::math::Vec3;
 using namespace velmora::scene;
+using velmora::render::test::freshTestDir;
 using velmora::render::test::near;
 using velmora::render::test::pixel;
+using velmora::render::test::removeTestDir;
 using velmora::render::test::Rgb;
 using velmora::render::test::solidTga;
 using velmora::render::test::writeFile;
@@ -198,8 +198,7 @@ protected:
         program = velmora::test::saverProgram();
         if (program.empty())
             return;
-        dir = fs::temp_directory_path() / ("velmora-sky-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
+        dir = freshTestDir("sky");
         fs::create_directories(dir / "config");
         const fs::path textures = dir / "content" / "Textures";
         writeFile(dir / "content" / "Models" / "test.BSS", writeBss(buildInterior()));
@@ -212,8 +211,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (!dir.empty() && !std::getenv("VELMORA_KEEP_TEMP"))
-            fs::remove_all(dir);
+        removeTestDir(dir);
     }
     void SetUp() override
     {

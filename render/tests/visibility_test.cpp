@@ -180,7 +180,8 @@ TEST_F(VisibilityTest, DrawListTakesNearerRoomsFirstWithoutMovingWhatBlends)
 {
     // Node order: far room, its detail, the camera's room, a blended detail of it, an opaque
     // detail of it, an instance. The opaque stretch before the blended node goes room by
-    // room, nearest first; the blended node and everything after it keep their places.
+    // room, nearest first, each room's shell after its meshes; the blended node and everything
+    // after it keep their places.
     Rooms r;
     scene::SceneNode& far = r.room({3000, -500, 0}, {4000, 500, 400});
     scene::SceneNode& farDetail = r.member(far);
@@ -204,11 +205,11 @@ TEST_F(VisibilityTest, DrawListTakesNearerRoomsFirstWithoutMovingWhatBlends)
         n->visible = 1;
     r.look({500, 0, 200});
     rebuildDrawList(r.scene);
-    EXPECT_EQ(r.scene.drawList, (std::vector<scene::SceneNode*>{&near, &far, &farDetail, &veil, &chair, &clock}));
-    // From inside the far room its stretch comes first as it stands.
+    EXPECT_EQ(r.scene.drawList, (std::vector<scene::SceneNode*>{&near, &farDetail, &far, &veil, &chair, &clock}));
+    // From inside the far room its stretch comes first, the detail before the shell.
     r.look({3500, 0, 200});
     rebuildDrawList(r.scene);
-    EXPECT_EQ(r.scene.drawList, (std::vector<scene::SceneNode*>{&far, &farDetail, &near, &veil, &chair, &clock}));
+    EXPECT_EQ(r.scene.drawList, (std::vector<scene::SceneNode*>{&farDetail, &far, &near, &veil, &chair, &clock}));
     opaque.clear();
 }
 

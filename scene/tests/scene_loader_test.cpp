@@ -416,6 +416,47 @@ TEST(LoadScene, PlacementDummiesBecomeInstancesAndAnimatedModels)
     EXPECT_EQ(pillar->instance->nodes[0].firstVertex, 3u);
 }
 
+// The baked light of a still model goes onto its instance's nodes, a part left empty keeps its
+// GL lights; light that does not fit the model (another vertex count, an unknown instance) is
+// left out with one line each, and that model is lit by its lamps.
+TEST(LoadScene, BakedLightOfStillModelsGoesOntoTheirNodes)
+{
+    BsmFile model;
+    BsmSubMeshRecord hull;
+    hull.name = "Hull";
+    hull.parentName = "Scene Root";
+    hull.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    hull.faces = {{0, 1, 2}};
+    hull.texVertices = hull.vertices;
+    hull.texFaces = hull.faces;
+    hull.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    BsmSubMeshRecord lid = hull;
+    lid.name = "Lid";
+    lid.parentName = "Hull";
+    model.subMeshes = {hull, lid};
+    BssFile f;
+    f.meshes = {mesh("hall", "Scene Root", {0, 0, 0}, {100, 100, 100})};
+    f.dummies.push_back({"instance crate 01", "hall", 3, 0, {{1, 2, 3}}, {{0, 0, 0, 1}}});
+    f.dummies.push_back({"instance crate 02", "hall", 3, 0, {{5, 2, 3}}, {{0, 0, 0, 1}}});
+    f.bakedLight.present = true;
+    f.bakedLight.placed.push_back({"instance crate 01", {{10, 20, 30, 40, 50, 60, 70, 80, 90}, {}}});
+    f.bakedLight.placed.push_back({"instance crate 02", {{1, 2, 3, 4, 5, 6}, {}}});  // two corners of three
+    f.bakedLight.placed.push_back({"instance chest 01", {{1, 2, 3, 4, 5, 6, 7, 8, 9}}});
+    Loaded l(f, {{"Models\\crate.bsm", writeBsm(model)}});
+    SceneNode* first = l.node("instance crate 01");
+    SceneNode* second = l.node("instance crate 02");
+    ASSERT_TRUE(first && first->instance && second && second->instance);
+    ASSERT_EQ(first->instance->nodes.size(), 2u);
+    EXPECT_EQ(first->instance->nodes[0].bakedLight, (std::vector<std::uint8_t>{10, 20, 30, 40, 50, 60, 70, 80, 90}));
+    EXPECT_TRUE(first->instance->nodes[1].bakedLight.empty());
+    EXPECT_TRUE(second->instance->nodes[0].bakedLight.empty());
+    EXPECT_FALSE(l.scene.malformed);
+    std::vector<std::string> lines = l.media.logLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& s) { return s.find("does not fit its model") != std::string::npos; }),
+              2);
+}
+
 TEST(LoadScene, LightsByBoxAndByName)
 {
     BssFile f;

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/run_mode.h"
@@ -15,6 +19,7 @@
 #include "settings/tests/test_support.h"
 #include "settings/ui_text.h"
 #include "testing/child_process.h"
+#include "testing/programs.h"
 
 // X11 last: its macros (None, Status) clash with ordinary names.
 #include <gdk/gdkx.h>
@@ -38,6 +43,31 @@ bool startXvfb()
     setenv("DISPLAY", gXvfb.display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     return true;
+}
+
+// Whether a top-level window of the X server has this title.
+bool topLevelWindowTitled(const std::string& display, const std::string& title)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    bool found = false;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            if (XFetchName(x, children[i], &name) && name) {
+                found = title == name;
+                XFree(name);
+            }
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(x);
+    return found;
 }
 
 // Lets the X server and GTK handle everything sent so far (clicks, maps, redraws).
@@ -362,6 +392,45 @@ TEST_F(ConfigDialogGtk, RestoreDefaultsAndAboutBox)
     // Restore Defaults saved nothing.
     EXPECT_EQ(readText(home.storeFile()), "Resolution:=0\nGamma:=1\nFps:=1\nUsemon:=0\nClock:=1\n");
     EXPECT_FALSE(readText(dir + "/config_dialog.png").empty());
+}
+
+// The program itself: no run links GTK before main, and the configuration mode loads the
+// dialog from its module and shows it.
+TEST_F(ConfigDialogGtk, TheProgramLoadsTheDialogOnlyForItsConfigurationMode)
+{
+    const std::string exe = test::saverProgram();
+    if (exe.empty())
+        GTEST_SKIP() << "the program is not built in this configuration";
+    test::ChildLaunch list;
+    list.argv = {exe, "--version"};
+    list.environment = {"LD_TRACE_LOADED_OBJECTS=1"};  // the dynamic loader lists what it maps
+    const test::ChildOutput loaded = test::runChildCaptured(list);
+    EXPECT_EQ(loaded.status, 0);
+    EXPECT_NE(loaded.out.find("libSDL2-2.0"), std::string::npos) << loaded.out;
+    EXPECT_EQ(loaded.out.find("libgtk-3"), std::string::npos) << loaded.out;
+
+    ConfigHome home;
+    const std::string errors = (home.dir() / "errors.txt").string();
+    test::ChildLaunch dialog;
+    dialog.argv = {exe, "/c"};
+    dialog.environment = {"XDG_CONFIG_HOME=" + home.dir().string(), "DISPLAY=" + gXvfb.display, "WAYLAND_DISPLAY"};
+    dialog.errors = errors;
+    const pid_t pid = test::startChild(dialog);
+    ASSERT_GT(pid, 0);
+    bool shown = false;
+    std::optional<int> ended;
+    for (int i = 0; i < 600 && !shown && !ended; ++i) {  // up to 60 s on busy cores
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shown = topLevelWindowTitled(gXvfb.display, "Velmora 3D Screensaver Configuration");
+        ended = test::pollChild(pid);
+    }
+    std::stringstream maps;
+    maps << std::ifstream("/proc/" + std::to_string(pid) + "/maps").rdbuf();
+    if (!ended)
+        test::stopChild(pid, std::chrono::seconds(10));
+    EXPECT_TRUE(shown) << readText(errors);
+    EXPECT_FALSE(ended) << "the dialog ended by itself, status " << ended.value_or(-1) << ": " << readText(errors);
+    EXPECT_NE(maps.str().find("velmora-dialog.so"), std::string::npos) << maps.str();
 }
 
 }  // namespace

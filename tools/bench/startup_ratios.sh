@@ -33,13 +33,20 @@ run() {
     awk -v s="$start" -v e="$end" 'BEGIN { printf "exit %.3f\n", (e - s) / 1e6 }' >>"$work/$label"
 }
 
+# Program i of a round: the floor (0) or saver i - 1. Each round starts one program later, so
+# that no program always runs right after the same one (the run after another one's exit starts
+# measurably slower: its memory is still being given back).
+programs=$((${#savers[@]} + 1))
 for ((r = 0; r < rounds; ++r)); do
-    run floor "$floor" --headless --size "$size"
-    i=0
-    for saver in "${savers[@]}"; do
-        # shellcheck disable=SC2086
-        run "saver$i" "$saver" /s --headless --no-music --size "$size" --frames 1 --seed 1 --benchmark ${SAVER_ARGS:-}
-        i=$((i + 1))
+    for ((k = 0; k < programs; ++k)); do
+        i=$(((r + k) % programs))
+        if ((i == 0)); then
+            run floor "$floor" --headless --size "$size"
+        else
+            # shellcheck disable=SC2086
+            run "saver$((i - 1))" "${savers[i - 1]}" /s --headless --no-music --size "$size" --frames 1 --seed 1 \
+                --benchmark ${SAVER_ARGS:-}
+        fi
     done
 done
 

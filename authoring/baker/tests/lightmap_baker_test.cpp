@@ -452,3 +452,36 @@ TEST(LightmapBaker, ShadedLampsThrowPoolsAndCutOutsLetLightThrough)
     EXPECT_NE(baker::bakeLightmaps(leaf.meshes, leaf.lights, leaf.windows, leaf.options).error, "")
         << "a mask of the wrong size is refused";
 }
+
+// A placed model's corners carry the light of the faces around them: a floor of two triangles
+// under a lamp 2 m over its centre keeps, interpolated over its faces, the floor's mean light
+// (closed form: L0 h^2 / (4 a^2) times the solid angle 4 asin(a^2 / (a^2 + h^2)) of the square),
+// where the light at the corners themselves is a 19th of it; corners at one vertex agree.
+TEST(LightmapBaker, CornerLightKeepsTheMeanLightOfItsFaces)
+{
+    Floor f;
+    f.meshes[0].albedo = {0, 0, 0};
+    baker::BakeLight lamp;
+    lamp.position = {0, 0, 200};
+    lamp.radius = 1;
+    lamp.intensity = 0.5f * 683 * 3.14159265f * 4;  // 0.5 straight below
+    f.lights.push_back(lamp);
+    baker::BakeResult r = baker::bakeLightmaps(f.meshes, f.lights, f.windows, f.options);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    const std::vector<std::uint8_t> corners = baker::bakedCornerLight(r.lightmaps[0], f.meshes[0]);
+    ASSERT_EQ(corners.size(), 2u * 9);
+    auto light = [&](std::size_t corner) { return std::pow(corners[corner * 3 + 1] / 255.0f, 2.2f); };
+    // Triangles (a, b, c) and (a, c, d): a and c are shared.
+    EXPECT_EQ(corners[0 * 3 + 1], corners[3 * 3 + 1]);
+    EXPECT_EQ(corners[2 * 3 + 1], corners[4 * 3 + 1]);
+    float mean = 0;
+    for (std::size_t c = 0; c < 6; ++c)
+        mean += light(c) / 6;  // two triangles of one area
+    const float a = 1000, h = 200;
+    const float expected = 0.5f * h * h * 4 * std::asin(a * a / (a * a + h * h)) / (4 * a * a);
+    EXPECT_NEAR(mean, expected, 0.08f * expected);
+    const float atCorner = 0.5f * std::pow(h / std::sqrt(h * h + 2 * a * a), 3.0f);
+    EXPECT_LT(atCorner * 10, expected);
+    // No lightmap, no light: black corners rather than a read past the picture.
+    EXPECT_EQ(baker::bakedCornerLight(baker::BakedLightmap{}, f.meshes[0]), std::vector<std::uint8_t>(18, 0));
+}

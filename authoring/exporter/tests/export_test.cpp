@@ -615,6 +615,30 @@ TEST(GltfExport, LampsWindowsAndGlowsAreTheBakesOwn)
         }
     }
     EXPECT_EQ(1, glowing);
+
+    // The still crate under the shaded lamp carries its baked light, brighter on its top than on
+    // its sides and black below; the collision shape has none, the swinging crate no record.
+    const scene::BssFile bss = sceneOf(media);
+    ASSERT_EQ(1u, bss.bakedLight.placed.size());
+    const scene::BssPlacedLight& lit = bss.bakedLight.placed[0];
+    EXPECT_EQ("instance crate 01", lit.dummy);
+    scene::BsmFile crate;
+    ASSERT_TRUE(scene::readBsmRecords(media.at("models/crate.bsm"), crate, error)) << error;
+    ASSERT_EQ(2u, lit.subMeshes.size());
+    ASSERT_EQ(crate.subMeshes[0].faces.size() * 9, lit.subMeshes[0].size());
+    EXPECT_TRUE(lit.subMeshes[1].empty());
+    float top = 0, side = 0, bottom = 0;
+    int tops = 0, sides = 0, bottoms = 0;
+    for (std::size_t c = 0; c < crate.subMeshes[0].normals.size(); ++c) {
+        const float z = crate.subMeshes[0].normals[c].z;
+        const float g = lit.subMeshes[0][c * 3 + 1];
+        (z > 0.9f ? top : z < -0.9f ? bottom : side) += g;
+        ++(z > 0.9f ? tops : z < -0.9f ? bottoms : sides);
+    }
+    ASSERT_TRUE(tops > 0 && sides > 0 && bottoms > 0);
+    EXPECT_GT(top / float(tops), 1.3f * side / float(sides));
+    EXPECT_GT(side / float(sides), 20.0f);
+    EXPECT_LT(bottom / float(bottoms), 10.0f);
 }
 
 // Media that cannot serve: refused with the scene file named, or the part left out with a note.

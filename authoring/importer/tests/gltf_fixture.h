@@ -68,11 +68,12 @@ struct MeshData {
         for (int i = 0; i < 8; ++i)
             c[i] = {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
         const int faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+        // Each face's corners in this order wind counter-clockwise seen from inside.
         for (const auto& f : faces) {
             if (outward)
-                quad(c[f[0]], c[f[1]], c[f[2]], c[f[3]], repeat);
-            else
                 quad(c[f[3]], c[f[2]], c[f[1]], c[f[0]], repeat);
+            else
+                quad(c[f[0]], c[f[1]], c[f[2]], c[f[3]], repeat);
         }
     }
 };
