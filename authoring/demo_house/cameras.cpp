@@ -220,8 +220,10 @@ std::vector<TrackPlan> trackPlans()
     add("from the observatory through the gallery into the hall, to the painting between the stained glass",
         Route({560, 2250, 240}, {0, 1780, 200}, 0.5f)
             .to({560, 1480, 230}, orrery)
-            .walk({300, 1300, 225}, 0.6f)
-            .through(galleryObservatory, {0, 120, 215}, {0, -120, 210}, 0.65f)
+            .to({100, 1460, 225}, {0, 1000, 200}, 0.6f)
+            // Coming from the side: the approach looks at the doorway itself, not far through it.
+            .to(at(galleryObservatory, 0, 120, 215), {0, 900, 195}, 0.65f)
+            .to(at(galleryObservatory, 0, -120, 210), {0, -60, 190}, 0.65f)
             .through(hallGallery, {0, 120, 205}, {0, -120, 210}, 0.65f)
             .to({0, 100, 240}, {0, -600, 540})
             .to({0, -150, 260}, {0, -600, 560}, 0.3f),
@@ -452,12 +454,20 @@ std::vector<TrackPlan> trackPlans()
             .to({-1590, 340, 200}, {-1720, 170, 60}, 0.3f),
         {-1720, 170, 60}, 52, 46);
     // 23
-    add("round the landing: its books, the portraits and the night window",
-        Route({-950, 450, 900}, {-1456, 420, 830}, 0.4f)
-            .to({-1250, 300, 900}, {-1456, 420, 830}, 0.5f)
-            .to({-1250, 100, 895}, {-1160, -80, 950}, 0.5f)
-            .to({-1000, 200, 895}, {-1160, 600, 980}, 0.45f)
-            .to({-1120, 330, 890}, {-1160, 600, 980}, 0.3f),
+    add("from the library door across the hall and up the staircase to the landing's books and window",
+        Route({560, -100, 220}, 0.6f)
+            .walk({-150, -330, 215})
+            .to({-470, -490, 222}, {-690, 250, 600}, 0.6f)
+            .to({-580, -515, 236}, {-690, 350, 680}, 0.45f)
+            .to({-690, -420, 285}, {-690, 450, 780}, 0.5f)
+            .to({-690, -150, 492}, {-700, 550, 900}, 0.8f)
+            .to({-690, 150, 722}, {-760, 520, 940}, 0.7f)
+            .to({-700, 370, 905}, {-1100, 500, 900}, 0.4f)
+            .to({-760, 495, 905}, {-1300, 500, 880}, 0.35f)
+            .to({-830, 500, 900}, {-1456, 420, 830}, 0.35f)
+            .to({-1150, 430, 900}, {-1456, 420, 830}, 0.5f)
+            .to({-1180, 330, 895}, {-1160, 600, 980}, 0.4f)
+            .to({-1170, 350, 893}, {-1160, 600, 980}, 0.3f),
         {-1160, 600, 985}, 52, 46);
     // 24
     add("round the library's west end to the old map",
