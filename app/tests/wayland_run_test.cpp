@@ -496,15 +496,24 @@ TEST_F(WaylandRun, AnOrdinaryWindowFollowsTheSizeTheCompositorGivesIt)
     const std::string shot = (dir / "shot.png").string();
     startSaver({"/s", "--window", "--no-music", "--log", log(), "--screenshot", shot});
     ASSERT_TRUE(waitForLog("OpenGL initialized")) << readText(log());
-    capture({"swaymsg", "[app_id=velmora] floating enable, resize set 800 450"}, session(), dir);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const std::vector<View> shown = views();
-            // The window's content follows once the client has taken the new size.
-            return shown.size() == 1 && shown[0].width == 800 && shown[0].contentWidth < 800;
-        },
-        5000ms));
-    std::this_thread::sleep_for(500ms);
+    // A resize sway receives while it still lays out the new window is undone by that layout:
+    // it is sent again until the floating window keeps the new width.
+    const auto resized = [&] {
+        const std::vector<View> shown = views();
+        return shown.size() == 1 && shown[0].width == 800 && shown[0].contentWidth < 800;
+    };
+    bool kept = false;
+    for (int attempt = 0; attempt < 5 && !kept; ++attempt) {
+        capture({"swaymsg", "[app_id=velmora] floating enable, resize set 800 450"}, session(), dir);
+        kept = waitFor(resized, 5000ms);
+        if (kept) {
+            std::this_thread::sleep_for(500ms);
+            kept = resized();
+        }
+    }
+    ASSERT_TRUE(kept) << "the window does not keep the size sway gives it";
+    // The client takes the new size at its next frame; a frame on busy cores can take long.
+    std::this_thread::sleep_for(1500ms);
     const std::vector<View> shown = views();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_FALSE(shown[0].inhibitsIdle);
