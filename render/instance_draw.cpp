@@ -109,9 +109,13 @@ void drawNodeGeometry(const scene::ModelNode& node, bool layersMayJoin)
         if (buffer != 0)
             glBindBuffer(GL_ARRAY_BUFFER, GLuint(buffer));
         glEnableClientState(GL_COLOR_ARRAY);
+        if (node.doubledLight)
+            doubledModulateUnit(GL_PRIMARY_COLOR);
     }
-    auto endBaked = [baked] {
+    auto endBaked = [baked, &node] {
         if (baked) {
+            if (node.doubledLight)
+                endDoubledModulateUnit();
             glDisableClientState(GL_COLOR_ARRAY);
             glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
             glEnable(GL_LIGHTING);

@@ -87,6 +87,32 @@ void squareAddUnit(std::uint32_t texture)
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
 }
 
+}  // namespace
+
+void doubledModulateUnit(GLenum other)
+{
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, other);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 2.0f);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, other);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+}
+
+void endDoubledModulateUnit()
+{
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+namespace {
+
 void beginJoinedUnits(const scene::Material& m, const JoinedUnits& units)
 {
     if (units.glow > 0)
@@ -95,7 +121,10 @@ void beginJoinedUnits(const scene::Material& m, const JoinedUnits& units)
         selectUnit(units.lightmap);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, m.lightmapTexture);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        if (m.doubledLight)
+            doubledModulateUnit(GL_PREVIOUS);
+        else
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         pointTexCoordArray(kLightmapTexCoordOffset);
     }
@@ -174,6 +203,7 @@ void releaseLayerUnits(int count)
         glDisable(GL_TEXTURE_GEN_S);
         glDisable(GL_TEXTURE_GEN_T);
         glDisable(GL_TEXTURE_GEN_R);
+        glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glDisable(GL_TEXTURE_2D);
     }
@@ -296,7 +326,11 @@ void drawMaterial(const scene::Material& m, const MaterialDraw& draw)
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         glDisable(GL_LIGHTING);
-        glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_COLOR);
+        // A lightmap stored at half: src x dst + dst x src doubles the multiply.
+        if (m.doubledLight)
+            glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+        else
+            glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_COLOR);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, m.lightmapTexture);
         glDepthFunc(GL_EQUAL);

@@ -2,6 +2,7 @@
 // dynamic lights of a node, sphere-mapped reflections and the linear fog.
 #pragma once
 
+#include "platform/gl_api.h"
 #include "scene/scene.h"
 
 #include <cstdint>
@@ -45,6 +46,11 @@ bool layersCanJoinBase(const scene::Material& material);
 bool canAddSquareLayers(int count);
 void addSquareLayerUnit(int unit, std::uint32_t texture, bool sphereMapped);
 void releaseLayerUnits(int count);
+
+// The active unit multiplies its texel by `other` (GL_PREVIOUS, GL_PRIMARY_COLOR) and doubles it:
+// light stored at half drawn at its strength; end... puts the unit back to plain modulate.
+void doubledModulateUnit(GLenum other);
+void endDoubledModulateUnit();
 
 // Draws one batch in its passes: base, additive, glow, lightmap, reflection.
 // Expects the vertex store bound with the texture array at the base coordinates, and joined

@@ -282,15 +282,23 @@ BssReadResult readBssRecords(std::span<const std::uint8_t> bytes, BssFile& file)
     result.completeSections = 5;
     if (in.remaining() >= 4) {
         const std::int32_t at = in.position;
-        if (in.readInt32() != kBakedLightTag) {
+        const std::int32_t tag = in.readInt32();
+        if (tag != kBakedLightTag && tag != kDoubledBakedLightTag) {
             in.position = at;
             return result;
         }
-        if (!readBakedLight(r, file.bakedLight, file.lights.size())) {
+        std::uint8_t flags = 0;
+        if (tag == kDoubledBakedLightTag) {
+            in.readByte(flags);
+            if (!r.ok("the baked light flags") || flags > 1)
+                r.fail("unknown baked light flags " + std::to_string(flags));
+        }
+        if (!result.ok || !readBakedLight(r, file.bakedLight, file.lights.size())) {
             result.error = "the baked light block: " + result.error;
             file.bakedLight = {};
             return result;
         }
+        file.bakedLight.doubled = flags & 1;
         result.completeSections = 6;
     }
     return result;

@@ -108,13 +108,17 @@ struct BssPlacedLight {  // the baked light of a placed model that never moves
 
 struct BssBakedLight {
     bool present = false;
+    // The lightmaps and the placed models' light are stored at half and drawn doubled (light up to
+    // 2.2 stops above white before it clips); tag "LGT2". Without it they are drawn as stored.
+    bool doubled = false;
     std::vector<BssBakedLamp> lamps;
     std::vector<BssBakedWindow> windows;
     std::vector<BssGlowRecord> glows;
     std::vector<BssPlacedLight> placed;
 };
 
-inline constexpr std::int32_t kBakedLightTag = 0x3154474c;  // "LGT1"
+inline constexpr std::int32_t kBakedLightTag = 0x3154474c;         // "LGT1"
+inline constexpr std::int32_t kDoubledBakedLightTag = 0x3254474c;  // "LGT2": a flags byte follows
 
 struct BssFile {
     std::vector<BssMeshRecord> meshes;

@@ -91,7 +91,9 @@ std::vector<std::uint8_t> writeBss(const BssFile& file)
     const BssBakedLight& b = file.bakedLight;
     if (!b.present)
         return std::move(out.bytes);
-    out.writeInt32(kBakedLightTag);
+    out.writeInt32(b.doubled ? kDoubledBakedLightTag : kBakedLightTag);
+    if (b.doubled)
+        out.writeByte(1);
     out.writeCount(file.lights.size());
     for (std::size_t i = 0; i < file.lights.size(); ++i) {
         BssBakedLamp l;

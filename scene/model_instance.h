@@ -37,6 +37,7 @@ struct ModelNode {
     // The baked light of a placed model that never moves: RGB bytes per vertex of
     // [firstVertex, endVertex), drawn instead of the GL lights; empty: lit by the node's lights.
     std::vector<std::uint8_t> bakedLight;
+    std::uint8_t doubledLight = 0;  // bakedLight is stored at half: drawn doubled
 };
 
 struct ModelInstance {

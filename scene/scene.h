@@ -43,6 +43,7 @@ struct Material {
     std::uint32_t lightmapTexture = 0;
     std::uint32_t glowTexture = 0;
     std::uint8_t lightmapped = 0;
+    std::uint8_t doubledLight = 0;   // the lightmap is stored at half: drawn doubled
     // The base is a sky (a cube map, textures::isSkyStrip): drawn by the direction from the eye,
     // as a sky at infinity seen through the surface, without the lightmap and glow layers.
     std::uint8_t sky = 0;

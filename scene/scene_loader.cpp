@@ -411,8 +411,8 @@ void buildDummy(Scene& scene, const BssDummyRecord& r, std::vector<SceneNode*>& 
 // The baked light of placed models that never move, onto their instances' nodes. A record that
 // does not fit its instance (another model, another vertex count) is left out with one line:
 // that model keeps its GL lights.
-void attachPlacedLight(const std::vector<BssPlacedLight>& placed, const std::vector<SceneNode*>& instanceNodes,
-                       const std::string& fileName)
+void attachPlacedLight(const std::vector<BssPlacedLight>& placed, bool doubled,
+                       const std::vector<SceneNode*>& instanceNodes, const std::string& fileName)
 {
     std::map<std::string, SceneNode*> byName;
     for (SceneNode* node : instanceNodes)
@@ -431,8 +431,10 @@ void attachPlacedLight(const std::vector<BssPlacedLight>& placed, const std::vec
                                  "\" does not fit its model; it is lit by its lamps");
             continue;
         }
-        for (std::size_t k = 0; k < p.subMeshes.size(); ++k)
+        for (std::size_t k = 0; k < p.subMeshes.size(); ++k) {
             instance->nodes[k].bakedLight = p.subMeshes[k];
+            instance->nodes[k].doubledLight = doubled && !p.subMeshes[k].empty() ? 1 : 0;
+        }
     }
 }
 
@@ -714,7 +716,11 @@ void loadSceneBytes(Scene& scene, std::span<const std::uint8_t> bytes, const Sce
         buildCamera(scene, file.cameras[i]);
     for (std::size_t i = 0; i < file.dummies.size() && !cancelled(); ++i)
         buildDummy(scene, file.dummies[i], instanceNodes, animatedNodes, options);
-    attachPlacedLight(file.bakedLight.placed, instanceNodes, fileName);
+    attachPlacedLight(file.bakedLight.placed, file.bakedLight.doubled, instanceNodes, fileName);
+    // Lightmaps stored at half are drawn doubled.
+    for (SceneNode* node : fileNodes)
+        for (Material* material : node->materials)
+            material->doubledLight = material->lightmapped && file.bakedLight.doubled ? 1 : 0;
     targetDummies(scene);
     for (std::size_t i = 0; i < file.lights.size() && !cancelled(); ++i)
         buildLight(scene, file.lights[i], options);

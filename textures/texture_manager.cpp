@@ -289,11 +289,12 @@ std::uint32_t uploadCubeMap(const DecodedImage& image)
         const GLenum target = GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f);
         copyFace(image, f, face.data());
         glTexImage2D(target, 0, c, side, side, 0, format, GL_UNSIGNED_BYTE, face.data());
-        const std::uint8_t* level = image.levels.data() + faceChain * std::size_t(f);
-        if (!madeAhead) {
+        // The face's levels as made ahead, or halved here (no offset into an empty chain).
+        const std::uint8_t* level = chain.data();
+        if (madeAhead)
+            level = image.levels.data() + faceChain * std::size_t(f);
+        else
             halveChain(face.data(), side, c, chain.data());
-            level = chain.data();
-        }
         for (int l = 1, s = side / 2; s >= 1; ++l, s /= 2) {
             glTexImage2D(target, l, c, s, s, 0, format, GL_UNSIGNED_BYTE, level);
             level += static_cast<std::size_t>(s) * s * c;

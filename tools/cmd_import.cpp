@@ -344,6 +344,9 @@ int importInto(const std::string& scenePath, const fs::path& outDir, const autho
     authoring::baker::BakeOptions bake;  // the demo's quality settings
     bake.cacheDir = cacheDir.string();
     bake.unitsPerMetre = options.scale;  // the lamps' candela are per square metre
+    // Light beside a lamp is brighter than white, as a path tracer shows it: stored at half, drawn
+    // doubled.
+    bake.doubled = true;
     if (draft) {
         bake.shadowSamples = 8;
         bake.gatherSamples = 16;

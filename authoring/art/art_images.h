@@ -44,8 +44,8 @@
 //   tex_star_chart.tga       whole: star chart with constellations and labels, 1024
 //   tex_clock_dial.tga       whole: clock dial, roman numerals, maker's name; centre = (0.5, 0.5), 512
 //   tex_globe.tga            whole: equirectangular map of an imagined world, 512 x 256
-//   tex_map_old.tga          whole: parchment map with compass rose, 256
-//   tex_manuscript.tga       whole: a page of handwriting, 256
+//   tex_map_old.tga          whole: parchment map with compass rose, 512
+//   tex_manuscript.tga       whole: a page of handwriting, 512
 //   tex_painting_landscape.tga  whole: oil landscape, 256
 //   tex_painting_portrait.tga   whole: oil still life of flowers for a tall frame, 256
 //   tex_painting_seascape.tga   whole: moonlit sea with a lighthouse, 256

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "authoring/art/art_canvas.h"
@@ -30,6 +31,20 @@ std::vector<std::uint8_t> drawUncached(const std::string& name);
 void drawEmblem(Canvas& c, float cx, float cy, float r, float strength = 1);  // gold orrery emblem
 Canvas drawTitleCard(int size);                                                 // the loading picture
 Canvas drawBookRow(int width, int height, std::uint32_t seed, int palette);
+
+// A bright star as the sky has it: right ascension in hours, declination in degrees.
+struct SkyStar {
+    float ra, dec;
+};
+
+// A constellation: its bright stars and the lines drawn between them (pairs of indices into the
+// stars). Fifteen of the northern sky, shared by the star chart and the night sky.
+struct Constellation {
+    const char* name;
+    std::vector<SkyStar> stars;
+    std::vector<std::pair<int, int>> lines;
+};
+const std::vector<Constellation>& constellations();
 
 // Wood grain (0 = early wood, 1 = dark late-wood line) at a point; along = along the grain.
 // With periods > 0 the pattern repeats every period units in both directions.

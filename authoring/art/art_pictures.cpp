@@ -164,24 +164,7 @@ Canvas drawBookRow(int W, int H, std::uint32_t seed, int palette)
     return c;
 }
 
-namespace {
-
 // ---- star chart ----
-namespace {
-
-// A star of the chart: right ascension in hours, declination in degrees.
-struct SkyStar {
-    float ra, dec;
-};
-
-// A constellation as the sky has it: its bright stars and the lines drawn between them (pairs of
-// indices into the stars).
-struct Constellation {
-    const char* name;
-    std::vector<SkyStar> stars;
-    std::vector<std::pair<int, int>> lines;
-};
-
 const std::vector<Constellation>& constellations()
 {
     static const std::vector<Constellation> all = {
@@ -228,6 +211,8 @@ const std::vector<Constellation>& constellations()
     return all;
 }
 
+namespace {
+
 // The chart is the northern sky seen from below, the pole at the centre: declination +90 at the
 // centre to -30 at the rim, right ascension counter-clockwise from the right.
 constexpr float kRimDeclination = -30.0f;
@@ -248,8 +233,6 @@ float galacticLatitude(float raDegrees, float decDegrees)
                     std::cos(decDegrees * kRad) * std::cos(kPoleDec * kRad) * std::cos((raDegrees - kPoleRa) * kRad);
     return std::asin(std::clamp(s, -1.0f, 1.0f)) / kRad;
 }
-
-}  // namespace
 
 Canvas starChart()
 {
@@ -945,9 +928,9 @@ void addPictureTextures(std::vector<ArtEntry>& out)
     out.push_back({"tex_moon.tga", [] { return body(5); }});
     out.push_back({"tex_env.tga", environment});
     // Pictures seen small or soft ship at half the size they are drawn at; the paintings, which
-    // the galleries pass close by, at the full 512.
-    static const char* const kHalf[] = {"tex_carpet_persian.tga", "tex_globe.tga", "tex_map_old.tga",
-                                        "tex_manuscript.tga", "tex_stained_glass.tga"};
+    // the galleries pass close by, and the map and manuscript, which the desk track and the
+    // galleries come close to, at the full 512.
+    static const char* const kHalf[] = {"tex_carpet_persian.tga", "tex_globe.tga", "tex_stained_glass.tga"};
     for (ArtEntry& e : out)
         if (std::any_of(std::begin(kHalf), std::end(kHalf), [&](const char* n) { return e.name == n; }))
             e.shrink = 2;

@@ -1,7 +1,8 @@
 // The night sky around the house as a cube map: six faces side by side, mapped by direction,
 // so that every window shows the part of one sky it looks at. Moonlit haze over a horizon of
-// hills and trees, the moon where the moonbeams come from, stars as points, the Milky Way, a
-// few thin clouds and the lit windows of far farms.
+// hills and trees, the moon where the moonbeams come from, stars as points (the constellations
+// of the star chart among them), the Milky Way, a few thin clouds and the lit windows of far
+// farms.
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -73,7 +74,7 @@ constexpr float kDegree = kPi / 180;
 float hillHeight(float a)
 {
     const float u = (a + kPi) / kTau;
-    return (1.2f + 2.2f * (0.5f + 0.5f * fbm(u * 5, 0.3f, 5, 0, 4, 1201, 0.5f))) * kDegree;
+    return (0.8f + 3.6f * (0.5f + 0.5f * fbm(u * 5, 0.3f, 5, 0, 4, 1201, 0.5f))) * kDegree;
 }
 
 float treeHeight(float a)
@@ -82,7 +83,7 @@ float treeHeight(float a)
     // Woods along parts of the ridge, single crowns and gaps elsewhere.
     const float wood = smooth(-0.1f, 0.25f, fbm(u * 9, 0.7f, 9, 0, 2, 1202, 0.5f));
     const float crowns = 0.5f + 0.5f * fbm(u * 420, 0.2f, 420, 0, 3, 1203, 0.55f);
-    return wood * (0.5f + 1.1f * crowns) * kDegree;
+    return wood * (0.6f + 1.8f * crowns) * kDegree;
 }
 
 struct Farm {
@@ -205,6 +206,18 @@ Canvas nightSky()
         const Colour tint = warmth < 0.2f ? rgb(0xffd8a8) : warmth < 0.5f ? rgb(0xfff4e8) : rgb(0xd8e4ff);
         addStar(c, d, brightness, tint, 0.55f + 0.5f * magnitude);
     }
+    // The bright stars of the chart's constellations where they stand on a spring night at 52
+    // degrees north (local sidereal time 10 h): the Little Bear and the Pole Star, Cassiopeia low
+    // in the north, the Plough high in the north-east, Leo in the south.
+    constexpr float kLatitude = 52 * kDegree, kSiderealHours = 10;
+    for (const Constellation& k : constellations())
+        for (const SkyStar& star : k.stars) {
+            const float dec = star.dec * kDegree, hourAngle = (kSiderealHours - star.ra) * (kTau / 24);
+            const Dir d{-std::cos(dec) * std::sin(hourAngle),
+                        std::sin(dec) * std::cos(kLatitude) - std::cos(dec) * std::cos(hourAngle) * std::sin(kLatitude),
+                        std::sin(dec) * std::sin(kLatitude) + std::cos(dec) * std::cos(hourAngle) * std::cos(kLatitude)};
+            addStar(c, unit(d), 1.3f, rgb(0xfff4e8), 0.9f);
+        }
     for (Colour& p : c.px) {
         p.r = clamp01(p.r), p.g = clamp01(p.g), p.b = clamp01(p.b);
         p.a = 1;

@@ -439,6 +439,7 @@ bool writeInteriorMedia(const Interior& interior, const std::map<std::string, st
         bss.meshes.push_back(std::move(r));
     }
     addSceneRecords(interior, bss);
+    bss.bakedLight.doubled = options.doubled;
     for (const PlacedBake& p : input.placed)
         bss.bakedLight.placed.push_back(
             placedLightOf(p, input.meshes[size_t(p.bakeIndex)], baked.lightmaps[size_t(p.bakeIndex)]));

@@ -468,10 +468,11 @@ std::vector<BakedLightmap> finalImages(Bake& b)
         out.width = w.width;
         out.height = w.height;
         out.rgb.resize(finalMap.size() * 3);
+        out.doubled = b.options.doubled;
         for (std::size_t i = 0; i < finalMap.size(); ++i) {
-            out.rgb[i * 3] = encode(finalMap[i].x);
-            out.rgb[i * 3 + 1] = encode(finalMap[i].y);
-            out.rgb[i * 3 + 2] = encode(finalMap[i].z);
+            out.rgb[i * 3] = encode(finalMap[i].x, out.doubled);
+            out.rgb[i * 3 + 1] = encode(finalMap[i].y, out.doubled);
+            out.rgb[i * 3 + 2] = encode(finalMap[i].z, out.doubled);
         }
         out.uv = w.uv;
     }
@@ -497,12 +498,10 @@ std::vector<std::uint8_t> bakedCornerLight(const BakedLightmap& lm, const BakeMe
     if (lm.width <= 0 || lm.height <= 0 || lm.uv.size() != n * 6 ||
         lm.rgb.size() != std::size_t(lm.width) * std::size_t(lm.height) * 3)
         return out;
-    static const std::array<float, 256> linearOf = [] {
-        std::array<float, 256> t{};
-        for (int v = 0; v < 256; ++v)
-            t[std::size_t(v)] = std::pow(float(v) / 255.0f, 2.2f);
-        return t;
-    }();
+    const float stored = lm.doubled ? 2.0f : 1.0f;
+    std::array<float, 256> linearOf{};
+    for (int v = 0; v < 256; ++v)
+        linearOf[std::size_t(v)] = std::pow(stored * float(v) / 255.0f, 2.2f);
     auto texel = [&](int x, int y) {
         x = std::clamp(x, 0, lm.width - 1);
         y = std::clamp(y, 0, lm.height - 1);
@@ -566,9 +565,9 @@ std::vector<std::uint8_t> bakedCornerLight(const BakedLightmap& lm, const BakeMe
     for (std::size_t k = 0; k < n * 3; ++k) {
         const std::size_t v = cornerVertex[k];
         const V3 l = weight[v] > 0 ? sum[v] * (1.0f / weight[v]) : V3{};
-        out[k * 3] = encode(l.x);
-        out[k * 3 + 1] = encode(l.y);
-        out[k * 3 + 2] = encode(l.z);
+        out[k * 3] = encode(l.x, lm.doubled);
+        out[k * 3 + 1] = encode(l.y, lm.doubled);
+        out[k * 3 + 2] = encode(l.z, lm.doubled);
     }
     return out;
 }
@@ -596,6 +595,8 @@ BakeResult bakeLightmaps(const std::vector<BakeMesh>& meshes, const std::vector<
         cacheFile = cacheFileOf(options.cacheDir, result.inputHash);
         if (readCache(cacheFile, result.inputHash, meshes, result.lightmaps)) {
             result.fromCache = true;
+            for (BakedLightmap& lm : result.lightmaps)
+                lm.doubled = options.doubled && lm.width > 0;
             report(options, 100);
             return finish();
         }

@@ -109,6 +109,10 @@ struct BakeOptions {
     int bounces = 8;               // most diffuse bounces; fewer when the light has stopped changing,
                                    // the rest of the series estimated from the last
     float unitsPerMetre = 100;     // world units per metre (for the lamps' candela)
+    // Store the light at half (byte = 255 * min(1, L^(1/2.2) / 2)) for a renderer that draws it
+    // doubled: light up to 2^2.2 = 4.6 before it clips, a surface beside a lamp brighter than its
+    // albedo, at one bit less in the dark.
+    bool doubled = false;
     int threads = 0;               // worker threads; 0 = all cores (never changes the output)
     std::string cacheDir;          // empty: no cache
     // Called on the calling thread as the bake advances, with the share done in percent
@@ -121,6 +125,7 @@ struct BakedLightmap {
     int width = 0, height = 0;  // 0 for occluder meshes
     std::vector<std::uint8_t> rgb;  // width * height * 3, row 0 = v 0
     std::vector<float> uv;          // 6 floats per input triangle: (u, v) of corners 0, 1, 2
+    bool doubled = false;           // stored at half (BakeOptions::doubled)
 
     // Share of the image's texels in which some channel is at 255 (the light clipped); counts
     // every texel, the padding's dilated copies included, which changes the share little.

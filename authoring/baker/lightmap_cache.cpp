@@ -173,6 +173,8 @@ std::uint64_t bakeInputHash(const std::vector<BakeMesh>& meshes, const std::vect
     }
     h.f(o.texelsPerUnit), h.i(o.minSize), h.i(o.maxSize), h.i(o.padding), h.i(o.shadowSamples);
     h.i(o.gatherSamples), h.i(o.bounces), h.f(o.unitsPerMetre);
+    if (o.doubled)
+        h.i(2);  // stored at half: other bytes (an undoubled bake keeps the key it had)
     return h.h;
 }
 

@@ -393,10 +393,10 @@ void dilate(const MeshWork& w, std::vector<V3>& map)
 }
 
 // Lightmap units to a byte: gamma 2.2, like the textures it multiplies.
-std::uint8_t encode(float v)
+std::uint8_t encode(float v, bool doubled)
 {
-    float x = std::clamp(v, 0.0f, 1.0f);
-    return static_cast<std::uint8_t>(std::lround(std::pow(x, 1.0f / 2.2f) * 255.0f));
+    const float x = std::pow(std::max(v, 0.0f), 1.0f / 2.2f) * (doubled ? 0.5f : 1.0f);
+    return static_cast<std::uint8_t>(std::lround(std::min(x, 1.0f) * 255.0f));
 }
 
 }  // namespace velmora::authoring::baker::detail

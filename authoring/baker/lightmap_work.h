@@ -182,7 +182,7 @@ V3 gather(const RayScene& rs, const std::vector<MeshWork>& works, const LightSet
           std::uint32_t seed, bool first);
 void denoise(MeshWork& w, std::vector<V3>& map, int radius);
 void dilate(const MeshWork& w, std::vector<V3>& map);
-std::uint8_t encode(float v);
+std::uint8_t encode(float v, bool doubled = false);
 
 // ---- cache (lightmap_cache.cpp) ----
 // The cache file of an input hash in `dir`.

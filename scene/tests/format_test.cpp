@@ -263,6 +263,21 @@ TEST(BssFormat, BakedLightBlockRoundTripsAndADamagedOneIsDroppedWhole)
     BssReadResult rm = readBssRecords(mismatched, back);
     EXPECT_FALSE(rm.ok);
     EXPECT_NE(rm.error.find("light count"), std::string::npos) << rm.error;
+    // Stored at half: its own tag, the flag read back; an unknown flag is refused.
+    BssFile doubled = f;
+    doubled.bakedLight.doubled = true;
+    const std::vector<std::uint8_t> twice = writeBss(doubled);
+    ASSERT_EQ(twice.size(), bytes.size() + 1);
+    EXPECT_EQ(twice[blockStart + 3], '2');
+    BssReadResult rd = readBssRecords(twice, back);
+    ASSERT_TRUE(rd.ok) << rd.error;
+    EXPECT_TRUE(back.bakedLight.doubled);
+    EXPECT_EQ(writeBss(back), twice);
+    std::vector<std::uint8_t> unknown = twice;
+    unknown[blockStart + 4] = 3;
+    BssReadResult ru = readBssRecords(unknown, back);
+    EXPECT_FALSE(ru.ok);
+    EXPECT_FALSE(back.bakedLight.present);
     // Bytes after the lights that are not the block: read as before.
     std::vector<std::uint8_t> trailing = writeBss(sampleScene());
     trailing.insert(trailing.end(), {1, 2, 3, 4, 5, 6});

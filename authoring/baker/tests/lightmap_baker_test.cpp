@@ -485,3 +485,30 @@ TEST(LightmapBaker, CornerLightKeepsTheMeanLightOfItsFaces)
     // No lightmap, no light: black corners rather than a read past the picture.
     EXPECT_EQ(baker::bakedCornerLight(baker::BakedLightmap{}, f.meshes[0]), std::vector<std::uint8_t>(18, 0));
 }
+
+// Light stored at half for a renderer that draws it doubled: a lamp that gives a white surface
+// twice white straight below clips at white as stored plainly, and comes back at 2 doubled; light
+// below white comes back the same either way.
+TEST(LightmapBaker, DoubledLightmapsKeepLightAboveWhite)
+{
+    Floor f;
+    baker::BakeLight lamp;
+    lamp.position = {0, 0, 200};
+    lamp.radius = 1;
+    lamp.intensity = 2.0f * 683 * 3.14159265f * 4;  // 2 straight below
+    f.lights.push_back(lamp);
+    const float x300 = 2.0f * 0.17067f;             // 0.34 at 3 m aside
+    EXPECT_NEAR(f.at(0), 1.0f, 0.01f);
+    EXPECT_NEAR(f.at(300), x300, 0.04f * x300);
+    f.options.doubled = true;
+    baker::BakeResult r = baker::bakeLightmaps(f.meshes, f.lights, f.windows, f.options);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_TRUE(r.lightmaps[0].doubled);
+    auto doubledAt = [&](float x) { return std::pow(2 * std::pow(lightAt(f.meshes[0], r.lightmaps[0], {x, 0, 0}, {0, 0, 1}), 1 / 2.2f), 2.2f); };
+    EXPECT_NEAR(doubledAt(0), 2.0f, 0.08f);
+    EXPECT_NEAR(doubledAt(300), x300, 0.05f * x300);
+    // Not the same cache entry as the plain bake.
+    baker::BakeOptions plain = f.options;
+    plain.doubled = false;
+    EXPECT_NE(baker::bakeInputHash(f.meshes, f.lights, f.windows, plain), baker::bakeInputHash(f.meshes, f.lights, f.windows, f.options));
+}
