@@ -172,6 +172,14 @@ struct Route {
     Route& to(V3 eye, V3 target, float pace = 1.1f) { return leg(eye, target, pace, false); }
     // A leg looking along the way.
     Route& walk(V3 eye, float pace = 1.1f) { return leg(eye, {}, pace, true); }
+    // Through a doorway (its middle on the floor): to a step before it, looking through it, and
+    // on to a step after it, looking along its axis into the room beyond.
+    Route& through(V3 door, V3 before, V3 after, float pace)
+    {
+        const V3 a = door + before, b = door + after, axis = unit(V3{b.x - a.x, b.y - a.y, 0});
+        leg(a, a + axis * 700 - V3{0, 0, 20}, pace, false);
+        return leg(b, b + axis * 900 - V3{0, 0, 25}, pace, false);
+    }
     Route& leg(V3 eye, V3 target, float pace, bool ahead)
     {
         // The pace is the one asked at the leg's end; on the way the walk keeps the faster of it
@@ -212,11 +220,11 @@ std::vector<TrackPlan> trackPlans()
     add("from the observatory through the gallery into the hall, to the painting between the stained glass",
         Route({560, 2250, 240}, {0, 1780, 200}, 0.5f)
             .to({560, 1480, 230}, orrery)
-            .walk({300, 1300, 225}, 0.6f)
-            .walk(at(galleryObservatory, 0, 120, 215), 0.65f)
-            .walk(at(galleryObservatory, 0, -120, 210), 0.65f)
-            .walk(at(hallGallery, 0, 120, 205), 0.65f)
-            .walk(at(hallGallery, 0, -120, 210), 0.65f)
+            .to({100, 1460, 225}, {0, 1000, 200}, 0.6f)
+            // Coming from the side: the approach looks at the doorway itself, not far through it.
+            .to(at(galleryObservatory, 0, 120, 215), {0, 900, 195}, 0.65f)
+            .to(at(galleryObservatory, 0, -120, 210), {0, -60, 190}, 0.65f)
+            .through(hallGallery, {0, 120, 205}, {0, -120, 210}, 0.65f)
             .to({0, 100, 240}, {0, -600, 540})
             .to({0, -150, 260}, {0, -600, 560}, 0.3f),
         {0, -600, 560}, 54, 56);
@@ -240,8 +248,7 @@ std::vector<TrackPlan> trackPlans()
     add("through the east door, along the south bookcases, to the globe",
         Route({-400, 300, 230}, 0.6f)
             .walk({450, 20, 215})
-            .walk(at(hallLibrary, -170, 0, 210), 0.65f)
-            .walk(at(hallLibrary, 180, 0, 205), 0.65f)
+            .through(hallLibrary, {-170, 0, 210}, {180, 0, 205}, 0.65f)
             .walk({1200, -260, 210}, 0.7f)
             .to({1900, -280, 205}, {2250, -330, 100})
             .to({2080, -260, 195}, {2250, -330, 90}, 0.3f),
@@ -250,8 +257,7 @@ std::vector<TrackPlan> trackPlans()
     add("from the east gallery down into the library, along the bookcases to the armchair by the window",
         Route({1150, 840, 210}, {2440, 840, 330}, 0.6f)
             .walk({1450, 840, 210}, 0.7f)
-            .walk(at(libraryGallery, 0, 160, 210), 0.65f)
-            .walk(at(libraryGallery, 0, -180, 215), 0.65f)
+            .through(libraryGallery, {0, 160, 210}, {0, -180, 215}, 0.65f)
             .walk({1700, -250, 220}, 0.7f)
             .walk({2150, -200, 220}, 0.7f)
             .to({2120, 80, 210}, {2220, 350, 100}, 0.45f)
@@ -261,10 +267,8 @@ std::vector<TrackPlan> trackPlans()
     add("north from the library, across the east gallery, round the plants",
         Route({2150, -300, 210}, 0.6f)
             .walk({1800, 250, 205}, 0.8f)
-            .walk(at(libraryGallery, 0, -150, 200), 0.65f)
-            .walk(at(libraryGallery, 0, 180, 200), 0.65f)
-            .walk(at(galleryConservatory, 0, -120, 205), 0.65f)
-            .walk(at(galleryConservatory, -60, 110, 205), 0.65f)
+            .through(libraryGallery, {0, -150, 200}, {0, 180, 200}, 0.65f)
+            .through(galleryConservatory, {0, -120, 205}, {-60, 110, 205}, 0.65f)
             .to({1420, 1360, 215}, {1180, 1560, 120}, 0.6f)
             .to({1420, 1720, 215}, {1660, 1960, 130}, 0.6f)
             .to({1910, 1740, 210}, {2120, 1560, 130}, 0.6f)
@@ -275,8 +279,7 @@ std::vector<TrackPlan> trackPlans()
     add("from the west gallery into the study, to the fireplace, its fire and candelabra",
         Route({-300, 840, 210}, 0.6f)
             .walk({-1100, 840, 210})
-            .walk(at(studyGallery, 0, 160, 205), 0.65f)
-            .walk(at(studyGallery, 0, -160, 200), 0.65f)
+            .through(studyGallery, {0, 160, 205}, {0, -160, 200}, 0.65f)
             .walk({-1300, 250, 205}, 0.6f)
             .to({-1250, 0, 195}, {-2010, 0, 100}, 0.6f)
             .to({-1580, -20, 165}, {-2010, 0, 70}, 0.4f)
@@ -285,12 +288,10 @@ std::vector<TrackPlan> trackPlans()
     // 7
     add("from the study out along the west gallery to the orrery",
         Route({-1250, -350, 210}, 0.6f)
-            .walk(at(studyGallery, 0, -160, 200), 0.65f)
-            .walk(at(studyGallery, 0, 160, 200), 0.65f)
+            .through(studyGallery, {0, -160, 200}, {0, 160, 200}, 0.65f)
             .walk({-1100, 860, 200}, 0.6f)
             .walk({-350, 860, 200})
-            .walk(at(galleryObservatory, -40, -120, 200), 0.65f)
-            .walk(at(galleryObservatory, 0, 120, 215), 0.65f)
+            .through(galleryObservatory, {-40, -120, 200}, {0, 120, 215}, 0.65f)
             .to({0, 1400, 235}, {0, 1780, 110}, 0.3f),
         {0, 1780, 100}, 50, 46);
     // 8
@@ -309,8 +310,7 @@ std::vector<TrackPlan> trackPlans()
     add("from the west gallery under the star chart to the night window",
         Route({-600, 840, 210}, 0.6f)
             .walk({-200, 860, 210})
-            .walk(at(galleryObservatory, 0, -130, 215), 0.65f)
-            .to(at(galleryObservatory, 0, 90, 230), {0, 1700, 900}, 0.65f)
+            .through(galleryObservatory, {0, -130, 215}, {0, 90, 230}, 0.65f)
             .to({350, 1300, 280}, {0, 1800, 1200}, 0.7f)
             .to({450, 1700, 300}, {0, 2100, 1150}, 0.7f)
             .to({250, 2050, 310}, {0, 2450, 950}, 0.5f)
@@ -321,8 +321,7 @@ std::vector<TrackPlan> trackPlans()
     add("past the orrery through the side door to the moonlit windows",
         Route({-620, 1520, 250}, 0.6f)
             .walk({-300, 1560, 240})
-            .walk(at(observatoryConservatory, -200, 0, 220), 0.65f)
-            .walk(at(observatoryConservatory, 170, 0, 215), 0.65f)
+            .through(observatoryConservatory, {-200, 0, 220}, {170, 0, 215}, 0.65f)
             .to({1400, 1700, 250}, {1640, 2480, 520}, 0.5f)
             .to({1450, 1680, 250}, {1640, 2480, 510}, 0.3f),
         {1640, 2510, 470}, 56, 56);
@@ -330,16 +329,14 @@ std::vector<TrackPlan> trackPlans()
     add("the paintings and busts of both galleries, to the east window",
         Route({-1700, 840, 190}, {2440, 840, 330}, 0.6f)
             .to({-300, 840, 200}, {2440, 840, 330})
-            .to(at(galleries, -170, 0, 200), {2440, 840, 330}, 0.65f)
-            .to(at(galleries, 170, 0, 200), {2440, 840, 340}, 0.65f)
+            .through(galleries, {-170, 0, 200}, {170, 0, 200}, 0.65f)
             .to({1550, 860, 195}, {2440, 840, 350})
             .to({1650, 860, 195}, {2440, 840, 355}, 0.3f),
         {2440, 840, 360}, 54, 50);
     // 12
     add("across the study to the desk by lamplight, close to the teapot and its steam",
         Route({-1450, 900, 210}, 0.6f)
-            .walk(at(studyGallery, 0, 150, 205), 0.65f)
-            .walk(at(studyGallery, 0, -150, 200), 0.65f)
+            .through(studyGallery, {0, 150, 205}, {0, -150, 200}, 0.65f)
             .walk({-1250, -100, 190}, 0.6f)
             .to({-1380, -320, 175}, {-1528, -546, 92}, 0.4f)
             .to({-1500, -400, 155}, {-1530, -545, 92}, 0.3f)
@@ -349,13 +346,11 @@ std::vector<TrackPlan> trackPlans()
     add("from the clock through the library and the east gallery to the tea table among the plants",
         Route({300, 200, 225}, 0.5f)
             .walk({450, -50, 220})
-            .walk(at(hallLibrary, -170, 0, 215), 0.65f)
-            .walk(at(hallLibrary, 170, 0, 215), 0.65f)
+            .through(hallLibrary, {-170, 0, 215}, {170, 0, 215}, 0.65f)
             .walk({1300, 250, 215})
             .walk({1640, 450, 210}, 0.7f)
             .walk(at(libraryGallery, 0, 160, 210), 0.65f)
-            .walk(at(galleryConservatory, 0, -100, 210), 0.65f)
-            .walk(at(galleryConservatory, 160, 120, 210), 0.65f)
+            .through(galleryConservatory, {0, -100, 210}, {160, 120, 210}, 0.65f)
             .to({1930, 1330, 190}, {2100, 1240, 85}, 0.45f)
             .to({1975, 1310, 175}, {2100, 1240, 85}, 0.3f),
         {2100, 1240, 85}, 52, 42);
@@ -375,16 +370,13 @@ std::vector<TrackPlan> trackPlans()
     add("from the conservatory through the observatory and the west gallery to the study's globe",
         Route({2200, 2000, 220}, 0.6f)
             .walk({1400, 1750, 215})
-            .walk(at(observatoryConservatory, 170, 0, 215), 0.65f)
-            .walk(at(observatoryConservatory, -200, 0, 215), 0.65f)
+            .through(observatoryConservatory, {170, 0, 215}, {-200, 0, 215}, 0.65f)
             .walk({450, 1500, 220})
             .walk({0, 1300, 215}, 0.7f)
-            .walk(at(galleryObservatory, 0, 120, 210), 0.65f)
-            .walk(at(galleryObservatory, 0, -120, 210), 0.65f)
+            .through(galleryObservatory, {0, 120, 210}, {0, -120, 210}, 0.65f)
             .walk({-700, 840, 210})
             .walk({-1300, 840, 210})
-            .walk(at(studyGallery, 0, 160, 205), 0.65f)
-            .walk(at(studyGallery, 0, -160, 200), 0.65f)
+            .through(studyGallery, {0, 160, 205}, {0, -160, 200}, 0.65f)
             .walk({-1300, 0, 200}, 0.6f)
             .to({-1250, -200, 190}, {-1100, -400, 90}, 0.4f)
             .to({-1230, -260, 185}, {-1100, -400, 90}, 0.3f),
@@ -392,11 +384,9 @@ std::vector<TrackPlan> trackPlans()
     // 16
     add("through both galleries and down into the library, to its night windows",
         Route({300, 860, 205}, 0.6f)
-            .walk(at(galleries, -170, 0, 205), 0.65f)
-            .walk(at(galleries, 170, 0, 205), 0.65f)
+            .through(galleries, {-170, 0, 205}, {170, 0, 205}, 0.65f)
             .walk({1400, 840, 205})
-            .walk(at(libraryGallery, 0, 160, 210), 0.65f)
-            .walk(at(libraryGallery, 0, -170, 210), 0.65f)
+            .through(libraryGallery, {0, 160, 210}, {0, -170, 210}, 0.65f)
             .walk({1950, 250, 215}, 0.7f)
             .to({2130, -20, 220}, {2440, -290, 440}, 0.4f)
             .to({2150, -40, 220}, {2440, -290, 440}, 0.3f),
@@ -404,8 +394,7 @@ std::vector<TrackPlan> trackPlans()
     // 17
     add("from the conservatory past the reading table to the observatory's bookcases and its globe",
         Route({1450, 1900, 220}, 0.6f)
-            .walk(at(observatoryConservatory, 180, 0, 215), 0.65f)
-            .walk(at(observatoryConservatory, -200, 0, 215), 0.65f)
+            .through(observatoryConservatory, {180, 0, 215}, {-200, 0, 215}, 0.65f)
             .walk({400, 1300, 220})
             .walk({-200, 1450, 225})
             .to({-500, 1700, 225}, {-776, 2000, 300}, 0.6f)
@@ -433,15 +422,12 @@ std::vector<TrackPlan> trackPlans()
     // 20
     add("the long way from the study to the library: both galleries, then down to the reading table",
         Route({-1400, 250, 205}, 0.6f)
-            .walk(at(studyGallery, 0, -160, 205), 0.65f)
-            .walk(at(studyGallery, 0, 160, 205), 0.65f)
+            .through(studyGallery, {0, -160, 205}, {0, 160, 205}, 0.65f)
             .walk({-1000, 860, 205})
             .walk({450, 860, 205})
-            .walk(at(galleries, -170, 0, 205), 0.65f)
-            .walk(at(galleries, 170, 0, 205), 0.65f)
+            .through(galleries, {-170, 0, 205}, {170, 0, 205}, 0.65f)
             .walk({1400, 840, 205})
-            .walk(at(libraryGallery, 0, 150, 210), 0.65f)
-            .walk(at(libraryGallery, 0, -170, 210), 0.65f)
+            .through(libraryGallery, {0, 150, 210}, {0, -170, 210}, 0.65f)
             .to({1900, 300, 215}, {1640, 0, 100}, 0.6f)
             .to({1950, 180, 205}, {1640, 0, 90}, 0.3f),
         {1640, 0, 90}, 52, 46);
@@ -452,11 +438,9 @@ std::vector<TrackPlan> trackPlans()
             .walk({1560, 1180, 212}, 0.5f)
             .walk({1560, 940, 208}, 0.5f)
             .walk({1100, 840, 205})
-            .walk(at(galleries, 170, 0, 205), 0.65f)
-            .walk(at(galleries, -170, 0, 205), 0.65f)
+            .through(galleries, {170, 0, 205}, {-170, 0, 205}, 0.65f)
             .walk({150, 840, 205})
-            .walk(at(hallGallery, 0, 150, 210), 0.65f)
-            .walk(at(hallGallery, 0, -150, 215), 0.65f)
+            .through(hallGallery, {0, 150, 210}, {0, -150, 215}, 0.65f)
             .to({300, 250, 225}, clockFace, 0.7f)
             .to({500, 330, 232}, clockFace, 0.3f),
         clock, 52, 44);
@@ -470,12 +454,20 @@ std::vector<TrackPlan> trackPlans()
             .to({-1590, 340, 200}, {-1720, 170, 60}, 0.3f),
         {-1720, 170, 60}, 52, 46);
     // 23
-    add("round the landing: its books, the portraits and the night window",
-        Route({-950, 450, 900}, {-1456, 420, 830}, 0.4f)
-            .to({-1250, 300, 900}, {-1456, 420, 830}, 0.5f)
-            .to({-1250, 100, 895}, {-1160, -80, 950}, 0.5f)
-            .to({-1000, 200, 895}, {-1160, 600, 980}, 0.45f)
-            .to({-1120, 330, 890}, {-1160, 600, 980}, 0.3f),
+    add("from the library door across the hall and up the staircase to the landing's books and window",
+        Route({560, -100, 220}, 0.6f)
+            .walk({-150, -330, 215})
+            .to({-470, -490, 222}, {-690, 250, 600}, 0.6f)
+            .to({-580, -515, 236}, {-690, 350, 680}, 0.45f)
+            .to({-690, -420, 285}, {-690, 450, 780}, 0.5f)
+            .to({-690, -150, 492}, {-700, 550, 900}, 0.8f)
+            .to({-690, 150, 722}, {-760, 520, 940}, 0.7f)
+            .to({-700, 370, 905}, {-1100, 500, 900}, 0.4f)
+            .to({-760, 495, 905}, {-1300, 500, 880}, 0.35f)
+            .to({-830, 500, 900}, {-1456, 420, 830}, 0.35f)
+            .to({-1150, 430, 900}, {-1456, 420, 830}, 0.5f)
+            .to({-1180, 330, 895}, {-1160, 600, 980}, 0.4f)
+            .to({-1170, 350, 893}, {-1160, 600, 980}, 0.3f),
         {-1160, 600, 985}, 52, 46);
     // 24
     add("round the library's west end to the old map",
@@ -490,8 +482,7 @@ std::vector<TrackPlan> trackPlans()
     add("from the conservatory through the side door to the telescope",
         Route({1300, 2000, 215}, 0.6f)
             .walk({1200, 1760, 215})
-            .walk(at(observatoryConservatory, 170, 0, 215), 0.65f)
-            .walk(at(observatoryConservatory, -200, 0, 215), 0.65f)
+            .through(observatoryConservatory, {170, 0, 215}, {-200, 0, 215}, 0.65f)
             .to({520, 1950, 220}, {220, 2280, 120}, 0.5f)
             .to({480, 1990, 215}, {220, 2280, 120}, 0.3f),
         {220, 2280, 120}, 52, 46);
@@ -499,8 +490,7 @@ std::vector<TrackPlan> trackPlans()
     add("back along both galleries, from the east window to a landscape",
         Route({2280, 840, 205}, 0.6f)
             .walk({1000, 840, 205})
-            .walk(at(galleries, 170, 0, 205), 0.65f)
-            .walk(at(galleries, -170, 0, 205), 0.65f)
+            .through(galleries, {170, 0, 205}, {-170, 0, 205}, 0.65f)
             .walk({-500, 820, 205})
             .to({-760, 780, 215}, {-800, 1037, 330}, 0.45f)
             .to({-790, 770, 215}, {-800, 1037, 330}, 0.3f),
@@ -515,8 +505,7 @@ std::vector<TrackPlan> trackPlans()
     // 28
     add("from the library across the hall to the stained glass by the staircase",
         Route({1350, 150, 215}, 0.6f)
-            .walk(at(hallLibrary, 170, 0, 215), 0.65f)
-            .walk(at(hallLibrary, -170, 0, 215), 0.65f)
+            .through(hallLibrary, {170, 0, 215}, {-170, 0, 215}, 0.65f)
             .walk({100, -100, 220})
             .to({-220, -220, 235}, {-400, -600, 560}, 0.45f)
             .to({-250, -250, 240}, {-400, -600, 560}, 0.3f),
@@ -526,8 +515,7 @@ std::vector<TrackPlan> trackPlans()
         Route({-200, 2200, 230}, 0.6f)
             .walk({-480, 1800, 225})
             .walk({-300, 1300, 220})
-            .walk(at(galleryObservatory, 0, 120, 215), 0.65f)
-            .walk(at(galleryObservatory, 0, -150, 210), 0.65f)
+            .through(galleryObservatory, {0, 120, 215}, {0, -150, 210}, 0.65f)
             .walk({-400, 820, 205})
             .walk({-1300, 800, 205})
             .to({-1500, 790, 210}, {-1540, 1037, 330}, 0.6f)
@@ -537,10 +525,8 @@ std::vector<TrackPlan> trackPlans()
     add("from the tea table among the plants through the east gallery to the library's globe",
         Route({1950, 1350, 200}, 0.5f)
             .walk({1750, 1200, 210})
-            .walk(at(galleryConservatory, 60, 0, 210), 0.65f)
-            .walk(at(galleryConservatory, 0, -200, 210), 0.65f)
-            .walk(at(libraryGallery, 0, 160, 210), 0.65f)
-            .walk(at(libraryGallery, 0, -170, 210), 0.65f)
+            .through(galleryConservatory, {60, 0, 210}, {0, -200, 210}, 0.65f)
+            .through(libraryGallery, {0, 160, 210}, {0, -170, 210}, 0.65f)
             .walk({1950, 250, 210})
             .to({2120, -120, 200}, {2250, -330, 90}, 0.6f)
             .to({2130, -150, 195}, {2250, -330, 90}, 0.3f),
@@ -548,12 +534,10 @@ std::vector<TrackPlan> trackPlans()
     // 31
     add("from the study out along both galleries to the bust by the east window",
         Route({-1300, -100, 210}, 0.6f)
-            .walk(at(studyGallery, 0, -160, 205), 0.65f)
-            .walk(at(studyGallery, 0, 160, 205), 0.65f)
+            .through(studyGallery, {0, -160, 205}, {0, 160, 205}, 0.65f)
             .walk({-900, 880, 205})
             .walk({500, 880, 205})
-            .walk(at(galleries, -170, 10, 205), 0.65f)
-            .walk(at(galleries, 170, 10, 205), 0.65f)
+            .through(galleries, {-170, 10, 205}, {170, 10, 205}, 0.65f)
             .walk({1800, 860, 205})
             .to({1950, 860, 200}, {2100, 676, 150}, 0.6f)
             .to({1970, 860, 200}, {2100, 676, 150}, 0.3f),
@@ -562,13 +546,10 @@ std::vector<TrackPlan> trackPlans()
     add("from the library's armchair through the hall and the west gallery to the orrery",
         Route({2050, 150, 210}, 0.6f)
             .walk({1400, 250, 210})
-            .walk(at(hallLibrary, 170, 0, 210), 0.65f)
-            .walk(at(hallLibrary, -170, 0, 210), 0.65f)
+            .through(hallLibrary, {170, 0, 210}, {-170, 0, 210}, 0.65f)
             .walk({100, 150, 215})
-            .walk(at(hallGallery, 0, -150, 210), 0.65f)
-            .walk(at(hallGallery, 0, 150, 210), 0.65f)
-            .walk(at(galleryObservatory, 0, -120, 210), 0.65f)
-            .walk(at(galleryObservatory, 0, 120, 215), 0.65f)
+            .through(hallGallery, {0, -150, 210}, {0, 150, 210}, 0.65f)
+            .through(galleryObservatory, {0, -120, 210}, {0, 120, 215}, 0.65f)
             .to({0, 1380, 230}, {0, 1780, 110}, 0.6f)
             .to({0, 1400, 232}, {0, 1780, 110}, 0.3f),
         {0, 1780, 100}, 50, 46);
@@ -576,12 +557,10 @@ std::vector<TrackPlan> trackPlans()
     add("from the east gallery through the conservatory and the side door to the observatory window",
         Route({1100, 880, 205}, 0.6f)
             .walk({1450, 900, 205})
-            .walk(at(galleryConservatory, -80, -120, 210), 0.65f)
-            .walk(at(galleryConservatory, -80, 120, 210), 0.65f)
+            .through(galleryConservatory, {-80, -120, 210}, {-80, 120, 210}, 0.65f)
             .walk({1350, 1400, 215})
             .walk({1300, 1750, 215})
-            .walk(at(observatoryConservatory, 170, 0, 215), 0.65f)
-            .walk(at(observatoryConservatory, -200, 0, 220), 0.65f)
+            .through(observatoryConservatory, {170, 0, 215}, {-200, 0, 220}, 0.65f)
             .to({450, 2050, 240}, {0, 2480, 650})
             .to({250, 2150, 250}, {0, 2480, 650}, 0.3f),
         {0, 2510, 650}, 54, 50);

@@ -790,10 +790,15 @@ private:
         out_.textures.push_back({"Textures", name, std::move(bytes)});
         textureNames_[key] = name;
         means_[name] = average;
+        // A sky (six square power-of-two faces side by side, the name beginning "sky_"): the saver
+        // draws it by view direction, as the world outside.
+        if (name.starts_with("sky_") && height > 0 && (height & (height - 1)) == 0 && width == 6 * height)
+            skyTextures_.insert(name);
         *mean = average;
         return name;
     }
     std::map<std::string, V3> means_;
+    std::set<std::string> skyTextures_;
 
     // ---- rooms ----
     void readRoom(int i)
@@ -865,6 +870,8 @@ private:
             glass.parent = room.name;
             glass.lightmapped = false;
             glass.castsShadow = false;
+            SceneMeshDef sky = glass;  // windows onto a sky: the world outside, lit by nothing here
+            sky.name = room.name + "_sky";
             std::vector<SceneMeshDef> glowing;
             glowing.reserve(room.runs.size());
             const bool useLayout = room.meshNodes == 1 && room.lightmapUvComplete;
@@ -877,6 +884,8 @@ private:
                 SceneMeshDef* target = &shell;
                 if (mat.additive) {
                     target = &glass;
+                } else if (skyTextures_.count(mat.def.base)) {
+                    target = &sky;
                 } else if (mat.emissive()) {
                     glowing.emplace_back();
                     target = &glowing.back();
@@ -905,7 +914,7 @@ private:
                 target->runs[size_t(k)] = std::move(run);
             }
             // A layout serves a mesh only whole.
-            for (SceneMeshDef* m : {&shell, &glass})
+            for (SceneMeshDef* m : {&shell, &glass, &sky})
                 if (m->lightmapUv.size() != m->triangleCount() * 6)
                     m->lightmapUv.clear();
             for (SceneMeshDef& g : glowing)
@@ -913,18 +922,25 @@ private:
                     g.lightmapUv.clear();
             if (area > 0)
                 shell.albedo = albedo * float(1.0 / area);
-            // The room's box comes from its shell: keep a shell even when every surface glows.
+            // The room's box comes from its shell: keep a shell even when every surface glows, is
+            // a sky or is additive.
             if (shell.runs.empty()) {
-                shell = glowing.front();
+                const bool fromGlowing = !glowing.empty();
+                SceneMeshDef* first = fromGlowing ? &glowing.front() : !sky.runs.empty() ? &sky : &glass;
+                shell = std::move(*first);
+                first->runs.clear();
+                if (fromGlowing)
+                    glowing.erase(glowing.begin());
                 shell.name = room.name;
                 shell.parent = "Scene Root";
-                glowing.erase(glowing.begin());
             }
             in.meshes.push_back(std::move(shell));
             for (SceneMeshDef& g : glowing)
                 in.meshes.push_back(std::move(g));
             if (!glass.runs.empty())
                 in.meshes.push_back(std::move(glass));
+            if (!sky.runs.empty())
+                in.meshes.push_back(std::move(sky));
         }
         out_.rooms = int(rooms_.size());
     }

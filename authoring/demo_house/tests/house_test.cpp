@@ -440,11 +440,14 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndKeepClearOfEverySurface)
     const std::vector<Owner> owners = byOwner(solids);
 
     int doorwayFlights = 0;
+    std::size_t tourKeys = 0;
     for (std::size_t c = 0; c < interior->cameras.size(); ++c) {
         const CameraDef& cam = interior->cameras[c];
         ASSERT_GT(cam.keys.size(), 100u) << c;
         ASSERT_FALSE(cam.rooms.empty()) << c;
         std::set<std::string> visited;
+        std::vector<float> steps;
+        tourKeys += cam.keys.size();
         float maxStep = 0, maxTurn = 0, maxJerk = 0, travelled = 0, closest = kClearance;
         std::size_t turnKey = 0;
         std::string closestTo;
@@ -476,6 +479,7 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndKeepClearOfEverySurface)
                 const CameraKey& prev = cam.keys[k - 1];
                 float step = length(key.position - prev.position);
                 travelled += step;
+                steps.push_back(step);
                 maxStep = std::max(maxStep, step);
                 V3 prevDir = rotate(conjugate(prev.rotation), {0, 0, -1});
                 float turn = std::acos(std::clamp(dot(dir, prevDir), -1.0f, 1.0f));
@@ -495,6 +499,9 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndKeepClearOfEverySurface)
         // A key is about a quarter of a second: at most a brisk walk (1.2 m/s), under two degrees
         // of turn, and no lurch in speed or direction.
         EXPECT_LT(maxStep, 30) << "track " << c;
+        // ... and a walk, not a crawl: a tenth of the track at least at 0.55 m/s (13.3 a key).
+        std::sort(steps.begin(), steps.end());
+        EXPECT_GT(steps[steps.size() * 9 / 10], 13.3f) << "track " << c << " crawls";
         EXPECT_LT(maxTurn, 0.035f) << "track " << c << " at key " << turnKey;
         EXPECT_LT(maxJerk, 1.0f) << "track " << c;
         // Every track goes somewhere, and its eased ends start and stop gently.
@@ -534,6 +541,8 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndKeepClearOfEverySurface)
         EXPECT_LT(bare * 2, rays) << "track " << c << " ends facing a bare surface";
     }
     EXPECT_GE(doorwayFlights, 3) << "flights from room to room";
+    // The tour plays 4.125 keys a second: half an hour at least before a track comes again.
+    EXPECT_GE(float(tourKeys) / 4.125f, 1800.0f);
 }
 
 TEST(LivingPlant, SkeletonWeightsAndClipLoop)

@@ -641,6 +641,42 @@ TEST(GltfExport, LampsWindowsAndGlowsAreTheBakesOwn)
     EXPECT_LT(bottom / float(bottoms), 10.0f);
 }
 
+// A window onto a sky (a six-face strip named sky_...) comes back as the world outside: not
+// lightmapped, casting no shadow, so it cannot stand between the room and its window light.
+TEST(GltfExport, SkyWindowsComeBackAsTheWorldOutside)
+{
+    Interior in = smallInterior();
+    SceneMeshDef sky;
+    sky.name = "attic_sky";
+    sky.parent = "attic";
+    sky.lightmapped = false;
+    sky.castsShadow = false;
+    sky.materials.push_back(MaterialDef("sky_test.tga"));
+    sky.runs.emplace_back();
+    sky.runs[0].quad({1100, 399, 100}, {1300, 399, 100}, {1300, 399, 250}, {1100, 399, 250}, 0, 0, 1, 1);
+    in.meshes.push_back(sky);
+    Media media = mediaOf(in);
+    media["textures/sky_test.tga"] = textures::encodeTga(48, 8, 3, std::vector<std::uint8_t>(48 * 8 * 3, 90));
+    expectRoundTrip(media);
+    std::vector<std::uint8_t> glb;
+    ExportSummary summary;
+    std::string error;
+    ASSERT_TRUE(exportInteriorGlb(readerOf(media), {}, glb, summary, error)) << error;
+    ImportedInterior back;
+    ASSERT_TRUE(importGltfBytes(glb, "", {}, back, error)) << error;
+    int skies = 0;
+    for (const SceneMeshDef& m : back.interior.meshes)
+        for (const MaterialDef& mat : m.materials)
+            if (mat.base.rfind("sky_", 0) == 0) {
+                ++skies;
+                EXPECT_FALSE(m.lightmapped) << m.name;
+                EXPECT_FALSE(m.castsShadow) << m.name;
+                EXPECT_EQ("attic", m.parent) << m.name;
+                EXPECT_EQ(1u, m.materials.size()) << m.name;
+            }
+    EXPECT_EQ(1, skies);
+}
+
 // Media that cannot serve: refused with the scene file named, or the part left out with a note.
 TEST(GltfExport, MissingAndMalformedMedia)
 {
