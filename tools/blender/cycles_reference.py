@@ -1,12 +1,13 @@
 """Renders reference pictures of a glTF interior with Blender's Cycles, for judging baked light.
 
-  blender -b --factory-startup --python cycles_reference.py -- HOUSE.glb OUTDIR SECONDS[,SECONDS...] [W H SAMPLES]
+  blender -b --factory-startup --python cycles_reference.py -- HOUSE.glb OUTDIR SECONDS[,SECONDS...] [W H SAMPLES [CAMERA [THREADS]]]
 
 Imports HOUSE.glb with Blender's own glTF importer, makes the scene comparable with the saver's
 picture (portal planes hidden from the render; back faces transparent and each room pulled 2 mm towards
 its centre, so each face is seen and lit only from its own side, as the saver draws it), and renders the scene camera at each time in seconds
-(the camera animation's own clock) with Cycles on the CPU, Standard view transform, exposure 0, no
-denoising. A file velmora-tool export wrote keeps the bake's lamp radii, spot spill and window panels
+(the camera animation's own clock, between frames where it falls between them) with Cycles on the CPU, Standard view transform, exposure 0, no
+denoising. CAMERA picks the camera by track number (`3` is `camera 03`) or by its full name; the
+first camera is the default. THREADS caps the render threads (all cores by default). A file velmora-tool export wrote keeps the bake's lamp radii, spot spill and window panels
 and which glowing surfaces light the bake (extras); they are rebuilt here so the render is lit as the saver's lightmaps are. Writes
 OUTDIR/cycles_<seconds>.png. Take the saver's picture at the same moment and size
 and compare them with light_compare.py.
@@ -23,6 +24,8 @@ glb, outdir, times = argv[0], argv[1], [float(t) for t in argv[2].split(",")]
 W = int(argv[3]) if len(argv) > 3 else 400
 H = int(argv[4]) if len(argv) > 4 else 300
 samples = int(argv[5]) if len(argv) > 5 else 512
+camera = argv[6] if len(argv) > 6 else None
+threads = int(argv[7]) if len(argv) > 7 else 0
 os.makedirs(outdir, exist_ok=True)
 
 bpy.ops.wm.read_factory_settings(use_empty=True)
@@ -31,7 +34,18 @@ sc = bpy.context.scene
 cams = [o for o in sc.objects if o.type == 'CAMERA']
 if not cams:
     sys.exit("no camera in " + glb)
-sc.camera = cams[0]
+if camera is None:
+    sc.camera = cams[0]
+else:
+    name = "camera %02d" % int(camera) if camera.isdigit() else camera
+    sc.camera = next((o for o in cams if o.name == name), None)
+    if sc.camera is None:
+        sys.exit("no camera %r in %s (it has %s)" % (name, glb, ", ".join(sorted(o.name for o in cams))))
+    # Blender's importer makes every animation an action but plays only the first; the others wait
+    # unassigned, named "<animation>_<node>".
+    ad = sc.camera.animation_data_create()
+    if ad.action is None:
+        ad.action = next((a for a in bpy.data.actions if a.name.endswith("_" + sc.camera.name)), None)
 from mathutils import Matrix, Vector
 for o in sc.objects:
     if o.name.lower().startswith("portal "):
@@ -124,9 +138,12 @@ sc.view_settings.exposure = 0.0
 sc.view_settings.gamma = 1.0
 sc.render.resolution_x, sc.render.resolution_y, sc.render.resolution_percentage = W, H, 100
 sc.render.image_settings.file_format = 'PNG'
+if threads > 0:
+    sc.render.threads_mode, sc.render.threads = 'FIXED', threads
 fps = sc.render.fps / sc.render.fps_base
 for t in times:
-    sc.frame_set(int(round(t * fps)))
+    f = t * fps
+    sc.frame_set(int(f), subframe=f - int(f))
     sc.render.filepath = os.path.join(outdir, "cycles_%g.png" % t)
     bpy.ops.render.render(write_still=True)
     print("rendered", sc.render.filepath)

@@ -1,8 +1,10 @@
 """Region masks for light_measure.py, rendered from the same glTF camera as cycles_reference.py.
 
-  blender -b --factory-startup --python light_masks.py -- HOUSE.glb OUT.png SECONDS W H [x0,y0,x1,y1 x0,y0,x1,y1]
+  blender -b --factory-startup --python light_masks.py -- [--camera N] [--furniture SUFFIX] HOUSE.glb OUT.png SECONDS W H [x0,y0,x1,y1 x0,y0,x1,y1]
 
-Red: every `instance` (placed furniture) as seen; green: the floor inside the first rectangle (metres,
+--camera picks the camera as cycles_reference.py's CAMERA does (track number or full name; the first
+camera by default). Red: every `instance` (placed furniture) as seen, and with --furniture also every
+mesh whose name ends with SUFFIX (`_furniture`: the furniture velmora-tool export writes as room detail); green: the floor inside the first rectangle (metres,
 Blender axes, e.g. under a desk), blue: the floor inside the second (open floor beside it); both as
 seen past the furniture. Emission only, one sample: exact regions.
 """
@@ -10,12 +12,31 @@ import bpy, sys, os, numpy
 if not hasattr(numpy, "bool"):
     numpy.bool = bool
 argv = sys.argv[sys.argv.index("--") + 1:]
+camera, suffix = None, None
+while argv and argv[0] in ("--camera", "--furniture"):
+    if argv[0] == "--camera":
+        camera = argv[1]
+    else:
+        suffix = argv[1].lower()
+    argv = argv[2:]
 glb, out, t, W, H = argv[0], argv[1], float(argv[2]), int(argv[3]), int(argv[4])
 rects = [[float(v) for v in a.split(",")] for a in argv[5:7]]
 bpy.ops.wm.read_factory_settings(use_empty=True)
 bpy.ops.import_scene.gltf(filepath=glb)
 sc = bpy.context.scene
-sc.camera = [o for o in sc.objects if o.type == 'CAMERA'][0]
+cams = [o for o in sc.objects if o.type == 'CAMERA']
+if camera is None:
+    sc.camera = cams[0]
+else:
+    name = "camera %02d" % int(camera) if camera.isdigit() else camera
+    sc.camera = next((o for o in cams if o.name == name), None)
+    if sc.camera is None:
+        sys.exit("no camera %r in %s" % (name, glb))
+    # Blender's importer makes every animation an action but plays only the first; the others wait
+    # unassigned, named "<animation>_<node>".
+    ad = sc.camera.animation_data_create()
+    if ad.action is None:
+        ad.action = next((a for a in bpy.data.actions if a.name.endswith("_" + sc.camera.name)), None)
 
 def emit(name, colour):
     m = bpy.data.materials.new(name)
@@ -38,7 +59,8 @@ for o in list(sc.objects):
         chain, p = [], o
         while p is not None:
             chain.append(p); p = p.parent
-        furniture = any(q.name.lower().startswith("instance ") for q in chain)
+        furniture = any(q.name.lower().startswith("instance ") for q in chain) or \
+            (suffix is not None and o.name.lower().endswith(suffix))
         o.data.materials.clear()
         o.data.materials.append(red if furniture else black)
         for poly in o.data.polygons:
@@ -57,6 +79,7 @@ sc.cycles.use_denoising = False
 sc.cycles.pixel_filter_width = 0.01
 sc.view_settings.view_transform = 'Standard'
 sc.render.resolution_x, sc.render.resolution_y, sc.render.resolution_percentage = W, H, 100
-sc.frame_set(int(round(t * sc.render.fps / sc.render.fps_base)))
+f = t * sc.render.fps / sc.render.fps_base
+sc.frame_set(int(f), subframe=f - int(f))
 sc.render.filepath = out
 bpy.ops.render.render(write_still=True)
