@@ -45,7 +45,12 @@ def emit(name, colour):
     nt.nodes.clear()
     e = nt.nodes.new("ShaderNodeEmission"); e.inputs[0].default_value = (*colour, 1); e.inputs[1].default_value = 1
     o = nt.nodes.new("ShaderNodeOutputMaterial")
-    nt.links.new(e.outputs[0], o.inputs[0])
+    # Back faces let the view through, as in cycles_reference.py and the saver.
+    geo, clear, mix = nt.nodes.new("ShaderNodeNewGeometry"), nt.nodes.new("ShaderNodeBsdfTransparent"), nt.nodes.new("ShaderNodeMixShader")
+    nt.links.new(geo.outputs["Backfacing"], mix.inputs[0])
+    nt.links.new(e.outputs[0], mix.inputs[1])
+    nt.links.new(clear.outputs[0], mix.inputs[2])
+    nt.links.new(mix.outputs[0], o.inputs[0])
     return m
 
 black, red = emit("black", (0, 0, 0)), emit("red", (1, 0, 0))
@@ -53,7 +58,9 @@ for o in list(sc.objects):
     if o.type == 'LIGHT':
         bpy.data.objects.remove(o)
     elif o.type == 'MESH':
-        if o.name.lower().startswith("portal "):
+        # Portals, and blended glows (light shafts, dust) that the regions are seen through.
+        mats = [m for m in o.data.materials if m is not None]
+        if o.name.lower().startswith("portal ") or (mats and all(m.blend_method == 'BLEND' for m in mats)):
             o.hide_render = True
             continue
         chain, p = [], o
