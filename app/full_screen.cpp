@@ -182,11 +182,13 @@ int runFullScreen()
     gLog.writeLine("Starting init OpenGL");
 
     platform::beginLoadingHeap(kLoadingHeapBytes);
-    // The archives' images decode on a second thread while the window, the context and the
+    // The media's images decode on a second thread while the window, the context and the
     // scene come up; the loading takes them from it.
     const media::MediaStore& store = media::gMediaStore;
     if (store.contentDir.empty())
         textures::startImagePrefetch(store.archiveA.bytes(), store.archiveB.bytes());
+    else
+        textures::startFolderImagePrefetch(store.contentDir);
 
     chooseVideoMode();
 

@@ -12,6 +12,7 @@
 #include "core/frame_clock.h"
 #include "math/frustum.h"
 #include "platform/graphics_context.h"
+#include "platform/input.h"
 #include "scene/animated_model.h"
 #include "scene/scene_objects.h"
 #include "scene/vertex_store.h"
@@ -185,6 +186,10 @@ void drawVisibleNodes(scene::Scene& scene)
     // memory), or its own material batches.
     beginRoomScissor();
     for (scene::SceneNode* node : scene.drawList) {
+        // A quit signal abandons the frame: on software GL a draw can first compile its shader
+        // variant, and a whole first frame of them held the end of the run back by seconds.
+        if (platform::quitSignalled())
+            break;
         applyRoomScissor(*node);
         if (node->lightmapped)
             glDisable(GL_LIGHTING);

@@ -228,6 +228,10 @@ void drawAnimatedModel(const scene::AnimatedModel& model)
     const auto& vertices = model.drawVertices;
     glEnable(GL_LIGHTING);
     glEnable(GL_ALPHA_TEST);
+    // The leaves' soft edges blend as a material's base pass does, whatever the node drawn
+    // before left: the frustum walk and the queries draw the nodes in different orders.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glVertexPointer(3, GL_FLOAT, sizeof(scene::AnimatedDrawVertex), vertices.data());
     glNormalPointer(GL_FLOAT, sizeof(math::Vec3), model.drawNormals.data());
     glTexCoordPointer(2, GL_FLOAT, sizeof(scene::AnimatedDrawVertex),

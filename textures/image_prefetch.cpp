@@ -3,11 +3,14 @@
 #include "textures/image_prefetch.h"
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "media/media_store.h"
 #include "media/rar_reader.h"
 #include "textures/texture_manager.h"
 
@@ -20,6 +23,8 @@ enum class SlotState { Pending, Working, Done, Gone };
 struct Slot {
     media::RarEntry entry;
     std::span<const std::uint8_t> archive;
+    std::filesystem::path file;  // a loose file of a content folder, instead of an archive entry
+    bool ambiguous = false;      // two files of the folder differ only by case: left to the store
     ImageKind kind = ImageKind::Tga;
     SlotState state = SlotState::Pending;
     std::optional<DecodedImage> image;
@@ -96,15 +101,44 @@ struct Prefetch {
         changed.notify_all();
     }
 
-    void run(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
+    // The folder's image files, by their path inside it; nothing outside it is listed.
+    void listFolder(const std::filesystem::path& folder)
     {
-        list(a, b);
+        namespace fs = std::filesystem;
+        std::lock_guard lock(mutex);
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!it->is_regular_file(ec) || ec)
+                continue;
+            const std::string key = mediaKey(it->path().lexically_relative(folder).generic_string());
+            const std::optional<ImageKind> kind = kindOfEntry(key);
+            if (!kind)
+                continue;
+            if (slots.count(key)) {
+                slots[key].ambiguous = true;
+                continue;
+            }
+            Slot& slot = slots[key];
+            slot.file = it->path();
+            slot.kind = *kind;
+            order.push_back(&slot);
+        }
+        listed = true;
+        changed.notify_all();
+    }
+
+    void run(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, const std::filesystem::path& folder)
+    {
+        if (folder.empty())
+            list(a, b);
+        else
+            listFolder(folder);
         for (Slot* slot : order) {
             {
                 std::lock_guard lock(mutex);
                 if (stopping)
                     return;
-                if (slot->state != SlotState::Pending)
+                if (slot->state != SlotState::Pending || slot->ambiguous)
                     continue;
                 slot->state = SlotState::Working;
             }
@@ -118,12 +152,33 @@ struct Prefetch {
         }
     }
 
+    // The file's bytes, at most the store's limit for a loose file (the store reports a larger one).
+    static std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
+    {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (ec || size == 0 || size > media::kMaxLooseFileBytes)
+            return {};
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        std::ifstream in(path, std::ios::binary);
+        if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+            return {};
+        return bytes;
+    }
+
     static std::optional<DecodedImage> decode(const Slot& slot)
     {
-        media::RarExtractResult bytes = media::extractRarEntry(slot.archive, slot.entry);
-        if (bytes.status != media::RarStatus::Ok || bytes.bytes.empty())
+        std::vector<std::uint8_t> bytes;
+        if (!slot.file.empty()) {
+            bytes = readFile(slot.file);
+        } else {
+            media::RarExtractResult extracted = media::extractRarEntry(slot.archive, slot.entry);
+            if (extracted.status == media::RarStatus::Ok)
+                bytes = std::move(extracted.bytes);
+        }
+        if (bytes.empty())
             return std::nullopt;
-        std::optional<DecodedImage> image = slot.kind == ImageKind::Tga ? decodeTga(bytes.bytes) : decodeJpeg(bytes.bytes);
+        std::optional<DecodedImage> image = slot.kind == ImageKind::Tga ? decodeTga(bytes) : decodeJpeg(bytes);
         if (image)
             buildMipLevels(*image);  // the upload then only copies the levels
         return image;
@@ -139,6 +194,8 @@ struct Prefetch {
         if (it == slots.end())
             return std::nullopt;
         Slot& slot = it->second;
+        if (slot.ambiguous)
+            return std::nullopt;
         changed.wait(lock, [&] { return slot.state != SlotState::Working; });
         const SlotState state = slot.state;
         std::optional<DecodedImage> image;
@@ -165,7 +222,15 @@ void startImagePrefetch(std::span<const std::uint8_t> archiveA, std::span<const 
     gPrefetch.stop();
     std::lock_guard lock(gPrefetch.mutex);
     gPrefetch.stopping = false;
-    gPrefetch.worker = std::thread([archiveA, archiveB] { gPrefetch.run(archiveA, archiveB); });
+    gPrefetch.worker = std::thread([archiveA, archiveB] { gPrefetch.run(archiveA, archiveB, {}); });
+}
+
+void startFolderImagePrefetch(const std::string& folder)
+{
+    gPrefetch.stop();
+    std::lock_guard lock(gPrefetch.mutex);
+    gPrefetch.stopping = false;
+    gPrefetch.worker = std::thread([folder] { gPrefetch.run({}, {}, folder); });
 }
 
 std::optional<DecodedImage> takePrefetchedImage(const std::string& name, ImageKind kind)

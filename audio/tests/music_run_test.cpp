@@ -143,7 +143,9 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (!status) {
-            status = velmora::test::stopChild(pid, std::chrono::seconds(10));
+            // The end is not timed here: on busy cores a first frame still drawing can hold it
+            // back for seconds. The grace outlasts the program's own release watchdog.
+            status = velmora::test::stopChild(pid, std::chrono::seconds(30));
             if (!status)
                 ADD_FAILURE() << name << ": the run did not end on SIGTERM";
         }

@@ -66,7 +66,8 @@
 // Sprites (32-bit, white-hot colours with alpha; the particle pass tints and blends them):
 //   spr_disc.tga soft disc, spr_flame.tga flame tongue, spr_flame2.tga narrow candle flame,
 //   spr_smoke.tga smoke puff, spr_steam.tga steam wisp, spr_flare.tga flare with rays,
-//   spr_spark.tga small hot spark, spr_dust.tga faint dust mote, spr_glow.tga wide halo.
+//   spr_spark.tga small hot spark, spr_dust.tga faint dust mote, spr_glow.tga wide halo,
+//   spr_hearth.tga firelight that multiplies the scene behind it.
 #pragma once
 
 #include <cstdint>

@@ -761,8 +761,9 @@ Canvas additive(bool cone)
     const int S = 256;
     return paint(S, [&](int, int, float u, float v) {
         // v: 0 at the top row of the picture.
-        float across = std::pow(std::sin(u * 3.14159f), cone ? 1.5f : 2.5f);
-        float along = cone ? std::pow(1 - v, 1.4f) : 0.55f + 0.45f * std::sin(v * 3.14159f);
+        float across = std::pow(std::sin(u * 3.14159f), 1.5f);
+        // A beam fades in from its lower end (v 0) and keeps most of its light up to the pane.
+        float along = cone ? std::pow(1 - v, 1.4f) : std::pow(std::sin(std::min(v * 1.6f, 1.0f) * 1.5708f), 2.0f) * (0.75f + 0.25f * v);
         float motes = 0.85f + 0.15f * tileFbm(u, v, 4, 8, 800, 0.5f);
         float k = across * along * motes;
         Colour warm = cone ? rgb(0xffd9a0) : rgb(0xfff0d0);

@@ -93,8 +93,7 @@ Canvas flare()
         float halo = std::pow(clamp01(1 - r), 3.0f) * 0.45f;
         float rays = std::pow(std::fabs(std::cos(a * 3)), 40.0f) * std::pow(clamp01(1 - r), 2.0f) * 0.8f +
                      std::pow(std::fabs(std::cos(a * 3 + kPi / 6)), 60.0f) * std::pow(clamp01(1 - r * 1.4f), 2.0f) * 0.4f;
-        float ring = std::exp(-std::pow((r - 0.62f) * 18, 2.0f)) * 0.15f;
-        float k = clamp01(core + halo + rays + ring);
+        float k = clamp01(core + halo + rays);
         Colour col = mix(rgb(0xffc070), rgb(0xffffff), clamp01(core * 1.5f + rays * 0.5f));
         col.a = k;
         return col;
@@ -357,6 +356,20 @@ Canvas drawTitleCard(int size)
     return c;
 }
 
+// Firelight on what lies behind it: drawn with the blend (destination colour, source alpha), the
+// scene under it is multiplied by rgb + alpha, so white with no alpha leaves it as it is and the
+// alpha brightens it. The light is strongest low in the square (the hearth and the floor before
+// it) and fades to nothing at every edge; the blue gain a little lower, so the light is warm.
+Canvas hearthLight()
+{
+    return sprite([](float x, float y) {
+        float dy = y + 0.45f;
+        float r = std::hypot(x * 0.85f, dy > 0 ? dy * 0.7f : dy * 1.8f);
+        float k = std::pow(clamp01(1 - r), 1.6f) * clamp01((1 - std::fabs(x)) * 4) * clamp01((1 - std::fabs(y)) * 4);
+        return Colour{1, 1 - 0.08f * k, 1 - 0.3f * k, k};
+    });
+}
+
 void addSprites(std::vector<ArtEntry>& out)
 {
     out.push_back({"spr_disc.tga", softDisc, true});
@@ -368,6 +381,7 @@ void addSprites(std::vector<ArtEntry>& out)
     out.push_back({"spr_spark.tga", spark, true});
     out.push_back({"spr_dust.tga", dustMote, true});
     out.push_back({"spr_glow.tga", wideGlow, true});
+    out.push_back({"spr_hearth.tga", hearthLight, true});
 }
 
 void addGlyphs(std::vector<ArtEntry>& out)

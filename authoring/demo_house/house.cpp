@@ -60,6 +60,21 @@ struct WindowPlan {
     float lightIntensity = 0.06f;  // radiance of the moonlit night through the pane
 };
 
+// The way the moonlight travels through the shaft windows: one moon, so the beams are parallel.
+V3 moonTravel(const std::string&)
+{
+    // Away from the moon of the night sky seen through the windows.
+    const art::SkyDirection moon = art::nightSkyMoonDirection();
+    return unit(V3{-moon.x, -moon.y, -moon.z});
+}
+
+// Shown brightness of a white floor square to the moonlight where a beam lands.
+constexpr float kMoonPatch = 0.55f;
+// The radius of the bake's moon lamp: the patch it lights has soft edges, as the beam has.
+constexpr float kMoonRadius = 60;
+// Height above the floor where the drawn beams end (the tour flies below it).
+constexpr float kBeamEnd = 440;
+
 const std::vector<RoomPlan>& roomPlans()
 {
     static const std::vector<RoomPlan> rooms = {
@@ -133,6 +148,18 @@ const RoomPlan& room(const std::string& name)
         if (r.name == name)
             return r;
     return roomPlans().front();
+}
+
+// Turns every triangle whose front faces away from `direction` (normals follow the winding).
+void faceInto(TriList& t, V3 direction)
+{
+    for (Tri& tri : t.tris)
+        if (dot(cross(tri.p[1] - tri.p[0], tri.p[2] - tri.p[0]), direction) < 0) {
+            TriList one;
+            one.tris = {tri};
+            one.flip();
+            tri = one.tris[0];
+        }
 }
 
 // Turns every triangle of a convex shell so that it faces away from `inside`.
@@ -437,8 +464,10 @@ void HouseBuilder::windowsAndGlass()
             for (std::size_t i = 0; i < glass->materials.size(); ++i)
                 if (glass->materials[i].base == w.glass)
                     gm = int(i);
+            // Stained glass at night shows only the room's own light on it (its lightmap), no glow
+            // as of daylight behind it.
             if (gm < 0)
-                gm = glass->addMaterial({w.glass, false, env, w.glass});
+                gm = glass->addMaterial({w.glass, false, env, ""});
             wallQuad(glass->runs[size_t(gm)], r, w.side, w.s0, w.s1, w.z0, w.z1, -depth);
             }
             // Reveals: sill, head and jambs through the wall, in the wall material.
@@ -480,7 +509,7 @@ void HouseBuilder::windowsAndGlass()
             wallBox(fr, r, w.side, w.s0 - 14, w.s0, w.z0, w.z1 + 14, -1, 5, 1.0f / 100);
             wallBox(fr, r, w.side, w.s1, w.s1 + 14, w.z0, w.z1 + 14, -1, 5, 1.0f / 100);
             wallBox(fr, r, w.side, w.s0 - 14, w.s1 + 14, w.z1, w.z1 + 14, -1, 5, 1.0f / 100);
-            // Moonlight (or coloured daylight through stained glass) from the pane.
+            // The night sky through the pane (a faint glow through stained glass).
             WindowLightDef light;
             V3 a = P(w.s0, w.z0, -depth + 0.5f), b = P(w.s1, w.z0, -depth + 0.5f), d = P(w.s0, w.z1, -depth + 0.5f);
             light.corner = a;
@@ -501,16 +530,22 @@ void HouseBuilder::windowsAndGlass()
                     curtains->albedo = {0.5f, 0.1f, 0.1f};
                     curtains->addMaterial({"tex_velvet_red.tga", true});
                 }
-                // Gathered velvet on both sides, falling from above the window to the floor.
+                // Gathered velvet on both sides, falling from above the window to the floor: six
+                // folds, each crest where the velvet's own sheen runs (the picture has six across),
+                // faced into the room so that the bake lights the side the room sees.
                 for (int sideIdx = 0; sideIdx < 2; ++sideIdx) {
                     float sA = sideIdx == 0 ? w.s0 - 80 : w.s1 + 4, sB = sideIdx == 0 ? w.s0 - 4 : w.s1 + 80;
-                    const int folds = 8;
-                    for (int k = 0; k < folds; ++k) {
-                        float f0 = sA + (sB - sA) * k / folds, f1 = sA + (sB - sA) * (k + 1) / folds;
-                        float d0 = 14 + (k % 2) * 9, d1 = 14 + ((k + 1) % 2) * 9;
-                        V3 q0 = P(f0, r.z0, d0), q1 = P(f1, r.z0, d1), q2 = P(f1, w.z1 + 50, d1), q3 = P(f0, w.z1 + 50, d0);
-                        curtains->runs[0].quad(q0, q1, q2, q3, float(k) / folds, 0, float(k + 1) / folds,
-                                               (w.z1 + 50 - r.z0) / 250);
+                    const int folds = 6, steps = folds * 4;
+                    auto depthAt = [&](float u) { return 19 + 8 * std::sin(2 * kPi * folds * u); };
+                    for (int k = 0; k < steps; ++k) {
+                        float u0 = float(k) / steps, u1 = float(k + 1) / steps;
+                        float f0 = sA + (sB - sA) * u0, f1 = sA + (sB - sA) * u1;
+                        V3 q0 = P(f0, r.z0, depthAt(u0)), q1 = P(f1, r.z0, depthAt(u1)), q2 = P(f1, w.z1 + 50, depthAt(u1)),
+                           q3 = P(f0, w.z1 + 50, depthAt(u0));
+                        TriList fold;
+                        fold.quad(q0, q1, q2, q3, u0, 0, u1, (w.z1 + 50 - r.z0) / 250);
+                        faceInto(fold, in);
+                        curtains->runs[0].append(fold);
                     }
                 }
                 wallBox(trim->runs[1], r, w.side, w.s0 - 96, w.s1 + 96, w.z1 + 50, w.z1 + 58, 4, 30, 1.0f / 100);
@@ -522,18 +557,20 @@ void HouseBuilder::windowsAndGlass()
                     shafts->castsShadow = false;
                     shafts->addMaterial({"ad_shaft.tga"});
                 }
-                // Moonbeam from the pane slanting down into the room, away from the sky's moon,
-                // fading towards the floor.
-                const art::SkyDirection moon = art::nightSkyMoonDirection();
-                const V3 dir{-moon.x, -moon.y, -moon.z};
-                float inset = 30;
+                // Moonbeam from the pane towards the patch of floor it lights (the bake's moon lamp
+                // throws that patch), in the room's moon direction. It fades out and ends well above
+                // the heights the tour flies at: a face that passed near the eye would fill half the
+                // picture with a hard-edged haze.
+                V3 dir = moonTravel(r.name);
+                const float inset = 30, zEnd = r.z0 + kBeamEnd;
+                if (w.z1 - inset <= zEnd)
+                    continue;
+                const float zLow = std::max(w.z0 + inset, zEnd);
                 V3 top[4] = {P(w.s0 + inset, w.z1 - inset, -depth + 2), P(w.s1 - inset, w.z1 - inset, -depth + 2),
-                             P(w.s1 - inset, w.z0 + inset, -depth + 2), P(w.s0 + inset, w.z0 + inset, -depth + 2)};
+                             P(w.s1 - inset, zLow, -depth + 2), P(w.s0 + inset, zLow, -depth + 2)};
                 V3 bot[4];
-                for (int k = 0; k < 4; ++k) {
-                    float t = (top[k].z - 3) / -dir.z;
-                    bot[k] = top[k] + dir * t;
-                }
+                for (int k = 0; k < 4; ++k)
+                    bot[k] = top[k] + dir * ((top[k].z - zEnd) / -dir.z);
                 V3 mid{};
                 for (int k = 0; k < 4; ++k)
                     mid = mid + (top[k] + bot[k]) * 0.125f;
@@ -542,6 +579,10 @@ void HouseBuilder::windowsAndGlass()
                     TriList face;
                     face.quad(bot[k], bot[n], top[n], top[k], 0, 0, 1, 1);
                     faceOutward(face, mid);
+                    // Where the window's lower edge is the beam's end, two corners meet.
+                    std::erase_if(face.tris, [](const Tri& t) {
+                        return length(cross(t.p[1] - t.p[0], t.p[2] - t.p[0])) < 1;
+                    });
                     shafts->runs[0].append(face);
                 }
             }
@@ -705,9 +746,14 @@ void HouseBuilder::details()
                 V3 u = along * std::cos(tilt) + V3{0, 0, 1} * std::sin(tilt);
                 V3 v = V3{0, 0, 1} * std::cos(tilt) - along * std::sin(tilt) + in * 0.35f;
                 float u0 = float(int(rng.next() * 2)) * 0.5f, v0 = float(int(rng.next() * 2)) * 0.5f;
-                m.runs[size_t(mt)].quad(c - u * (size / 2) - v * (size / 2), c + u * (size / 2) - v * (size / 2),
-                                        c + u * (size / 2) + v * (size / 2), c - u * (size / 2) + v * (size / 2), u0,
-                                        v0, u0 + 0.5f, v0 + 0.5f);
+                // Faced into the room: the bake lights a leaf from its front, and a front towards
+                // the wall sees only the wall's shadow.
+                TriList leaf;
+                leaf.quad(c - u * (size / 2) - v * (size / 2), c + u * (size / 2) - v * (size / 2),
+                          c + u * (size / 2) + v * (size / 2), c - u * (size / 2) + v * (size / 2), u0, v0, u0 + 0.5f,
+                          v0 + 0.5f);
+                faceInto(leaf, in);
+                m.runs[size_t(mt)].append(leaf);
             }
         }
     }
@@ -911,14 +957,15 @@ void HouseBuilder::placements()
             d.rotations.push_back(rot);
         }
     }
-    // Room emitters: dust motes in the moonbeams.
-    emitter("conservatory", "dust", {1180, 1900, 260});
-    emitter("conservatory", "dust", {1640, 1900, 260});
-    emitter("conservatory", "dust", {2100, 1900, 260});
-    emitter("observatory", "dust", {0, 2100, 380});
+    // Room emitters: dust motes in the moonbeams, halfway down each beam.
+    for (const WindowPlan& w : windowPlans())
+        if (w.shaft) {
+            const RoomPlan& r = room(w.room);
+            V3 centre = wallPoint(r, w.side, (w.s0 + w.s1) / 2, (w.z0 + w.z1) / 2, 0);
+            V3 dir = moonTravel(w.room);
+            emitter(w.room, "dust", centre + dir * ((centre.z - r.z0) * 0.5f / -dir.z));
+        }
     emitter("library", "dust", {1640, 0, 300});
-    emitter("hall", "whiteglow", {-400, -560, 560});
-    emitter("hall", "whiteglow", {400, -560, 560});
 }
 
 void HouseBuilder::lamp(const std::string& roomName, V3 at, V3 colour, float intensity, float range, float candela,
@@ -989,6 +1036,30 @@ void HouseBuilder::lights()
                                                    {"conservatory", 1.4f}, {"landing", 8.0f}};
     for (LightDef& l : out.lights)
         l.candela *= night * roomGain.at(l.room);
+    std::vector<LightDef> moonLamps;
+    // The moon: a spot just inside each shaft window, along the beam, whose cone lights the patch
+    // of floor the beam falls on (the size of the window there).
+    for (const WindowPlan& w : windowPlans()) {
+        if (!w.shaft)
+            continue;
+        const RoomPlan& r = room(w.room);
+        const V3 dir = moonTravel(w.room);
+        const V3 centre = wallPoint(r, w.side, (w.s0 + w.s1) / 2, (w.z0 + w.z1) / 2, 20);
+        const float reach = (centre.z - r.z0) / -dir.z;  // to the floor along the beam
+        LightDef l;
+        l.room = w.room;
+        l.position = centre;
+        l.colour = moon;
+        l.intensity = 0;  // the bake's only: the models have the moonlight lamps below
+        l.range = 1;
+        // Brightness: kMoonPatch on a white floor square where the beam's middle lands.
+        l.candela = kMoonPatch * 683 * kPi * (reach / 100) * (reach / 100) / -dir.z;
+        l.bakeRadius = kMoonRadius;
+        l.bakeDirection = dir;
+        l.bakeOuterCos = std::cos(std::atan((w.s1 - w.s0) * 0.6f / reach));
+        l.bakeBlend = 0.5f;
+        moonLamps.push_back(l);
+    }
     // Moonlight on the models near the big windows.
     for (auto [roomName, at] : {std::pair<std::string, V3>{"observatory", {0, 2300, 700}},
                                 {"conservatory", {1640, 2300, 600}}}) {
@@ -1001,7 +1072,10 @@ void HouseBuilder::lights()
         l.baked = false;
         out.lights.push_back(l);
     }
+    out.lights.insert(out.lights.end(), moonLamps.begin(), moonLamps.end());
     for (LightDef& l : out.lights) {
+        if (l.intensity <= 0)
+            continue;
         const auto& names = roomInstances_[l.room];
         for (const std::string& n : names)
             if (l.affected.size() < 39)

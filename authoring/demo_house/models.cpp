@@ -488,6 +488,7 @@ ModelDef fireplace()
     for (float x : {-28.0f, 0.0f, 28.0f})
         emitter(m, "fire", {x, 14, 30});
     emitter(m, "fireglow", {0, 22, 78});
+    emitter(m, "hearthlight", {0, 150, 125});
     emitter(m, "sparks", {0, 17, 40});
     collMesh(m, {-152, -10, 0}, {152, 66, 180});
     return m;

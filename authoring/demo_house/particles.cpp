@@ -5,7 +5,7 @@
 namespace velmora::authoring {
 namespace {
 
-constexpr std::int32_t kSrcAlpha = 0x0302, kOne = 1, kOneMinusSrcAlpha = 0x0303;  // GL blend factors
+constexpr std::int32_t kSrcAlpha = 0x0302, kOne = 1, kOneMinusSrcAlpha = 0x0303, kDstColor = 0x0306;  // GL blend factors
 
 effects::ParticleLayer spray(const std::string& sprite)
 {
@@ -99,6 +99,27 @@ std::vector<NamedEffect> buildParticleEffects()
         // never add up to the same light twice. It stays high and small enough that where the
         // hearth cuts its square the sprite has faded out: no edge on the stones.
         out.push_back({"fireglow", effectOf({breathingGlow(58, 1800, 11, 14)})});
+    }
+    {
+        // The fire's flicker on the hearth, the rug and the chairs: squares that multiply the
+        // lit scene behind them by 1 + alpha (the fire's steady light is in the lightmaps). Each
+        // starts at a random strength and sinks over a few ticks, three or four at a time, so
+        // the light jumps and sinks as the flames do. A square stands as high above the floor as
+        // it is tall, pulled towards the eye, so that the floor before the fire lies behind it
+        // and no plane cuts the floor inside it.
+        effects::ParticleLayer l = spray("spr_hearth.tga");
+        l.blendSource = kDstColor;
+        l.blendDest = kSrcAlpha;
+        l.particleCount = 1;
+        l.spawnBox = {1200, 1200, 400};
+        l.sizeBase = {120, 0, 0};
+        l.sizeRandom = {2500, 0, 0};
+        l.alphaBase = 25;
+        l.alphaRandom = 35;
+        l.alphaPeak = 0;
+        l.fadeSpeed = 8;
+        l.towardCamera = 220;
+        out.push_back({"hearthlight", effectOf({l})});
     }
     {
         effects::ParticleLayer l = spray("spr_spark.tga");

@@ -84,7 +84,7 @@ struct LightDef {
     V3 position;
     V3 colour{1, 0.8f, 0.55f};
     float margin = 40;
-    float intensity = 0.6f;  // dynamic light on instances and animated models
+    float intensity = 0.6f;  // dynamic light on instances and animated models; 0 (lighting no model): the bake's only
     float range = 600;
     std::vector<std::string> affected;
     // Lightmap contribution of the same lamp: candela (as glTF gives them) from a sphere of

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "media/rar_writer.h"
 #include "textures/texture_manager.h"
 #include "textures/tga_writer.h"
@@ -58,6 +63,51 @@ TEST(ImagePrefetch, HandsOutEachArchiveImageOnceInTheStoresOrder)
     textures::startImagePrefetch(a, b);
     textures::stopImagePrefetch();
     EXPECT_FALSE(textures::takePrefetchedImage("Textures/c.tga", textures::ImageKind::Tga)) << "stopped";
+}
+
+TEST(ImagePrefetch, HandsOutTheImagesOfAContentFolderByTheirPathInside)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("velmora-prefetch-" + std::to_string(getpid()));
+    fs::create_directories(dir / "Textures" / "Deep");
+    const auto write = [&](const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(dir / path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          std::streamsize(bytes.size()));
+    };
+    write("Textures/A.tga", solid(10));
+    write("Textures/Deep/b.TGA", solid(20, 8));
+    write("Textures/twice.tga", solid(30));
+    write("Textures/TWICE.tga", solid(40));
+    write("Textures/broken.tga", {1, 2, 3});
+    write("Textures/empty.tga", {});
+    textures::startFolderImagePrefetch(dir.string());
+    struct Case {
+        const char* name;
+        int level;  // -1 for nothing
+        int width = 4;
+    };
+    const Case cases[] = {
+        {"textures\\a.TGA", 10},           // any case, either slash
+        {"Textures/A.tga", -1},            // handed out already
+        {"Textures/deep/B.tga", 20, 8},    // in a subfolder
+        {"Textures/twice.tga", -1},        // two files but for case: the store chooses
+        {"Textures/broken.tga", -1},
+        {"Textures/empty.tga", -1},
+        {"../Textures/A.tga", -1},         // only paths inside the folder
+        {"Textures/none.tga", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<textures::DecodedImage> image = textures::takePrefetchedImage(c.name, textures::ImageKind::Tga);
+        ASSERT_EQ(image.has_value(), c.level >= 0);
+        if (!image)
+            continue;
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->pixels, textures::decodeTga(solid(std::uint8_t(c.level), c.width))->pixels);
+        EXPECT_FALSE(image->levels.empty());
+    }
+    textures::stopImagePrefetch();
+    fs::remove_all(dir);
 }
 
 }  // namespace

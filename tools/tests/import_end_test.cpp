@@ -83,7 +83,7 @@ TEST_F(ImportEndTest, ASignalMidImportRemovesItsTemporaryFolderAndKeepsTheEarlie
     const fs::path scene = velmora::authoring::test::writeTwoRoomHouse(dir / "src");
     const fs::path out = dir / "out";
     ASSERT_EQ(wait(start({scene.string(), out.string(), "--draft"})), 0) << readText(dir / "stderr.txt");
-    const std::string earlier = readText(out / "Models" / "test.bss");
+    std::string earlier = readText(out / "Models" / "test.bss");
     ASSERT_FALSE(earlier.empty());
 
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -101,8 +101,11 @@ TEST_F(ImportEndTest, ASignalMidImportRemovesItsTemporaryFolderAndKeepsTheEarlie
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-            if (!caught)
+            if (!caught) {
+                // It ran to its end before it could be held: its output is the earlier one now.
+                earlier = readText(out / "Models" / "test.bss");
                 continue;
+            }
             ::kill(pid, signal);
             ::kill(-pid, SIGCONT);
             EXPECT_EQ(wait(pid), 128 + signal) << readText(dir / "stderr.txt");

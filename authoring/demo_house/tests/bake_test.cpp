@@ -183,7 +183,7 @@ TEST_F(BakeTest, SceneAndModelsNameOnlyMediaTheArchiveHolds)
     }
     for (const std::string& t : textures)
         EXPECT_FALSE(entry(archiveA, "Textures/" + t).empty()) << "missing texture " << t;
-    for (const char* effect : {"fire", "fireglow", "sparks", "candle", "steam", "whiteglow", "dust"})
+    for (const char* effect : {"fire", "fireglow", "hearthlight", "sparks", "candle", "steam", "whiteglow", "dust"})
         EXPECT_FALSE(entry(archiveA, std::string("Particles/") + effect + ".bin").empty()) << effect;
 }
 

@@ -280,6 +280,7 @@ TEST_F(InteriorTest, StaticFurnitureIsLightmappedSceneGeometry)
     EXPECT_EQ(emitters["study emit candle"], 10);
     EXPECT_EQ(emitters["study emit fire"], 3);
     EXPECT_EQ(emitters["study emit fireglow"], 1);
+    EXPECT_EQ(emitters["study emit hearthlight"], 1);
     EXPECT_EQ(emitters["observatory emit candle"], 5);
     EXPECT_EQ(emitters["hall emit candle"], 6);
     EXPECT_EQ(emitters["study emit steam"], 1);
@@ -301,6 +302,11 @@ TEST_F(InteriorTest, LightsReachEveryPlacedModel)
             lightsOn[d.name] = 0;
     for (const LightDef& l : interior->lights) {
         EXPECT_LT(l.affected.size(), 40u);
+        if (l.intensity == 0) {
+            // The moon lamps of the bake light no model (the moonlight lamps do).
+            EXPECT_TRUE(l.baked && l.affected.empty());
+            continue;
+        }
         EXPECT_GT(l.intensity, 0);
         EXPECT_GT(l.range, 0);
         for (const std::string& n : l.affected) {
@@ -543,6 +549,59 @@ TEST_F(InteriorTest, CameraTracksAreSmoothAndKeepClearOfEverySurface)
     EXPECT_GE(doorwayFlights, 3) << "flights from room to room";
     // The tour plays 4.125 keys a second: half an hour at least before a track comes again.
     EXPECT_GE(float(tourKeys) / 4.125f, 1800.0f);
+}
+
+TEST_F(InteriorTest, MoonbeamsStayInTheirRoomLitFloorBelowAndClearOfTheTour)
+{
+    auto rooms = roomBoxes();
+    int beams = 0;
+    for (const SceneMeshDef& m : interior->meshes) {
+        if (!m.name.ends_with("_shafts"))
+            continue;
+        ++beams;
+        ASSERT_TRUE(rooms.count(m.parent)) << m.name;
+        const Box& room = rooms[m.parent];
+        // The moon lamp of the bake that lights this room's floor patch.
+        const LightDef* moon = nullptr;
+        for (const LightDef& l : interior->lights)
+            if (l.room == m.parent && l.baked && l.intensity == 0 && l.bakeDirection.z < -0.5f)
+                moon = &l;
+        ASSERT_TRUE(moon) << m.name;
+        Box grown = room;
+        grown.add(room.lo - V3{32, 32, 0});
+        grown.add(room.hi + V3{32, 32, 0});
+        for (const Tri& t : m.runs[0].tris)
+            for (V3 p : t.p) {
+                // No further out than the glass of its window.
+                EXPECT_TRUE(grown.strictlyInside(p, 0)) << m.name << " leaves its room at " << p.x << " " << p.y
+                                                       << " " << p.z;
+                // Followed down, the light lands on the floor, not on a wall.
+                const V3 d = moon->bakeDirection;
+                const V3 floor = p + d * ((p.z - room.lo.z) / -d.z);
+                EXPECT_TRUE(room.strictlyInside({floor.x, floor.y, (room.lo.z + room.hi.z) / 2}, 20))
+                    << m.name << " lands at " << floor.x << " " << floor.y;
+            }
+        // A face that passes close to the eye fills half the picture with a hard-edged haze.
+        float closest = 1e9f;
+        std::string where;
+        for (std::size_t c = 0; c < interior->cameras.size(); ++c)
+            for (std::size_t k = 0; k < interior->cameras[c].keys.size(); ++k)
+                for (const Tri& t : m.runs[0].tris) {
+                    const V3 eye = interior->cameras[c].keys[k].position;
+                    const float d = distanceToTriangle(eye, {{t.p[0], t.p[1], t.p[2]}, m.name});
+                    if (d < closest) {
+                        closest = d;
+                        where = "track " + std::to_string(c) + " key " + std::to_string(k);
+                    }
+                }
+        EXPECT_GT(closest, 60) << where << " passes " << closest << " from " << m.name;
+    }
+    EXPECT_EQ(beams, 2);
+    // Each beam window has its moon lamp in the bake, whose cone passes through the beam's top.
+    int moons = 0;
+    for (const LightDef& l : interior->lights)
+        moons += l.baked && l.intensity == 0 && l.bakeDirection.z < -0.5f;
+    EXPECT_EQ(moons, 4);
 }
 
 TEST(LivingPlant, SkeletonWeightsAndClipLoop)
