@@ -134,11 +134,25 @@ void sweepStaleTempFolders(const fs::path& target)
 volatile sig_atomic_t gStopSignal = 0;
 extern "C" void onStopSignal(int signal) { gStopSignal = signal; }
 
+// Whether the folder at `target` is no longer the one found before the import (`had`, `before`):
+// the import has been put in its place.
+bool replacedSince(const fs::path& target, bool had, const struct stat& before)
+{
+    struct stat now {};
+    if (::lstat(target.c_str(), &now) != 0)
+        return false;
+    return !had || now.st_dev != before.st_dev || now.st_ino != before.st_ino;
+}
+
 // Runs `work` in a child process. SIGINT, SIGTERM or SIGHUP end it: the child is killed, its
 // temporary folder beside `target` removed (the earlier OUTDIR stays as it was), and this
-// process then ends by the same signal. Otherwise the child's status is returned.
+// process then ends by the same signal. A signal that comes once the import is in place (the
+// child only removes the earlier one and reports) ends nothing: the import is complete, and
+// saying it was stopped would be wrong. Otherwise the child's status is returned.
 int runStoppable(const fs::path& target, const std::function<int()>& work)
 {
+    struct stat before {};
+    const bool had = ::lstat(target.c_str(), &before) == 0;
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     sigset_t block, old;
     sigemptyset(&block);
@@ -167,14 +181,26 @@ int runStoppable(const fs::path& target, const std::function<int()>& work)
         ::sigaction(signals[i], &action, &previous[i]);
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
     int status = 0;
+    bool published = false;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR)
             break;
-        if (gStopSignal)
-            ::kill(child, SIGKILL);
+        if (gStopSignal && !published) {
+            published = replacedSince(target, had, before);
+            if (!published)
+                ::kill(child, SIGKILL);
+        }
     }
     for (int i = 0; i < 3; ++i)
         ::sigaction(signals[i], &previous[i], nullptr);
+    if (gStopSignal && (published || replacedSince(target, had, before))) {
+        // Killed between the swap and its end, the earlier import is left in the temporary folder.
+        sweepStaleTempFolders(target);
+        if (WIFEXITED(status))
+            return WEXITSTATUS(status);
+        progress("the import was in place when the signal came; it is kept");
+        return 0;
+    }
     if (gStopSignal) {
         sweepStaleTempFolders(target);
         progress("stopped; the temporary folder is removed");

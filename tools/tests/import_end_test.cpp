@@ -108,7 +108,15 @@ TEST_F(ImportEndTest, ASignalMidImportRemovesItsTemporaryFolderAndKeepsTheEarlie
             }
             ::kill(pid, signal);
             ::kill(-pid, SIGCONT);
-            EXPECT_EQ(wait(pid), 128 + signal) << readText(dir / "stderr.txt");
+            const int status = wait(pid);
+            if (status == 0) {
+                // Held after its swap (the temporary folder then holds the earlier import): the
+                // import is complete and kept.
+                earlier = readText(out / "Models" / "test.bss");
+                caught = false;
+                continue;
+            }
+            EXPECT_EQ(status, 128 + signal) << readText(dir / "stderr.txt");
         }
         ASSERT_TRUE(caught) << "the import never got as far as its temporary folder";
         EXPECT_TRUE(tempFolders(dir).empty()) << tempFolders(dir).front();
