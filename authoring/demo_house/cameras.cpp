@@ -555,9 +555,9 @@ std::vector<TrackPlan> trackPlans()
         {0, 1780, 100}, 50, 46);
     // 33
     add("from the east gallery through the conservatory and the side door to the observatory window",
-        Route({1100, 880, 205}, 0.6f)
-            .walk({1450, 900, 205})
-            .through(galleryConservatory, {-80, -120, 210}, {-80, 120, 210}, 0.65f)
+        Route({1100, 820, 205}, 0.6f)
+            .walk({1640, 800, 205})
+            .through(galleryConservatory, {0, -140, 210}, {0, 120, 210}, 0.65f)
             .walk({1350, 1400, 215})
             .walk({1300, 1750, 215})
             .through(observatoryConservatory, {170, 0, 215}, {-200, 0, 220}, 0.65f)
