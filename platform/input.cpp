@@ -27,9 +27,9 @@ bool usesEventPointer()
 
 // The release that follows must not hold the end back: should a display call never return, the
 // alarm's default action ends the process some seconds after the first signal. The limit is far
-// above a normal release, which on a starved core (a frame still drawing, audio closing) has been
-// seen to take over three seconds.
-constexpr unsigned kReleaseLimitSeconds = 15;
+// above a slow but sound release: on starved cores with a cold shader cache, destroying the GL
+// context waits for the driver's low-priority cache writer, seen to take over ten seconds.
+constexpr unsigned kReleaseLimitSeconds = 25;
 
 extern "C" void onQuitSignal(int)
 {
